@@ -1,0 +1,41 @@
+// Worksheets as plain grids of cell texts, read from a legacy .xls workbook
+// (a compound file holding a BIFF8 record stream) or from an .xlsx package.
+// Only cell values are read; a number cell becomes text by num_to_w, so a
+// date arrives as its serial day number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xls {
+
+struct Sheet {
+    std::wstring name;
+    // rows[r][c]; every row has the same length, unfilled cells are empty.
+    // No rows at all when the sheet holds no cell.
+    std::vector<std::vector<std::wstring>> rows;
+};
+
+// Reads every worksheet of the file, recognised by its content (not by its
+// extension). True when at least one sheet holds a cell; otherwise err holds
+// the reason in Chinese.
+bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err);
+
+// The first worksheet of read_workbook; sheet is untouched on failure.
+bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err);
+
+// read_workbook over bytes already in memory.
+bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets,
+                         std::string& err);
+
+// The BIFF8 record parser over a workbook stream; clears sheets first.
+bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err);
+
+// The .xlsx reader; appends to sheets.
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err);
+
+// Integral values below 1e15 in magnitude as "%.0f", everything else "%.6g".
+std::wstring num_to_w(double value);
+
+}  // namespace xls
