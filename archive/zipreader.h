@@ -1,0 +1,42 @@
+// Reads a ZIP archive held in memory: the central directory and the
+// uncompressed bytes of one entry by name (stored or deflated).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZipReader {
+public:
+    struct Entry {
+        std::string name;     // the stored name bytes, not decoded
+        uint16_t method = 0;
+        uint32_t crc = 0;
+        uint32_t csize = 0;   // low 32 bits when a ZIP64 field gave more
+        uint32_t usize = 0;
+        uint64_t offset = 0;  // of the local header
+        bool zip64 = false;
+    };
+
+    // Copies the archive and parses its directory; true when at least one
+    // entry was read.
+    bool open(const std::string& bytes);
+    bool open(const std::vector<uint8_t>& bytes);
+    // read_file_bin (200 MiB at most), then open.
+    bool open_file(const std::wstring& path);
+
+    bool has(const std::string& name) const;
+    // The uncompressed bytes of the first entry with exactly this name.
+    bool read(const std::string& name, std::string& out) const;
+    bool read(const std::string& name, std::vector<uint8_t>& out) const;
+    // Names beginning with prefix, in ascending byte order.
+    std::vector<std::string> match_prefix(const std::string& prefix) const;
+
+    std::vector<uint8_t> data;
+    std::vector<Entry> entries;
+    std::vector<std::string> names;
+
+private:
+    bool parse();
+    bool entry_data(const std::string& name, std::vector<uint8_t>& out) const;
+};
