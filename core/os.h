@@ -1,0 +1,91 @@
+// The one layer between the portable core and the operating system.
+// os_win.cpp implements it with Win32, os_posix.cpp with POSIX and iconv.
+// Paths are wide strings with '\' or '/' separators; on POSIX '\' becomes '/'
+// where a path reaches the system, and wide strings hold UTF-32 code points.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace os {
+
+struct FileInfo {
+    bool exists = false;
+    bool is_dir = false;
+    bool hidden = false;   // POSIX: the name starts with '.'
+    bool system = false;   // never set on POSIX
+    uint64_t size = 0;
+    int64_t mtime = 0;     // last write, seconds since 1970-01-01 UTC
+};
+
+// GetFileAttributesExW; exists is false when the query fails.
+FileInfo file_info(const std::wstring& path);
+
+struct DirEntry {
+    std::wstring name;
+    bool is_dir = false;
+    bool hidden = false;
+    bool system = false;
+};
+
+// FindFirstFileW/FindNextFileW over one directory, "." and ".." left out,
+// in the order the file system gives. False when the directory cannot be read.
+bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out);
+
+bool create_dir(const std::wstring& path);                  // one level, CreateDirectoryW
+bool copy_file_new(const std::wstring& src, const std::wstring& dst);  // never overwrites
+bool delete_file(const std::wstring& path);
+bool rename_file(const std::wstring& from, const std::wstring& to);    // replaces 'to'
+bool remove_dir(const std::wstring& path);                  // empty directories only
+
+// An open file. Read handles share reading only (FILE_SHARE_READ); write
+// handles are created or truncated and not shared.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open_read(const std::wstring& path);
+    bool create(const std::wstring& path);
+    bool is_open() const;
+    bool size(uint64_t& out) const;
+    // Reads up to n bytes; got is 0 at the end of the file. False on an error.
+    bool read(void* buf, size_t n, size_t& got);
+    // Writes all n bytes; false when fewer were written.
+    bool write(const void* buf, size_t n);
+    bool seek(uint64_t offset);
+    void close();
+
+private:
+#ifdef _WIN32
+    void* h_ = reinterpret_cast<void*>(-1);
+#else
+    int fd_ = -1;
+#endif
+};
+
+// UTF-8 <-> wide. Invalid UTF-8 becomes U+FFFD, unpaired surrogates too.
+std::string wide_to_utf8(const std::wstring& w);
+std::wstring utf8_to_wide(const std::string& s);
+
+// Decodes bytes of Windows code page 936, 950 or 1252 (or 65001); false on
+// any byte sequence the code page does not define (MB_ERR_INVALID_CHARS).
+bool decode_codepage(unsigned cp, const char* data, size_t len, std::wstring& out);
+
+int64_t now();                                  // _time64
+bool local_time(int64_t t, std::tm& out);       // _localtime64_s
+int64_t make_local_time(std::tm& tm);           // _mktime64; -1 on failure
+uint64_t tick_ms();                             // monotonic milliseconds
+
+// The per-user data folder: %APPDATA% on Windows, $XDG_DATA_HOME or
+// ~/.local/share on POSIX. Empty when it cannot be found.
+std::wstring user_data_dir();
+
+// OutputDebugStringA on Windows, stderr on POSIX when QF_DEBUG_LOG is set.
+void debug_out(const std::string& line);
+
+}  // namespace os

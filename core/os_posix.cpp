@@ -1,0 +1,332 @@
+// POSIX implementation of the OS layer. Wide strings hold UTF-32 here.
+#include "core/os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace os {
+
+namespace {
+
+// The system sees '/' where the portable code wrote '\'.
+std::string sys_path(const std::wstring& path) {
+    std::string s = wide_to_utf8(path);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::wstring last_component(const std::wstring& p) {
+    size_t i = p.find_last_of(L"\\/");
+    return i == std::wstring::npos ? p : p.substr(i + 1);
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns false for an ill-formed one
+// (overlong, surrogate, beyond U+10FFFF, truncated). n receives its length,
+// or the number of bytes to skip as one replacement character.
+bool decode_utf8(const std::string& s, size_t i, uint32_t& cp, size_t& n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    n = 1;
+    if (c < 0x80) {
+        cp = c;
+        return true;
+    }
+    size_t len;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return false;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return false;
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (d & 0x3F);
+        n = k + 1;
+        // Stop early where the lead byte already rules the sequence out.
+        if (k == 1 && ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) ||
+                       (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))) {
+            n = 1;
+            return false;
+        }
+    }
+    n = len;
+    return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+const char* iconv_name(unsigned cp) {
+    switch (cp) {
+        case 936: return "GBK";
+        case 950: return "BIG5";
+        case 1252: return "CP1252";
+        case 65001: return "UTF-8";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+FileInfo file_info(const std::wstring& path) {
+    FileInfo fi;
+    struct stat st;
+    if (path.empty() || stat(sys_path(path).c_str(), &st) != 0) return fi;
+    fi.exists = true;
+    fi.is_dir = S_ISDIR(st.st_mode);
+    std::wstring name = last_component(path);
+    fi.hidden = !name.empty() && name[0] == L'.' && name != L"." && name != L"..";
+    fi.size = fi.is_dir ? 0 : static_cast<uint64_t>(st.st_size);
+    fi.mtime = static_cast<int64_t>(st.st_mtime);
+    return fi;
+}
+
+bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out) {
+    std::string base = sys_path(dir);
+    DIR* d = opendir(base.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry de;
+        de.name = utf8_to_wide(name);
+        de.hidden = name[0] == '.';
+        struct stat st;
+        std::string full = base + (base.empty() || base.back() == '/' ? "" : "/") + name;
+        de.is_dir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    return true;
+}
+
+bool create_dir(const std::wstring& path) { return mkdir(sys_path(path).c_str(), 0777) == 0; }
+
+bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
+    File in;
+    if (!in.open_read(src)) return false;
+    int fd = open(sys_path(dst).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+        size_t got = 0;
+        if (!in.read(buf.data(), buf.size(), got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        size_t done = 0;
+        while (done < got) {
+            ssize_t w = ::write(fd, buf.data() + done, got - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<size_t>(w);
+        }
+        if (!ok) break;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok) {
+        // CopyFileW keeps the source's last-write time; so does this.
+        struct stat st;
+        if (stat(sys_path(src).c_str(), &st) == 0) {
+            struct timespec ts[2] = {st.st_atim, st.st_mtim};
+            utimensat(AT_FDCWD, sys_path(dst).c_str(), ts, 0);
+        }
+    } else {
+        unlink(sys_path(dst).c_str());
+    }
+    return ok;
+}
+
+bool delete_file(const std::wstring& path) { return unlink(sys_path(path).c_str()) == 0; }
+
+bool rename_file(const std::wstring& from, const std::wstring& to) {
+    return rename(sys_path(from).c_str(), sys_path(to).c_str()) == 0;
+}
+
+bool remove_dir(const std::wstring& path) { return rmdir(sys_path(path).c_str()) == 0; }
+
+File::~File() { close(); }
+
+bool File::open_read(const std::wstring& path) {
+    close();
+    fd_ = open(sys_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st;
+    // Windows refuses to open a folder as a file; so does this.
+    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool File::create(const std::wstring& path) {
+    close();
+    fd_ = open(sys_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+bool File::is_open() const { return fd_ >= 0; }
+
+bool File::size(uint64_t& out) const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+    out = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool File::read(void* buf, size_t n, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return false;
+    for (;;) {
+        ssize_t r = ::read(fd_, buf, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        got = static_cast<size_t>(r);
+        return true;
+    }
+}
+
+bool File::write(const void* buf, size_t n) {
+    if (fd_ < 0) return false;
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool File::seek(uint64_t offset) {
+    return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::string wide_to_utf8(const std::wstring& w) {
+    std::string out;
+    out.reserve(w.size());
+    for (wchar_t wc : w) {
+        uint32_t cp = static_cast<uint32_t>(wc);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+std::wstring utf8_to_wide(const std::string& s) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp;
+        size_t n;
+        if (!decode_utf8(s, i, cp, n)) cp = 0xFFFD;
+        out += static_cast<wchar_t>(cp);
+        i += n;
+    }
+    return out;
+}
+
+bool decode_codepage(unsigned cp, const char* data, size_t len, std::wstring& out) {
+    if (cp == 65001) {
+        std::string s(data, len);
+        std::wstring w;
+        for (size_t i = 0; i < s.size();) {
+            uint32_t c;
+            size_t n;
+            if (!decode_utf8(s, i, c, n)) return false;
+            w += static_cast<wchar_t>(c);
+            i += n;
+        }
+        out = std::move(w);
+        return true;
+    }
+    const char* name = iconv_name(cp);
+    if (!name) return false;
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string buf(len * 4 + 16, '\0');
+    char* in = const_cast<char*>(data);
+    size_t in_left = len;
+    char* o = buf.data();
+    size_t out_left = buf.size();
+    size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1) || in_left != 0) return false;
+    size_t count = (buf.size() - out_left) / 4;
+    std::wstring w(count, L'\0');
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(buf.data() + i * 4);
+        w[i] = static_cast<wchar_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    }
+    out = std::move(w);
+    return true;
+}
+
+int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool local_time(int64_t t, std::tm& out) {
+    time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, &out) != nullptr;
+}
+
+int64_t make_local_time(std::tm& tm) { return static_cast<int64_t>(mktime(&tm)); }
+
+uint64_t tick_ms() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::wstring user_data_dir() {
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return utf8_to_wide(xdg);
+    const char* home = getenv("HOME");
+    if (home && *home) return utf8_to_wide(std::string(home) + "/.local/share");
+    return L"";
+}
+
+void debug_out(const std::string& line) {
+    if (getenv("QF_DEBUG_LOG")) fputs(line.c_str(), stderr);
+}
+
+}  // namespace os

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native and the Windows build, and runs
+# every test: natively, under Wine, and the fuzz targets briefly.
+# Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 skip parts.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+status=0
+
+bash scripts/deps.sh || exit 1
+
+step() { echo; echo "== $*"; }
+
+step "native build"
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake --build build/native -j "$JOBS" || exit 1
+step "native tests"
+(cd build/native && ctest --output-on-failure -j "$JOBS") || status=1
+
+if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
+  step "windows build"
+  cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build/win -j "$JOBS" || exit 1
+  step "windows tests (wine)"
+  source scripts/wine-env.sh
+  wine_start
+  (cd build/win && ctest --output-on-failure -j "$JOBS") || status=1
+  wine_stop
+fi
+
+if [[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]]; then
+  step "fuzz targets"
+  bash scripts/fuzz.sh "${QF_FUZZ_SECONDS:-20}" || status=1
+fi
+
+echo
+if ((status)); then echo "FAILED"; else echo "all tests passed"; fi
+exit $status

@@ -1,0 +1,155 @@
+// The library store: one SQLite connection shared by the UI thread and the
+// worker (SQLite's serialized mode orders the calls), the schema, settings
+// and the records of every subsystem.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "timetable/tt_types.h"
+
+struct sqlite3;
+
+struct Course {
+    int64_t id = 0;
+    std::string name;
+    std::string term;
+    std::string teacher;
+    std::string end_date;
+    std::string status;
+    std::string root_path;
+    std::string note;
+    std::string created_at;
+    int hw_count = 0;
+};
+
+struct FileRow {
+    int64_t id = 0;
+    int64_t course_id = 0;
+    std::string rel_path;
+    std::string name;
+    std::string ext;
+    std::string category;
+    std::string status;
+    std::string tags;
+    std::string sha256;
+    int64_t size = 0;
+    int64_t mtime = 0;
+    int indexed = 0;
+    std::string index_note;
+};
+
+struct Assignment {
+    int64_t id = 0;
+    int64_t course_id = 0;
+    int seq = 0;
+    std::string title;
+    std::string due_date;
+    std::string status;
+    std::string note;
+    int64_t linked_file_id = 0;
+};
+
+struct DuplicateGroup {
+    std::string sha256;
+    uint64_t size = 0;
+    std::vector<FileRow> files;
+};
+
+struct SearchHit {
+    int64_t file_id = 0;
+    int64_t course_id = 0;
+    std::string course_name;
+    std::string name;
+    std::string rel_path;
+    std::string category;
+    std::string ext;
+    std::string snippet;
+    int64_t size = 0;
+    int64_t mtime = 0;
+    int score = 0;
+    bool body_hit = false;
+};
+
+// The text of the last failure. Both threads may write it; a reader always
+// gets a whole message, never one torn by a concurrent write.
+class ErrorText {
+public:
+    ErrorText() = default;
+    ErrorText(const ErrorText&) = delete;
+    ErrorText& operator=(const ErrorText&) = delete;
+    ErrorText& operator=(const std::string& s);
+    std::string str() const;
+    operator std::string() const { return str(); }
+    bool empty() const { return str().empty(); }
+
+private:
+    mutable std::mutex mu_;
+    std::string text_;
+};
+
+inline std::string operator+(const std::string& a, const ErrorText& b) { return a + b.str(); }
+inline std::string operator+(const char* a, const ErrorText& b) { return std::string(a) + b.str(); }
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* db = nullptr;
+    ErrorText err;
+
+    bool open(const std::wstring& path);
+    void close();
+    bool exec(const std::string& sql);
+    void set_err(const char* op);
+
+    std::string get_setting(const std::string& key, const std::string& def);
+    bool set_setting(const std::string& key, const std::string& value);
+
+    // Courses and files.
+    bool add_course(Course& c);
+    bool update_course(const Course& c);
+    Course get_course(int64_t id);
+    std::vector<Course> list_courses();
+    bool delete_course(int64_t id);
+    bool upsert_file(FileRow& f);
+    FileRow get_file(int64_t id);
+    bool set_file_meta(int64_t id, const std::string& category, const std::string& status,
+                       const std::string& tags);
+    bool set_file_indexed(int64_t id, bool indexed, const std::string& note);
+    bool delete_file(int64_t id);
+    std::vector<FileRow> list_files(int64_t course_id, const std::string& category);
+    void stats(int64_t& courses, int64_t& files, int64_t& indexed, uint64_t& total_size);
+    int index_stat(int64_t course_id, int& total, int& indexed);
+
+    // Assignments and duplicates (db_assignments.cpp).
+    bool add_assignment(Assignment& a);
+    bool update_assignment(const Assignment& a);
+    std::vector<Assignment> list_assignments(int64_t course_id);
+    std::vector<DuplicateGroup> find_duplicates(int64_t course_id);
+
+    // Document store and full-text index (db_search.cpp).
+    bool index_doc(int64_t file_id, const std::string& name, const std::string& body);
+    bool unindex_doc(int64_t file_id);
+    std::string get_doc_body(int64_t file_id);
+    std::vector<SearchHit> search(const std::string& query, int64_t course_id,
+                                  const std::string& ext, int limit);
+
+    // Timetable (db_timetable.cpp).
+    bool tt_ensure_tables();
+    bool tt_save_slots(const std::vector<tt::TimeSlot>& slots);
+    bool tt_replace_entries(const std::vector<tt::Entry>& entries);
+    bool tt_clear_entries();
+    bool tt_save_term(const tt::TermInfo& term);
+    tt::TermInfo tt_term();
+    std::vector<tt::TimeSlot> tt_list_slots();
+    std::vector<tt::Entry> tt_list_entries();
+};
+
+std::wstring default_app_dir();
+std::wstring default_db_path();

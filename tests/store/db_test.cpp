@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "common/testkit.h"
+#include "core/util.h"
+#include "store/db.h"
+
+namespace {
+
+struct Store : ::testing::Test {
+    testkit::TempDir dir;
+    Database db;
+    void SetUp() override { ASSERT_TRUE(db.open(dir / "new/folder/quillfolio.db")) << db.err.str(); }
+
+    int64_t count(const std::string& table) {
+        sqlite3_stmt* st = nullptr;
+        std::string sql = "SELECT COUNT(*) FROM " + table + ";";
+        if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
+        int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+
+    Course course(const std::string& name) {
+        Course c;
+        c.name = name;
+        c.term = "2026-秋";
+        c.teacher = "王老师";
+        c.end_date = "2026-01-15";
+        c.status = "进行中";
+        c.root_path = u8(dir / name);
+        c.note = "备注";
+        c.hw_count = 3;
+        EXPECT_TRUE(db.add_course(c)) << db.err.str();
+        return c;
+    }
+
+    FileRow file(int64_t course_id, const std::string& rel, const std::string& category) {
+        FileRow f;
+        f.course_id = course_id;
+        f.rel_path = rel;
+        f.name = u8(path_filename(u16(rel)));
+        f.ext = u8(path_ext(u16(rel)));
+        f.category = category;
+        f.sha256 = std::string(64, 'a');
+        f.size = 10;
+        f.mtime = 1700000000;
+        EXPECT_TRUE(db.upsert_file(f)) << db.err.str();
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(Store, OpenCreatesFolderAndEveryTable) {
+    EXPECT_TRUE(dir_exists(dir / "new/folder"));
+    EXPECT_TRUE(file_exists(dir / "new/folder/quillfolio.db"));
+    for (const char* t : {"settings", "courses", "files", "docs", "fts", "assignments", "tt_slots", "tt_entries"})
+        EXPECT_EQ(count(t), 0) << t;
+    EXPECT_EQ(sqlite3_threadsafe(), 1);
+}
+
+TEST_F(Store, TrigramMatchFindsChineseWords) {
+    ASSERT_TRUE(db.index_doc(7, "讲义.pdf", "本课程介绍数据结构与算法分析的基本方法。"));
+    ASSERT_TRUE(db.index_doc(8, "notes.txt", "Linked lists and trees"));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.db, "SELECT rowid FROM fts WHERE fts MATCH ?;", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, "\"数据结构\"", -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 7);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+
+    // Re-indexing replaces the old entry; unindexing removes it.
+    ASSERT_TRUE(db.index_doc(7, "讲义.pdf", "全新的内容"));
+    EXPECT_EQ(db.get_doc_body(7), "全新的内容");
+    EXPECT_TRUE(db.unindex_doc(7));
+    EXPECT_EQ(db.get_doc_body(7), "");
+    EXPECT_EQ(count("docs"), 1);
+    EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
+}
+
+TEST_F(Store, ReopenKeepsRowsAndRunsSchemaAgain) {
+    course("操作系统");
+    ASSERT_TRUE(db.set_setting("root_dir", "D:\\课程"));
+    db.close();
+    db.close();  // closing twice is harmless
+    ASSERT_TRUE(db.open(dir / "new/folder/quillfolio.db")) << db.err.str();
+    EXPECT_EQ(db.list_courses().size(), 1u);
+    EXPECT_EQ(db.get_setting("root_dir", ""), "D:\\课程");
+}
+
+TEST_F(Store, Settings) {
+    EXPECT_EQ(db.get_setting("root_dir", ""), "");
+    EXPECT_EQ(db.get_setting("last_term", "2026-秋"), "2026-秋");
+    ASSERT_TRUE(db.set_setting("root_dir", "D:\\课程"));
+    ASSERT_TRUE(db.set_setting("root_dir", "E:\\x"));
+    EXPECT_EQ(db.get_setting("root_dir", ""), "E:\\x");
+    EXPECT_EQ(count("settings"), 1);
+    ASSERT_TRUE(db.exec("INSERT INTO settings(k,v) VALUES('nul',NULL);"));
+    EXPECT_EQ(db.get_setting("nul", "dflt"), "dflt");
+    // A quote in a value goes through a parameter, not into the SQL text.
+    ASSERT_TRUE(db.set_setting("k'; DROP TABLE courses;--", "v'"));
+    EXPECT_EQ(db.get_setting("k'; DROP TABLE courses;--", ""), "v'");
+    EXPECT_EQ(count("courses"), 0);
+}
+
+TEST_F(Store, ClosedDatabaseReportsOperationName) {
+    db.close();
+    EXPECT_FALSE(db.set_setting("a", "b"));
+    EXPECT_EQ(db.err.str(), "set_setting: 数据库未打开");
+    EXPECT_EQ(db.get_setting("a", "d"), "d");
+    Course c;
+    c.name = "x";
+    EXPECT_FALSE(db.add_course(c));
+    EXPECT_EQ(db.err.str(), "add_course: 数据库未打开");
+    EXPECT_TRUE(db.list_courses().empty());
+    EXPECT_EQ(db.err.str(), "list_courses: 数据库未打开");
+    int64_t a = 1, b = 1, d = 1;
+    uint64_t s = 1;
+    db.stats(a, b, d, s);
+    EXPECT_EQ(a + b + d + static_cast<int64_t>(s), 0);
+}
+
+TEST_F(Store, ExecFailureKeepsSqliteMessage) {
+    EXPECT_FALSE(db.exec("SELEC nonsense;"));
+    EXPECT_NE(db.err.str().find("syntax error"), std::string::npos);
+    EXPECT_EQ("失败：" + db.err, "失败：" + db.err.str());
+}
+
+TEST_F(Store, CourseRoundTripAndUpdate) {
+    Course c = course("数据结构");
+    ASSERT_GT(c.id, 0);
+    Course g = db.get_course(c.id);
+    EXPECT_EQ(g.name, "数据结构");
+    EXPECT_EQ(g.term, "2026-秋");
+    EXPECT_EQ(g.teacher, "王老师");
+    EXPECT_EQ(g.end_date, "2026-01-15");
+    EXPECT_EQ(g.root_path, c.root_path);
+    EXPECT_EQ(g.note, "备注");
+    EXPECT_EQ(g.hw_count, 3);
+    EXPECT_EQ(g.created_at, c.created_at);
+    EXPECT_EQ(g.created_at.size(), 19u);
+    EXPECT_EQ(g.created_at[10], ' ');
+
+    g.name = "数据结构与算法";
+    g.created_at = "1999-01-01 00:00:00";
+    ASSERT_TRUE(db.update_course(g));
+    Course h = db.get_course(c.id);
+    EXPECT_EQ(h.name, "数据结构与算法");
+    EXPECT_EQ(h.created_at, c.created_at);  // never changed by an update
+
+    Course ghost = g;
+    ghost.id = 9999;
+    EXPECT_TRUE(db.update_course(ghost));
+    EXPECT_EQ(db.get_course(9999).id, 0);
+    EXPECT_EQ(db.list_courses().size(), 1u);
+}
+
+TEST_F(Store, UpsertKeepsUserChoicesAndStoredDigest) {
+    Course c = course("线代");
+    FileRow f = file(c.id, "课件\\第1讲.pdf", "课件");
+    ASSERT_GT(f.id, 0);
+    ASSERT_TRUE(db.set_file_meta(f.id, "作业", "已提交", "v2"));
+    ASSERT_TRUE(db.set_file_indexed(f.id, true, ""));
+
+    FileRow again = f;
+    again.id = 0;
+    again.category = "课件";
+    again.sha256 = "";
+    again.size = 99;
+    ASSERT_TRUE(db.upsert_file(again));
+    EXPECT_EQ(again.id, f.id);
+    FileRow g = db.get_file(f.id);
+    EXPECT_EQ(g.category, "作业");
+    EXPECT_EQ(g.status, "已提交");
+    EXPECT_EQ(g.tags, "v2");
+    EXPECT_EQ(g.sha256, std::string(64, 'a'));
+    EXPECT_EQ(g.size, 99);
+    EXPECT_EQ(g.indexed, 0);
+    EXPECT_EQ(g.index_note, "");
+
+    again.sha256 = std::string(64, 'b');
+    ASSERT_TRUE(db.upsert_file(again));
+    EXPECT_EQ(db.get_file(f.id).sha256, std::string(64, 'b'));
+}
+
+TEST_F(Store, ListFilesFiltersAndOrders) {
+    Course a = course("A"), b = course("B");
+    file(a.id, "作业\\b.docx", "作业");
+    file(a.id, "课件\\a.pdf", "课件");
+    file(a.id, "作业\\a.docx", "作业");
+    file(b.id, "作业\\z.docx", "作业");
+    auto names = [](const std::vector<FileRow>& v) {
+        std::vector<std::string> n;
+        for (auto& f : v) n.push_back(f.name);
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(db.list_files(0, "")).size(), 4u);
+    EXPECT_EQ(names(db.list_files(0, "作业")), (V{"a.docx", "b.docx", "z.docx"}));
+    EXPECT_EQ(names(db.list_files(a.id, "")), (V{"a.docx", "b.docx", "a.pdf"}));
+    EXPECT_EQ(names(db.list_files(a.id, "课件")), (V{"a.pdf"}));
+    EXPECT_TRUE(db.list_files(b.id, "课件").empty());
+}
+
+TEST_F(Store, StatsAndIndexStat) {
+    int64_t courses = 9, files = 9, indexed = 9;
+    uint64_t size = 9;
+    db.stats(courses, files, indexed, size);
+    EXPECT_EQ(courses + files + indexed, 0);
+    EXPECT_EQ(size, 0u);
+
+    Course c = course("C"), empty = course("D");
+    FileRow f = file(c.id, "a.txt", "未分类");
+    file(c.id, "b.txt", "未分类");
+    db.set_file_indexed(f.id, true, "");
+    db.stats(courses, files, indexed, size);
+    EXPECT_EQ(courses, 2);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(indexed, 1);
+    EXPECT_EQ(size, 20u);
+
+    int total = -1, done = -1;
+    EXPECT_EQ(db.index_stat(c.id, total, done), SQLITE_OK);
+    EXPECT_EQ(total, 2);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(db.index_stat(empty.id, total, done), SQLITE_OK);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(Store, DeleteCourseRemovesItsRowsButNotTheFolder) {
+    Course c = course("Gone"), keep = course("Keep");
+    make_dirs(u16(c.root_path));
+    FileRow f = file(c.id, "a.txt", "未分类");
+    FileRow k = file(keep.id, "k.txt", "未分类");
+    db.index_doc(f.id, f.name, "some body text");
+    db.index_doc(k.id, k.name, "kept body text");
+    ASSERT_TRUE(db.exec("INSERT INTO assignments(course_id,seq,title) VALUES(" + std::to_string(c.id) + ",1,'x');"));
+
+    ASSERT_TRUE(db.delete_course(c.id)) << db.err.str();
+    EXPECT_EQ(db.get_course(c.id).id, 0);
+    EXPECT_TRUE(db.list_files(c.id, "").empty());
+    EXPECT_EQ(count("assignments"), 0);
+    EXPECT_EQ(count("docs"), 1);
+    EXPECT_EQ(db.get_doc_body(k.id), "kept body text");
+    EXPECT_TRUE(dir_exists(u16(c.root_path)));
+    EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
+}
+
+TEST_F(Store, DeleteFileRemovesRowAndText) {
+    Course c = course("F");
+    FileRow f = file(c.id, "a.txt", "未分类");
+    db.index_doc(f.id, f.name, "text");
+    ASSERT_TRUE(db.delete_file(f.id));
+    EXPECT_EQ(db.get_file(f.id).id, 0);
+    EXPECT_EQ(count("docs"), 0);
+}
+
+TEST_F(Store, DeleteCourseFailsWhileAnotherWriterHoldsTheLock) {
+    Course c = course("Busy");
+    Database other;
+    ASSERT_TRUE(other.open(dir / "new/folder/quillfolio.db"));
+    sqlite3_busy_timeout(db.db, 50);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE;"));
+    EXPECT_FALSE(db.delete_course(c.id));
+    EXPECT_EQ(db.err.str().rfind("delete_course(begin): ", 0), 0u) << db.err.str();
+    other.exec("ROLLBACK;");
+    EXPECT_EQ(db.get_course(c.id).name, "Busy");
+}
+
+TEST(StoreDefaults, DatabaseLivesUnderTheUserDataFolder) {
+    std::wstring p = default_db_path();
+    EXPECT_EQ(path_filename(p), L"quillfolio.db");
+    EXPECT_EQ(path_filename(path_parent(p)), L"Quillfolio");
+}
+
+TEST(StoreDefaults, OpenFailureIsReported) {
+    testkit::TempDir dir;
+    testkit::write(dir / "afile", "x");
+    Database db;
+    EXPECT_FALSE(db.open(dir / "afile/sub/q.db"));
+    EXPECT_EQ(db.err.str().rfind("无法打开数据库：", 0), 0u) << db.err.str();
+}
