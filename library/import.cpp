@@ -1,0 +1,105 @@
+#include "library/import.h"
+
+#include "core/os.h"
+#include "core/util.h"
+#include "library/categories.h"
+#include "library/scan.h"
+
+namespace {
+
+// dest when no file is there, else the first free name(2) … name(998); dest
+// itself when all are taken, so that the copy fails rather than overwrites.
+std::wstring free_name(const std::wstring& dest) {
+    if (!file_exists(dest)) return dest;
+    std::wstring folder = path_parent(dest);
+    std::wstring fname = path_filename(dest);
+    std::wstring ext = path_ext(fname);
+    std::wstring base = ext.empty() ? fname : fname.substr(0, fname.size() - ext.size() - 1);
+    for (int n = 2; n <= 998; ++n) {
+        std::wstring name = base + L"(" + std::to_wstring(n) + L")";
+        if (!ext.empty()) name += L"." + ext;
+        std::wstring candidate = path_join(folder, name);
+        if (!file_exists(candidate)) return candidate;
+    }
+    return dest;
+}
+
+bool inside_folder(const std::wstring& path, const std::wstring& root) {
+    return path.size() > root.size() && wcsnicmp_ascii(path, root, root.size()) == 0 &&
+           path[root.size()] == L'\\';
+}
+
+}  // namespace
+
+std::vector<std::wstring> expand_import_paths(const std::vector<std::wstring>& paths) {
+    std::vector<std::wstring> files;
+    for (const std::wstring& p : paths) {
+        if (dir_exists(p))
+            list_files_recursive(p, files, 32);
+        else
+            files.push_back(p);
+    }
+    return files;
+}
+
+ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
+                          const Course& course, const std::atomic<bool>& stop, const LogFn& log,
+                          const ProgressFn& progress) {
+    ImportCounts c;
+    const std::wstring root = path_normalize(u16(course.root_path));
+    const size_t n = files.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (stop) {
+            if (log) log("[停止] 导入已中止");
+            break;
+        }
+        const std::wstring& src = files[k];
+        if (!file_exists(src)) {
+            ++c.failed;
+            continue;
+        }
+        std::wstring fname = path_filename(src);
+        std::string ext = u8(path_ext(src));
+        std::string category = suggest_category("", u8(fname), ext);
+        std::wstring srcn = path_normalize(src);
+        std::wstring dest;
+        if (inside_folder(srcn, root)) {
+            dest = srcn;
+            std::string rel = u8(srcn.substr(root.size() + 1));
+            if (split(rel, '\\').size() >= 2) category = suggest_category(rel, u8(fname), ext);
+        } else {
+            std::wstring folder = path_join(root, u16(category));
+            make_dirs(folder);
+            dest = free_name(path_join(folder, fname));
+            if (!os::copy_file_new(src, dest)) {
+                ++c.failed;
+                continue;
+            }
+        }
+
+        FileRow row;
+        row.course_id = course.id;
+        size_t skip = root.size();
+        while (skip < dest.size() && dest[skip] == L'\\') ++skip;
+        row.rel_path = u8(dest.substr(skip));
+        row.name = u8(path_filename(dest));
+        row.ext = u8(path_ext(dest));
+        row.category = category;
+        row.tags = detect_version_tag(row.name);
+        os::FileInfo info = os::file_info(dest);
+        if (info.exists) {
+            row.size = static_cast<int64_t>(info.size);
+            row.mtime = info.mtime;
+        }
+        row.sha256 = file_digest(dest, static_cast<uint64_t>(row.size));
+        if (db.upsert_file(row))
+            ++c.ok;
+        else
+            ++c.failed;
+        if (progress && (k % 5 == 0 || k + 1 == n)) progress(static_cast<int>(100 * (k + 1) / n));
+    }
+    if (log)
+        log("导入完成：成功 " + std::to_string(c.ok) + "，失败 " + std::to_string(c.failed) +
+            "（分类建议已自动应用）");
+    return c;
+}

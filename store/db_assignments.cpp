@@ -1,0 +1,125 @@
+// Assignment records and the grouping of files with identical content.
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "store/stmt.h"
+
+namespace {
+
+Assignment read_assignment(const Stmt& st) {
+    Assignment a;
+    a.id = st.int64(0);
+    a.course_id = st.int64(1);
+    a.seq = st.integer(2);
+    a.title = st.text(3);
+    a.due_date = st.text(4);
+    a.status = st.text(5);
+    a.note = st.text(6);
+    a.linked_file_id = st.int64(7);
+    return a;
+}
+
+FileRow read_file_row(const Stmt& st) {
+    FileRow f;
+    f.id = st.int64(0);
+    f.course_id = st.int64(1);
+    f.rel_path = st.text(2);
+    f.name = st.text(3);
+    f.ext = st.text(4);
+    f.category = st.text(5);
+    f.status = st.text(6);
+    f.tags = st.text(7);
+    f.sha256 = st.text(8);
+    f.size = st.int64(9);
+    f.mtime = st.int64(10);
+    f.indexed = st.integer(11);
+    f.index_note = st.text(12);
+    return f;
+}
+
+std::string course_filter(int64_t course_id, const char* clause) {
+    return course_id > 0 ? clause + std::to_string(course_id) : std::string();
+}
+
+}  // namespace
+
+bool Database::add_assignment(Assignment& a) {
+    Stmt st(db,
+            "INSERT INTO assignments(course_id,seq,title,due_date,status,note,linked_file_id) "
+            "VALUES(?,?,?,?,?,?,?);");
+    if (!st.ok()) {
+        set_err("add_assignment");
+        return false;
+    }
+    st.bind_int64(1, a.course_id);
+    st.bind_int(2, a.seq);
+    st.bind(3, a.title);
+    st.bind(4, a.due_date);
+    st.bind(5, a.status);
+    st.bind(6, a.note);
+    st.bind_int64(7, a.linked_file_id);
+    if (st.step() != SQLITE_DONE) return false;
+    a.id = sqlite3_last_insert_rowid(db);
+    return true;
+}
+
+bool Database::update_assignment(const Assignment& a) {
+    Stmt st(db,
+            "UPDATE assignments SET seq=?,title=?,due_date=?,status=?,note=?,linked_file_id=? "
+            "WHERE id=?;");
+    if (!st.ok()) {
+        set_err("update_assignment");
+        return false;
+    }
+    st.bind_int(1, a.seq);
+    st.bind(2, a.title);
+    st.bind(3, a.due_date);
+    st.bind(4, a.status);
+    st.bind(5, a.note);
+    st.bind_int64(6, a.linked_file_id);
+    st.bind_int64(7, a.id);
+    return st.step() == SQLITE_DONE;
+}
+
+std::vector<Assignment> Database::list_assignments(int64_t course_id) {
+    std::vector<Assignment> out;
+    Stmt st(db, "SELECT id,course_id,seq,title,due_date,status,note,linked_file_id FROM assignments" +
+                    course_filter(course_id, " WHERE course_id=") + " ORDER BY seq, id;");
+    if (!st.ok()) {
+        set_err("list_assignments");
+        return out;
+    }
+    while (st.step() == SQLITE_ROW) out.push_back(read_assignment(st));
+    return out;
+}
+
+std::vector<DuplicateGroup> Database::find_duplicates(int64_t course_id) {
+    std::vector<DuplicateGroup> groups;
+    const std::string filter = course_filter(course_id, " AND course_id=");
+    std::vector<std::string> digests;
+    {
+        Stmt st(db, "SELECT sha256 FROM files WHERE sha256<>'' AND size>0" + filter +
+                        " GROUP BY sha256 HAVING COUNT(*)>1 ORDER BY COUNT(*) DESC LIMIT 200;");
+        if (!st.ok()) {
+            set_err("find_duplicates");
+            return groups;
+        }
+        while (st.step() == SQLITE_ROW) digests.push_back(st.text(0));
+    }
+    for (const std::string& digest : digests) {
+        Stmt st(db,
+                "SELECT id,course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,"
+                "indexed,index_note FROM files WHERE sha256=?" +
+                    filter + " ORDER BY course_id, rel_path;");
+        if (!st.ok()) continue;
+        st.bind(1, digest);
+        DuplicateGroup g;
+        g.sha256 = digest;
+        while (st.step() == SQLITE_ROW) g.files.push_back(read_file_row(st));
+        if (g.files.size() < 2) continue;
+        g.size = static_cast<uint64_t>(g.files[0].size);
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
