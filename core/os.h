@@ -39,6 +39,8 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst);  // never 
 bool delete_file(const std::wstring& path);
 bool rename_file(const std::wstring& from, const std::wstring& to);    // replaces 'to'
 bool remove_dir(const std::wstring& path);                  // empty directories only
+// Marks a file or folder hidden; on POSIX only a leading '.' hides, so false.
+bool set_hidden(const std::wstring& path);
 
 // An open file. Read handles share reading only (FILE_SHARE_READ); write
 // handles are created or truncated and not shared.

@@ -179,6 +179,8 @@ bool rename_file(const std::wstring& from, const std::wstring& to) {
 
 bool remove_dir(const std::wstring& path) { return rmdir(sys_path(path).c_str()) == 0; }
 
+bool set_hidden(const std::wstring&) { return false; }
+
 File::~File() { close(); }
 
 bool File::open_read(const std::wstring& path) {

@@ -65,6 +65,11 @@ bool rename_file(const std::wstring& from, const std::wstring& to) {
 
 bool remove_dir(const std::wstring& path) { return RemoveDirectoryW(path.c_str()) != 0; }
 
+bool set_hidden(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), a | FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
 File::~File() { close(); }
 
 bool File::open_read(const std::wstring& path) {

@@ -26,7 +26,7 @@ if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   source scripts/wine-env.sh
   wine_start
   (cd build/win && ctest --output-on-failure -j "$JOBS") || status=1
-  wine_stop
+  QF_WINE_STOP=1 wine_stop
 fi
 
 if [[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]]; then

@@ -32,6 +32,9 @@ wine_start() {
   wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
+# Ends every Wine process of the prefix, so only the full test run does it
+# (QF_WINE_STOP=1): several developers' test runs may share the prefix.
 wine_stop() {
+  [[ ${QF_WINE_STOP:-0} == 1 ]] || return 0
   wineserver -k >/dev/null 2>&1 || true
 }

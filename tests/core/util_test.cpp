@@ -144,12 +144,14 @@ TEST(Files, ListRecursiveSkipsHiddenFoldersAndHonoursDepth) {
     testkit::write(t / "top.txt", "1");
     testkit::write(t / "课件/a.pdf", "2");
     testkit::write(t / "课件/deep/b.pdf", "3");
+    // Windows hides by attribute, POSIX by the leading dot.
 #ifdef _WIN32
-    testkit::write(t / "hidden/c.txt", "4");
-    SetFileAttributesW((t / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::string hidden = "hidden";
 #else
-    testkit::write(t / ".hidden/c.txt", "4");
+    const std::string hidden = ".hidden";
 #endif
+    testkit::write(t / (hidden + "/c.txt"), "4");
+    os::set_hidden(t / hidden);
     std::vector<std::wstring> all;
     list_files_recursive(t.path(), all, 32);
     std::vector<std::string> names;
