@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+#include "common/testkit.h"
+#include "core/os.h"
+#include "core/util.h"
+#include "library/index_build.h"
+#include "store/db.h"
+
+namespace {
+
+struct Search : ::testing::Test {
+    testkit::TempDir dir;
+    Database db;
+    Course course;
+
+    void SetUp() override {
+        ASSERT_TRUE(db.open(dir / "q.db"));
+        course.name = "数据结构";
+        course.root_path = u8(dir / "course");
+        ASSERT_TRUE(db.add_course(course));
+    }
+
+    // A file record with the given name and mtime; body indexed when non-empty.
+    int64_t doc(const std::string& name, const std::string& body, int64_t mtime = 1000,
+                const std::string& ext = "txt") {
+        FileRow f;
+        f.course_id = course.id;
+        f.rel_path = "未分类\\" + name;
+        f.name = name;
+        f.ext = ext;
+        f.mtime = mtime;
+        EXPECT_TRUE(db.upsert_file(f));
+        if (!body.empty()) {
+            EXPECT_TRUE(db.index_doc(f.id, name, body));
+        }
+        return f.id;
+    }
+
+    // A body stored without a full-text entry: only the LIKE scan can find it.
+    void body_only(int64_t id, const std::string& body) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.db, "INSERT INTO docs(file_id,name,body) VALUES(?,'',?);", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_bind_text(st, 2, body.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+
+    std::vector<int64_t> ids(const std::string& q, const std::string& ext = "") {
+        std::vector<int64_t> out;
+        for (const SearchHit& h : db.search(q, 0, ext, 500)) out.push_back(h.file_id);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Search, LongTermsUseTheIndexShortOnesTheLikeScan) {
+    int64_t a = doc("a.txt", "本学期学习数据结构与算法");
+    int64_t b = doc("b.txt", "");
+    body_only(b, "另一份数据结构笔记");
+    EXPECT_EQ(ids("数据结构"), std::vector<int64_t>{a});        // MATCH finds only the indexed one
+    EXPECT_EQ(ids("数据"), (std::vector<int64_t>{a, b}));       // LIKE sees every body
+}
+
+TEST_F(Search, ShortWordsAreDroppedFromMatchButKeptInTheFallbackPhrase) {
+    int64_t a = doc("a.txt", "only wxyz here");
+    int64_t b = doc("b.txt", "");
+    body_only(b, "the phrase ab wxyz");
+    EXPECT_EQ(ids("ab wxyz"), std::vector<int64_t>{a});
+    EXPECT_EQ(ids("ab wxyz-nothing"), std::vector<int64_t>{});
+    EXPECT_EQ(ids("ab"), std::vector<int64_t>{b});
+}
+
+TEST_F(Search, QuotesAndLikeWildcardsAreLiteral) {
+    int64_t q = doc("q.txt", "he said \"hello\" twice");
+    EXPECT_EQ(ids("said \"hello\""), std::vector<int64_t>{q});
+    int64_t p = doc("p.txt", "growth 5% yearly");
+    doc("n.txt", "growth 50 yearly");
+    EXPECT_EQ(ids("5%"), std::vector<int64_t>{p});
+    int64_t u = doc("u.txt", "a_b");
+    doc("v.txt", "axb");
+    EXPECT_EQ(ids("_b"), std::vector<int64_t>{u});
+    EXPECT_TRUE(ids("   ").empty());
+}
+
+TEST_F(Search, RankingAndFields) {
+    doc("old.txt", "graph theory", 1000);
+    int64_t fresh = doc("new.txt", "graph theory", 2000);
+    int64_t named = doc("graph.txt", "graph", 10);
+    std::vector<SearchHit> hits = db.search("graph", 0, "", 500);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].file_id, named);  // 5 for the name + 2 for the body
+    EXPECT_EQ(hits[0].score, 7);
+    EXPECT_EQ(hits[1].file_id, fresh);  // equal scores: newer first
+    EXPECT_EQ(hits[1].course_name, "数据结构");
+    EXPECT_EQ(hits[1].rel_path, "未分类\\new.txt");
+    EXPECT_TRUE(hits[1].body_hit);
+    EXPECT_EQ(hits[1].snippet, "graph theory");
+}
+
+TEST_F(Search, NameOnlyHitWithoutBody) {
+    int64_t id = doc("期末复习提纲.pdf", "", 1, "pdf");
+    std::vector<SearchHit> hits = db.search("复习", 0, "", 500);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].file_id, id);
+    EXPECT_FALSE(hits[0].body_hit);
+    EXPECT_EQ(hits[0].snippet, "(未建立正文索引)");
+    EXPECT_EQ(hits[0].score, 5);
+}
+
+TEST_F(Search, CourseExtensionAndLimitFilters) {
+    int64_t t = doc("a.txt", "linear algebra notes");
+    int64_t m = doc("b.md", "linear algebra notes", 1, "md");
+    EXPECT_EQ(ids("algebra", "md"), std::vector<int64_t>{m});
+    EXPECT_EQ(ids("al", "txt"), std::vector<int64_t>{t});
+    EXPECT_TRUE(db.search("algebra", course.id + 1, "", 500).empty());
+    EXPECT_EQ(db.search("algebra", course.id, "", 500).size(), 2u);
+    EXPECT_EQ(db.search("algebra", 0, "", 1).size(), 1u);
+}
+
+struct IndexBuild : Search {
+    std::atomic<bool> cancel{false};
+    std::vector<std::string> seen;
+
+    int64_t file_on_disk(const std::string& name, const std::string& bytes) {
+        std::wstring p = path_join(u16(course.root_path), u16("未分类\\" + name));
+        testkit::write(p, bytes);
+        FileRow f;
+        f.course_id = course.id;
+        f.rel_path = "未分类\\" + name;
+        f.name = name;
+        f.ext = u8(path_ext(u16(name)));
+        EXPECT_TRUE(db.upsert_file(f));
+        return f.id;
+    }
+
+    int run() {
+        return build_index(db, course, cancel, [&](const std::string& name, int done, int total) {
+            seen.push_back(name + " " + std::to_string(done) + "/" + std::to_string(total));
+        });
+    }
+};
+
+TEST_F(IndexBuild, IndexesRecordsNotesAndSkipsDoneFiles) {
+    int64_t ok = file_on_disk("notes.txt", "排序算法的时间复杂度");
+    int64_t blank = file_on_disk("blank.txt", "\r\r\r");
+    int64_t gone = file_on_disk("gone.txt", "x");
+    file_on_disk("photo.png", "not text");  // not indexable: never visited
+    os::delete_file(path_join(u16(course.root_path), u16("未分类\\gone.txt")));
+
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back().substr(seen.back().size() - 3), "3/3");
+    EXPECT_EQ(db.get_file(ok).indexed, 1);
+    EXPECT_EQ(db.get_file(ok).index_note, "");
+    EXPECT_EQ(db.get_file(blank).indexed, 0);
+    EXPECT_EQ(db.get_file(blank).index_note, "无可提取正文");
+    EXPECT_EQ(db.get_file(gone).indexed, 0);
+    EXPECT_FALSE(db.get_file(gone).index_note.empty());
+    EXPECT_EQ(ids("时间复杂度"), std::vector<int64_t>{ok});
+
+    // Indexed files are not revisited; files without text are tried again.
+    seen.clear();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(IndexBuild, WriteFailureIsNotedAndTheRunGoesOn) {
+    int64_t a = file_on_disk("a.txt", "first file text");
+    int64_t b = file_on_disk("b.txt", "second file text");
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.body LIKE 'first%' "
+                        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(db.get_file(a).index_note, "索引写入失败：index_doc: disk says no");
+    EXPECT_EQ(db.get_file(b).indexed, 1);
+}
+
+TEST_F(IndexBuild, StopsBeforeTheNextFile) {
+    file_on_disk("a.txt", "one");
+    file_on_disk("b.txt", "two");
+    cancel = true;
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(seen.empty());
+}

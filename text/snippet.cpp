@@ -1,0 +1,74 @@
+#include "text/snippet.h"
+
+#include <cctype>
+
+#include "core/util.h"
+#include "text/text_common.h"
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Moves a byte position back to the first byte of the character it falls in.
+size_t char_start(const std::string& s, size_t pos) {
+    if (pos >= s.size()) return s.size();
+    while (pos > 0 && is_continuation(s[pos])) --pos;
+    return pos;
+}
+
+// The first `n` bytes, cut back to a character boundary.
+std::string head(const std::string& s, size_t n) { return s.substr(0, char_start(s, n)); }
+
+std::string first_word(const std::string& q) {
+    std::string word;
+    for (char c : q) {
+        unsigned char b = static_cast<unsigned char>(c);
+        bool sep = b < 0x80 && (c == ' ' || c == ',' || std::ispunct(b));
+        if (sep) {
+            if (!word.empty()) return word;
+        } else {
+            word += c;
+        }
+    }
+    return word.empty() ? q : word;
+}
+
+}  // namespace
+
+std::string make_snippet(const std::string& text, const std::string& query, int width) {
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    const std::string q = trim(query);
+    if (q.empty()) {
+        std::string piece = head(text, 2 * w);
+        collapse_blank(piece);
+        return head(piece, w);
+    }
+    const std::string key = first_word(q);
+    size_t pos = text.find(key);
+    if (pos == std::string::npos) pos = lower_ascii(text).find(lower_ascii(key));
+    if (pos == std::string::npos) pos = 0;
+
+    size_t start = pos > w / 3 ? char_start(text, pos - w / 3) : 0;
+    std::string piece = text.substr(start, char_start(text, start + 2 * w) - start);
+    if (start > 0) {
+        size_t lf = piece.find('\n');
+        if (lf != std::string::npos && lf < 20) piece.erase(0, lf + 1);
+    }
+    collapse_blank(piece);
+    piece = head(piece, w);
+    for (char& c : piece)
+        if (c == '\n') c = ' ';
+    return start > 0 ? "…" + piece : piece;
+}
+
+int count_lowered(const std::string& text, const std::string& needle) {
+    if (needle.empty() || text.empty()) return 0;
+    int n = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size()))
+        ++n;
+    return n;
+}
+
+int count_occurrences(const std::string& text, const std::string& needle) {
+    return count_lowered(lower_ascii(text), lower_ascii(trim(needle)));
+}
