@@ -1,0 +1,46 @@
+// The parser of the academic office's personal timetable sheet: title rows
+// with labelled term facts, a header row naming the days, one row per period
+// whose day cells hold courses, and rows of courses without a fixed time.
+// A pure function of a grid of cell texts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "timetable/tt_types.h"
+
+namespace tt {
+
+// Cell texts by row, then column; rows may differ in length, and a position
+// outside the grid reads as empty text.
+using Grid = std::vector<std::vector<std::wstring>>;
+
+struct ParseWarning {
+    int row = 0;   // 0-based
+    int col = 0;   // 0-based
+    std::wstring message;
+};
+
+struct ImportResult {
+    TermInfo info;
+    std::vector<Entry> entries;
+    std::vector<ParseWarning> warnings;
+};
+
+// One course read from a cell or a line.
+struct CellBlock {
+    std::wstring name;
+    std::wstring teacher;
+    std::wstring place;
+    std::wstring weeks;
+    std::wstring note;
+};
+
+// True when at least one entry was found; `err` says why not otherwise.
+bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err);
+
+bool is_day_header(const std::wstring& text, int& day);
+void parse_cell(const std::wstring& text, std::vector<CellBlock>& blocks, std::wstring& warn);
+void parse_other_line(const std::wstring& text, std::vector<CellBlock>& blocks);
+
+}  // namespace tt
