@@ -1,0 +1,12 @@
+// The one entry point for document text: reads a file, picks the reader by
+// extension and bounds and cleans what it returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "text/text_common.h"
+
+// `ext` is the extension without the dot, in any case; `limit` the largest
+// number of bytes of text returned (cut on a UTF-8 character boundary).
+ExtractResult extract_text(const std::wstring& path, const std::string& ext, uint64_t limit);

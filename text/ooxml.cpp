@@ -1,0 +1,332 @@
+#include "text/ooxml.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxDoc = 67108864;  // stop adding units beyond 64 MiB
+constexpr size_t npos = std::string_view::npos;
+
+bool starts_at(std::string_view s, size_t i, std::string_view what) {
+    return s.substr(i, what.size()) == what;
+}
+
+// Whether an element named `name` starts at s[i]: "<" + name, then a space,
+// CR, LF or ">" (so w:t is not found in w:tab or w:tbl).
+bool start_tag_at(std::string_view s, size_t i, std::string_view name) {
+    if (i >= s.size() || s[i] != '<' || !starts_at(s, i + 1, name)) return false;
+    size_t k = i + 1 + name.size();
+    if (k >= s.size()) return false;
+    char c = s[k];
+    return c == ' ' || c == '\r' || c == '\n' || c == '>';
+}
+
+size_t find_start_tag(std::string_view s, std::string_view name, size_t from) {
+    std::string open = "<" + std::string(name);
+    for (size_t p = s.find(open, from); p != npos; p = s.find(open, p + 1))
+        if (start_tag_at(s, p, name)) return p;
+    return npos;
+}
+
+// The element content that starts at body[i] with an exact or attributed
+// start tag of `name`: appends it decoded and returns the position after the
+// end tag, or npos when the start tag or end tag is not closed.
+size_t take_element(std::string_view body, size_t i, std::string_view end_tag, std::string& out) {
+    size_t gt = body.find('>', i);
+    if (gt == npos) return npos;
+    size_t e = body.find(end_tag, gt + 1);
+    if (e == npos) return npos;
+    out += decode_entities(body.substr(gt + 1, e - gt - 1));
+    return e + end_tag.size();
+}
+
+// Names under `prefix` that end in ".xml", in natural order.
+std::vector<std::string> xml_parts(const ZipReader& zip, const std::string& prefix) {
+    std::vector<std::string> parts;
+    for (std::string& n : zip.match_prefix(prefix))
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".xml") == 0) parts.push_back(std::move(n));
+    // Merge sort: hostile names must not trip an introsort over an odd order.
+    std::stable_sort(parts.begin(), parts.end(), natural_less);
+    return parts;
+}
+
+void append_code_point(std::string& out, unsigned long long v) {
+    if (v == 0) v = 0xFFFD;
+    if (v > 0x10FFFF) v = 0xFFFD;
+    append_utf16be(out, static_cast<uint32_t>(v));
+}
+
+std::string docx_paragraph(std::string_view body) {
+    std::string para;
+    size_t k = 0;
+    while (k < body.size()) {
+        if (starts_at(body, k, "<w:tab/>")) {
+            para += '\t';
+            k += 8;
+        } else if (starts_at(body, k, "<w:br/>")) {
+            para += '\n';
+            k += 7;
+        } else if (start_tag_at(body, k, "w:t")) {
+            k = take_element(body, k, "</w:t>", para);
+            if (k == npos) break;
+        } else {
+            ++k;
+        }
+    }
+    return para;
+}
+
+// The decoded content of every element that `opens` recognises in body, run
+// together; an element without its end tag ends the scan.
+template <typename Opens>
+std::string element_texts(std::string_view body, Opens opens, std::string_view end_tag) {
+    std::string text;
+    size_t k = 0;
+    while (k < body.size()) {
+        if (opens(body, k)) {
+            k = take_element(body, k, end_tag, text);
+            if (k == npos) break;
+        } else {
+            ++k;
+        }
+    }
+    return text;
+}
+
+std::string pptx_paragraph(std::string_view body) {
+    auto opens = [](std::string_view b, size_t k) { return start_tag_at(b, k, "a:t"); };
+    return element_texts(body, opens, "</a:t>");
+}
+
+std::vector<std::string> shared_strings(const ZipReader& zip) {
+    std::vector<std::string> list;
+    std::string xml;
+    if (!zip.read("xl/sharedStrings.xml", xml)) return list;
+    std::string_view s = xml;
+    size_t pos = 0;
+    while ((pos = s.find("<si>", pos)) != npos) {
+        size_t end = s.find("</si>", pos + 4);
+        std::string_view item = s.substr(pos + 4, end == npos ? npos : end - pos - 4);
+        auto opens = [](std::string_view b, size_t k) { return starts_at(b, k, "<t>") || starts_at(b, k, "<t "); };
+        list.push_back(element_texts(item, opens, "</t>"));
+        if (end == npos) break;
+        pos = end + 5;
+    }
+    return list;
+}
+
+// The value of one cell's content: the last <v> (raw) or <t> (decoded).
+std::string cell_value(std::string_view c) {
+    std::string value;
+    size_t k = 0;
+    while (k < c.size()) {
+        bool v = starts_at(c, k, "<v>");
+        if (!v && !starts_at(c, k, "<t>")) {
+            ++k;
+            continue;
+        }
+        size_t e = c.find(v ? "</v>" : "</t>", k + 3);
+        if (e == npos) break;
+        std::string_view raw = c.substr(k + 3, e - k - 3);
+        value = v ? std::string(raw) : decode_entities(raw);
+        k = e + 4;
+    }
+    return value;
+}
+
+bool is_shared_string_cell(std::string_view start_tag) {
+    for (size_t p = start_tag.find("t=\"s\""); p != npos; p = start_tag.find("t=\"s\"", p + 1)) {
+        char before = start_tag[p - 1];
+        if (before == ' ' || before == '\t' || before == '\r' || before == '\n') return true;
+    }
+    return false;
+}
+
+std::string xlsx_row(std::string_view row, const std::vector<std::string>& strings) {
+    std::string text;
+    size_t k = 0;
+    while ((k = row.find("<c", k)) != npos) {
+        size_t after = k + 2;
+        if (after >= row.size()) break;
+        char c = row[after];
+        if (c != ' ' && c != '/' && c != '>') {
+            k = after;
+            continue;
+        }
+        size_t gt = row.find('>', k);
+        if (gt == npos) break;
+        std::string_view start_tag = row.substr(k, gt - k + 1);
+        if (row[gt - 1] == '/') {
+            k = gt + 1;
+            continue;
+        }
+        size_t end = row.find("</c>", gt + 1);
+        std::string value = cell_value(row.substr(gt + 1, end == npos ? npos : end - gt - 1));
+        if (is_shared_string_cell(start_tag) && !value.empty()) {
+            long long idx = std::strtoll(value.c_str(), nullptr, 10);
+            value = idx >= 0 && static_cast<unsigned long long>(idx) < strings.size() ? strings[idx] : std::string();
+        }
+        text += value;
+        text += '\t';
+        if (end == npos) break;
+        k = end + 4;
+    }
+    return text;
+}
+
+void append_sheet_rows(std::string_view xml, const std::vector<std::string>& strings, std::string& doc) {
+    size_t pos = 0;
+    while ((pos = xml.find("<row", pos)) != npos) {
+        size_t gt = xml.find('>', pos);
+        if (gt == npos) break;
+        size_t end = xml.find("</row>", gt + 1);
+        std::string text = xlsx_row(xml.substr(gt + 1, end == npos ? npos : end - gt - 1), strings);
+        if (!text.empty()) {
+            doc += text;
+            doc += '\n';
+        }
+        if (end == npos || doc.size() > kMaxDoc) break;
+        pos = end + 6;
+    }
+}
+
+}  // namespace
+
+std::string decode_entities(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '&') {
+            out += s[i++];
+            continue;
+        }
+        size_t semi = s.find(';', i + 1);
+        if (semi == npos || semi - i > 12) {
+            out += s[i++];
+            continue;
+        }
+        std::string name(s.substr(i + 1, semi - i - 1));
+        if (name == "amp") out += '&';
+        else if (name == "lt") out += '<';
+        else if (name == "gt") out += '>';
+        else if (name == "quot") out += '"';
+        else if (name == "apos") out += '\'';
+        else if (name.size() >= 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X'))
+            append_code_point(out, std::strtoull(name.c_str() + 2, nullptr, 16));
+        else if (!name.empty() && name[0] == '#')
+            append_code_point(out, std::strtoull(name.c_str() + 1, nullptr, 10));
+        else {
+            out += s[i++];
+            continue;
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+std::string pick_tag_text(std::string_view xml, const std::string& tag) {
+    std::string out;
+    const std::string end_tag = "</" + tag + ">";
+    size_t pos = 0;
+    while ((pos = find_start_tag(xml, tag, pos)) != npos) {
+        size_t gt = xml.find('>', pos);
+        if (gt == npos) break;
+        if (xml[gt - 1] == '/') {
+            pos = gt + 1;
+            continue;
+        }
+        size_t end = xml.find(end_tag, gt + 1);
+        if (end == npos) break;
+        std::string_view content = xml.substr(gt + 1, end - gt - 1);
+        std::string plain;
+        for (size_t k = 0; k < content.size(); ++k) {
+            if (content[k] != '<') {
+                plain += content[k];
+                continue;
+            }
+            size_t close = content.find('>', k);
+            if (close == npos) break;
+            k = close;
+        }
+        out += decode_entities(plain);
+        pos = end + end_tag.size();
+    }
+    return out;
+}
+
+ExtractResult from_docx(const ZipReader& zip) {
+    ExtractResult r;
+    std::string part;
+    if (!zip.read("word/document.xml", part)) {
+        r.note = "不是标准 docx（缺少 word/document.xml）";
+        return r;
+    }
+    std::string_view xml = part;
+    std::string& doc = r.text;
+    size_t pos = 0;
+    while ((pos = xml.find("<w:p", pos)) != npos) {
+        size_t gt = xml.find('>', pos);
+        if (gt == npos) break;
+        size_t end = xml.find("</w:p>", gt + 1);
+        doc += docx_paragraph(xml.substr(gt + 1, end == npos ? npos : end - gt - 1));
+        doc += '\n';
+        if (end == npos || doc.size() > kMaxDoc) break;
+        pos = end + 6;
+    }
+    if (doc.empty()) doc = pick_tag_text(xml, "w:t");
+    r.ok = true;
+    return r;
+}
+
+ExtractResult from_pptx(const ZipReader& zip) {
+    ExtractResult r;
+    std::vector<std::string> slides = xml_parts(zip, "ppt/slides/slide");
+    if (slides.empty()) {
+        r.note = "未找到幻灯片内容";
+        return r;
+    }
+    std::string& doc = r.text;
+    for (size_t n = 0; n < slides.size(); ++n) {
+        std::string part;
+        if (!zip.read(slides[n], part)) continue;
+        std::string_view xml = part;
+        std::string text;
+        size_t pos = 0;
+        while ((pos = xml.find("<a:p>", pos)) != npos) {
+            size_t end = xml.find("</a:p>", pos + 5);
+            text += pptx_paragraph(xml.substr(pos + 5, end == npos ? npos : end - pos - 5));
+            text += '\n';
+            if (end == npos) break;
+            pos = end + 6;
+        }
+        if (text.empty()) text = pick_tag_text(xml, "a:t");
+        doc += "----- 第 " + std::to_string(n + 1) + " 页 -----\n";
+        doc += text;
+        doc += '\n';
+        if (doc.size() > kMaxDoc) break;
+    }
+    r.ok = true;
+    return r;
+}
+
+ExtractResult from_xlsx(const ZipReader& zip) {
+    ExtractResult r;
+    std::vector<std::string> strings = shared_strings(zip);
+    std::vector<std::string> sheets = xml_parts(zip, "xl/worksheets/sheet");
+    if (sheets.empty()) {
+        r.note = "未找到工作表内容";
+        return r;
+    }
+    std::string& doc = r.text;
+    for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc; ++n) {
+        std::string part;
+        if (!zip.read(sheets[n], part)) continue;
+        doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
+        if (doc.size() <= kMaxDoc) append_sheet_rows(part, strings, doc);
+    }
+    r.ok = true;
+    return r;
+}
