@@ -1,0 +1,359 @@
+// The .xlsx reader: the shared strings and every worksheet part of the
+// package, read with a small pull scanner over the XML text. Malformed XML
+// ends the scan of its part; nothing here throws.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/zipreader.h"
+#include "core/util.h"
+#include "sheet/xls.h"
+
+namespace xls {
+namespace {
+
+constexpr int kMaxRows = 4096;
+constexpr int kMaxCols = 512;
+
+struct XmlNode {
+    std::string name;  // without any namespace prefix
+    std::map<std::string, std::string> attrs;
+    bool closing = false;
+    bool self_closing = false;
+};
+
+bool is_blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::string drop_prefix(const std::string& s) {
+    size_t colon = s.find(':');
+    return colon == std::string::npos ? s : s.substr(colon + 1);
+}
+
+void parse_attrs(const std::string& tag, size_t i, std::map<std::string, std::string>& attrs) {
+    const size_t n = tag.size();
+    while (i < n) {
+        while (i < n && is_blank(tag[i])) ++i;
+        if (i >= n) break;
+        size_t start = i;
+        while (i < n && tag[i] != '=' && !is_blank(tag[i])) ++i;
+        std::string name = drop_prefix(tag.substr(start, i - start));
+        while (i < n && is_blank(tag[i])) ++i;
+        std::string value;
+        if (i < n && tag[i] == '=') {
+            ++i;
+            while (i < n && is_blank(tag[i])) ++i;
+            if (i < n && (tag[i] == '"' || tag[i] == '\'')) {
+                size_t close = tag.find(tag[i], i + 1);
+                if (close == std::string::npos) close = n;
+                value = tag.substr(i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                start = i;
+                while (i < n && !is_blank(tag[i])) ++i;
+                value = tag.substr(start, i - start);
+            }
+        }
+        attrs[name] = value;
+    }
+}
+
+// Moves pos to the next tag and describes it; false at the end of the text.
+// Comments, declarations and character-data sections are passed over.
+bool xml_next(const std::string& xml, size_t& pos, XmlNode& node) {
+    static const std::pair<const char*, const char*> kSkipped[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+    for (;;) {
+        size_t lt = xml.find('<', pos);
+        if (lt == std::string::npos) {
+            pos = xml.size();
+            return false;
+        }
+        bool skipped = false;
+        for (const auto& [open, close] : kSkipped) {
+            if (xml.compare(lt, std::char_traits<char>::length(open), open) != 0) continue;
+            size_t end = xml.find(close, lt + std::char_traits<char>::length(open));
+            if (end == std::string::npos) {
+                pos = xml.size();
+                return false;
+            }
+            pos = end + std::char_traits<char>::length(close);
+            skipped = true;
+            break;
+        }
+        if (skipped) continue;
+
+        size_t gt = xml.find('>', lt + 1);
+        if (gt == std::string::npos) {
+            pos = xml.size();
+            return false;
+        }
+        pos = gt + 1;
+        std::string tag = xml.substr(lt + 1, gt - lt - 1);
+        node.self_closing = !tag.empty() && tag.back() == '/';
+        if (node.self_closing) tag.pop_back();
+        node.closing = !tag.empty() && tag.front() == '/';
+        if (node.closing) tag.erase(0, 1);
+        size_t i = 0;
+        while (i < tag.size() && !is_blank(tag[i])) ++i;
+        node.name = drop_prefix(tag.substr(0, i));
+        node.attrs.clear();
+        parse_attrs(tag, i, node.attrs);
+        return true;
+    }
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// The number of a character reference ("#x4E2D", "#20013"); false when the
+// reference is not one.
+bool char_ref(const std::string& ref, uint64_t& value) {
+    const bool hex = ref.size() > 2 && ref[1] == 'x';
+    const size_t first = hex ? 2 : 1;
+    if (ref.size() <= first || ref[0] != '#') return false;
+    value = 0;
+    for (size_t i = first; i < ref.size(); ++i) {
+        const char c = ref[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
+        value = value * (hex ? 16 : 10) + uint64_t(digit);  // at most 11 digits: no overflow
+    }
+    return true;
+}
+
+std::string xml_unescape(const std::string& text) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        size_t semi = text.substr(i + 1, 12).find(';');
+        if (semi != std::string::npos) {
+            semi += i + 1;
+            const std::string ref = text.substr(i + 1, semi - i - 1);
+            bool known = false;
+            for (const auto& [name, repl] : kEntities) {
+                if (ref == name) {
+                    out += repl;
+                    known = true;
+                    break;
+                }
+            }
+            uint64_t cp = 0;
+            if (!known && char_ref(ref, cp)) {
+                // A character beyond the 16-bit range keeps its value; only
+                // numbers that are no character at all are cut to 16 bits.
+                if (cp > 0x10FFFF) cp &= 0xFFFF;
+                append_utf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : uint32_t(cp));
+                known = true;
+            }
+            if (known) {
+                i = semi + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// The unescaped text of the t elements between from and to.
+std::string inner_text(const std::string& xml, size_t from, size_t to) {
+    std::string out;
+    size_t pos = from;
+    XmlNode node;
+    while (xml_next(xml, pos, node) && pos <= to) {
+        if (node.closing || node.self_closing || node.name != "t") continue;
+        size_t end = std::min(xml.find('<', pos), to);
+        out += xml_unescape(xml.substr(pos, end - pos));
+    }
+    return out;
+}
+
+// Moves pos behind the closing tag that matches an opening one just read.
+void skip_element(const std::string& xml, size_t& pos, const std::string& name) {
+    int depth = 1;
+    XmlNode node;
+    while (xml_next(xml, pos, node)) {
+        if (node.name != name) continue;
+        if (node.closing) {
+            if (--depth == 0) return;
+        } else if (!node.self_closing) {
+            ++depth;
+        }
+    }
+}
+
+// atoi that saturates instead of overflowing.
+long long to_int(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
+    return neg ? -v : v;
+}
+
+// "AB12" -> row 11, column 27; no digits gives row -1; no letters column -1.
+void cell_ref(const std::string& r, long long& row, long long& col) {
+    size_t i = 0;
+    col = 0;
+    for (; i < r.size() && ((r[i] >= 'A' && r[i] <= 'Z') || (r[i] >= 'a' && r[i] <= 'z')); ++i)
+        col = std::min<long long>(col * 26 + ((r[i] | 0x20) - 'a' + 1), INT_MAX);
+    col -= 1;
+    size_t d = r.find_first_of("0123456789", i);
+    if (d == std::string::npos) {
+        row = -1;
+        return;
+    }
+    size_t e = r.find_first_not_of("0123456789", d);
+    row = to_int(r.substr(d, e == std::string::npos ? std::string::npos : e - d)) - 1;
+}
+
+std::vector<std::wstring> read_shared_strings(const ZipReader& zip) {
+    std::vector<std::wstring> strings;
+    std::string xml;
+    if (!zip.read("xl/sharedStrings.xml", xml)) return strings;
+    size_t pos = 0;
+    XmlNode node;
+    while (xml_next(xml, pos, node)) {
+        if (node.name != "si" || node.closing) continue;
+        if (node.self_closing) {
+            strings.emplace_back();
+            continue;
+        }
+        size_t end = std::min(xml.find("</si>", pos), xml.size());
+        strings.push_back(u16(inner_text(xml, pos, end)));
+        skip_element(xml, pos, "si");
+    }
+    return strings;
+}
+
+// The text between "<v>" and "</v>" inside [from, to); false without "<v>".
+bool value_text(const std::string& xml, size_t from, size_t to, std::string& out) {
+    size_t v = xml.find("<v>", from);
+    if (v == std::string::npos || v >= to) return false;
+    v += 3;
+    size_t end = std::min(xml.find("</v>", v), to);
+    out = end > v ? xml.substr(v, end - v) : std::string();
+    return true;
+}
+
+bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& shared, Sheet& sheet) {
+    long long cur_row = -1, cur_col = -1;
+    long long max_row = -1, max_col = -1;
+    std::vector<std::vector<std::wstring>> grid;
+    size_t pos = 0;
+    XmlNode node;
+    while (xml_next(xml, pos, node)) {
+        if (node.closing) continue;
+        if (node.name == "row") {
+            auto r = node.attrs.find("r");
+            cur_row = r != node.attrs.end() ? to_int(r->second) - 1 : cur_row + 1;
+            cur_col = -1;
+            continue;
+        }
+        if (node.name != "c" || node.self_closing) continue;
+
+        long long row = cur_row, col = cur_col + 1;
+        auto r = node.attrs.find("r");
+        if (r != node.attrs.end()) {
+            if (r->second.empty()) row = col = -1;
+            else cell_ref(r->second, row, col);
+        }
+        cur_col = col;
+
+        const size_t end = std::min(xml.find("</c>", pos), xml.size());
+        auto t = node.attrs.find("t");
+        const std::string type = t != node.attrs.end() ? t->second : "n";
+        std::wstring text;
+        std::string raw;
+        if (type == "s") {
+            if (value_text(xml, pos, end, raw)) {
+                long long idx = to_int(raw);
+                if (idx >= 0 && size_t(idx) < shared.size()) text = shared[size_t(idx)];
+            }
+        } else if (type == "inlineStr") {
+            text = u16(inner_text(xml, pos, end));
+        } else if (value_text(xml, pos, end, raw)) {
+            // Values are element text like any other: a formula's string
+            // result keeps its "&amp;" and "&#10;" otherwise.
+            text = u16(xml_unescape(raw));
+        }
+
+        if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && !text.empty()) {
+            if (grid.size() <= size_t(row)) grid.resize(size_t(row) + 1);
+            auto& cells = grid[size_t(row)];
+            if (cells.size() <= size_t(col)) cells.resize(size_t(col) + 1);
+            cells[size_t(col)] = std::move(text);
+            max_row = std::max(max_row, row);
+            max_col = std::max(max_col, col);
+        }
+        skip_element(xml, pos, "c");
+    }
+    if (max_row < 0) return false;
+    sheet.name = L"Sheet";
+    sheet.rows.assign(size_t(max_row) + 1, {});
+    for (size_t i = 0; i < grid.size(); ++i) sheet.rows[i] = std::move(grid[i]);
+    for (auto& cells : sheet.rows) cells.resize(size_t(max_col) + 1);
+    return true;
+}
+
+}  // namespace
+
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err) {
+    ZipReader zip;
+    if (!zip.open(bytes)) {
+        err = "无法解析 xlsx（zip 结构损坏）";
+        return false;
+    }
+    const std::vector<std::wstring> shared = read_shared_strings(zip);
+    const std::vector<std::string> parts = zip.match_prefix("xl/worksheets/sheet");
+    if (parts.empty()) {
+        err = "xlsx 中没有工作表";
+        return false;
+    }
+    bool any = false;
+    for (const auto& part : parts) {
+        std::string xml;
+        if (!zip.read(part, xml)) continue;
+        Sheet sheet;
+        if (!read_worksheet(xml, shared, sheet)) continue;
+        sheets.push_back(std::move(sheet));
+        any = true;
+    }
+    if (!any) {
+        err = "xlsx 中未解析到单元格";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace xls
