@@ -1,0 +1,197 @@
+// Index build and search on a generated library of 5,000 documents of about
+// 20 KB of mixed Chinese and English text, against the bare SQL that any
+// FTS5 trigram index needs: the same docs/fts INSERTs in one transaction, and
+// the bare MATCH/LIKE id queries.
+//
+// Usage: bench_search [documents] [folder]   (defaults: 5000, a temp folder)
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/util.h"
+#include "store/db.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Common characters of course material, and English words, mixed about 3:1 by bytes.
+const char* const kHanzi =
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多"
+    "定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由"
+    "数据结构算法线性代数操作系统计算机网络概率论微积分物理实验报告作业课件复习提纲期末考试讲义";
+const char* const kWords[] = {"algorithm", "matrix", "kernel", "network", "protocol", "theorem", "proof",
+                              "vector", "process", "memory", "thread", "lecture", "homework", "exam",
+                              "graph", "tree", "sort", "search", "hash", "stack", "queue", "calculus"};
+
+std::vector<std::string> make_texts(int count, size_t bytes_each) {
+    std::vector<std::string> hanzi;
+    for (const char* p = kHanzi; *p; p += 3) hanzi.emplace_back(p, 3);
+    std::mt19937 rng(42);
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string t;
+        t.reserve(bytes_each + 64);
+        while (t.size() < bytes_each) {
+            if (rng() % 4 == 0) {
+                t += kWords[rng() % std::size(kWords)];
+                t += ' ';
+            } else {
+                for (int k = 0; k < 8; ++k) t += hanzi[rng() % hanzi.size()];
+            }
+            if (rng() % 20 == 0) t += "。\n";
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void fresh(Database& db, const std::filesystem::path& file) {
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    if (!db.open(u16(file.string()))) {
+        std::fprintf(stderr, "cannot open %s: %s\n", file.string().c_str(), db.err.str().c_str());
+        std::exit(1);
+    }
+}
+
+double bare_build(Database& db, const std::vector<std::string>& texts) {
+    auto t0 = Clock::now();
+    db.exec("BEGIN IMMEDIATE;");
+    sqlite3_stmt* d = nullptr;
+    sqlite3_stmt* f = nullptr;
+    sqlite3_prepare_v2(db.db, "INSERT INTO docs(file_id,name,body) VALUES(?,?,?);", -1, &d, nullptr);
+    sqlite3_prepare_v2(db.db, "INSERT INTO fts(rowid,name,body) VALUES(?,?,?);", -1, &f, nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string name = "doc" + std::to_string(i) + ".txt";
+        for (sqlite3_stmt* s : {d, f}) {
+            sqlite3_bind_int64(s, 1, static_cast<int64_t>(i + 1));
+            sqlite3_bind_text(s, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 3, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_finalize(d);
+    sqlite3_finalize(f);
+    db.exec("COMMIT;");
+    return seconds_since(t0);
+}
+
+// What the index build does per file once the text is extracted.
+double our_build(Database& db, const std::vector<std::string>& texts, std::vector<FileRow>& rows) {
+    Course c;
+    c.name = "bench";
+    c.root_path = "C:\\bench";
+    db.add_course(c);
+    db.exec("BEGIN;");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        FileRow r;
+        r.course_id = c.id;
+        r.name = "doc" + std::to_string(i) + ".txt";
+        r.rel_path = "未分类\\" + r.name;
+        r.ext = "txt";
+        r.mtime = static_cast<int64_t>(i);
+        db.upsert_file(r);
+        rows.push_back(r);
+    }
+    db.exec("COMMIT;");
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (db.index_doc(rows[i].id, rows[i].name, texts[i]))
+            db.set_file_indexed(rows[i].id, true, "");
+        else
+            db.set_file_indexed(rows[i].id, false, "索引写入失败：" + db.err);
+    }
+    return seconds_since(t0);
+}
+
+double median_ms(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2] * 1000.0;
+}
+
+double bare_query_ms(Database& db, const std::string& sql, const std::string& param, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = Clock::now();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db.db, sql.c_str(), -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_bind_parameter_count(s) > 1) sqlite3_bind_text(s, 2, param.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(s);
+        times.push_back(seconds_since(t0));
+    }
+    return median_ms(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+    std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
+                                         : std::filesystem::temp_directory_path() / "qf-bench-search";
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> texts = make_texts(count, 20000);
+    size_t bytes = 0;
+    for (auto& t : texts) bytes += t.size();
+    std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);
+
+    Database bare;
+    fresh(bare, dir / "bare.db");
+    double tb = bare_build(bare, texts);
+    Database ours;
+    fresh(ours, dir / "ours.db");
+    std::vector<FileRow> rows;
+    double to = our_build(ours, texts, rows);
+    std::printf("index build: bare SQL %.1f s (%.2f MB/s), ours %.1f s (%.2f MB/s), ratio %.2f\n", tb,
+                bytes / 1e6 / tb, to, bytes / 1e6 / to, tb / to);
+    std::printf("database size: %.1f times the text\n",
+                static_cast<double>(std::filesystem::file_size(dir / "ours.db") +
+                                    std::filesystem::file_size(dir / "ours.db-wal")) /
+                    static_cast<double>(bytes));
+
+    struct Query { const char* label; const char* text; };
+    const Query queries[] = {
+        {"4-char Chinese (MATCH)", "数据结构"},
+        {"2-char Chinese (LIKE)", "算法"},
+        {"3-word English (MATCH)", "matrix kernel proof"},
+    };
+    const int runs = 9;
+    for (const Query& q : queries) {
+        std::vector<double> times;
+        size_t hits = 0;
+        for (int r = 0; r < runs; ++r) {
+            auto t0 = Clock::now();
+            hits = ours.search(q.text, 0, "", 500).size();
+            times.push_back(seconds_since(t0));
+        }
+        std::string bare_sql;
+        std::string param = q.text;
+        if (std::string(q.label).find("LIKE") != std::string::npos) {
+            bare_sql = "SELECT f.id FROM files f WHERE (f.name LIKE ? OR EXISTS(SELECT 1 FROM docs d WHERE "
+                       "d.file_id=f.id AND d.body LIKE ?)) LIMIT 500;";
+            param = "%" + param + "%";
+        } else {
+            bare_sql = "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ? LIMIT 500;";
+            std::string expr;
+            for (const std::string& w : split(param, ' ')) expr += (expr.empty() ? "\"" : " AND \"") + w + "\"";
+            param = expr;
+        }
+        std::printf("%-24s whole search %.1f ms (%zu hits), bare SQL %.1f ms\n", q.label, median_ms(times), hits,
+                    bare_query_ms(ours, bare_sql, param, runs));
+    }
+    return 0;
+}
