@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <zlib.h>
+
+#include "archive/zlibwrap.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(ZlibWrap, Crc32) {
+    EXPECT_EQ(crc32_bytes(bytes("123456789")), 0xCBF43926u);
+    EXPECT_EQ(crc32_bytes(nullptr, 0), 0u);
+}
+
+TEST(ZlibWrap, DeflateThenInflateBothFormats) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "第" + std::to_string(i) + "行 line\n";
+    std::vector<uint8_t> packed, back;
+    ASSERT_TRUE(z_deflate(bytes(text), packed, 9));
+    EXPECT_LT(packed.size(), text.size() / 4);
+    ASSERT_TRUE(z_inflate(packed, back, false));
+    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    EXPECT_FALSE(z_inflate(packed, back, true));
+
+    // Without the 2-byte header and 4-byte trailer it is raw deflate.
+    std::vector<uint8_t> raw(packed.begin() + 2, packed.end() - 4);
+    ASSERT_TRUE(z_inflate(raw, back, true));
+    EXPECT_EQ(back.size(), text.size());
+    back.clear();
+    ASSERT_TRUE(z_inflate_auto(raw, back, kMaxInflate));
+    EXPECT_EQ(back.size(), text.size());
+
+    ASSERT_TRUE(z_deflate({}, packed, -1));
+    ASSERT_TRUE(z_inflate(packed, back, false));
+    EXPECT_TRUE(back.empty());
+    EXPECT_FALSE(z_deflate(bytes("x"), packed, 42));
+}
+
+TEST(ZlibWrap, AutoRefusesAndLeavesOutputAlone) {
+    std::vector<uint8_t> packed, empty_packed;
+    ASSERT_TRUE(z_deflate(bytes(std::string(1000, 'a')), packed, 6));
+    ASSERT_TRUE(z_deflate({}, empty_packed, 6));
+    const std::vector<uint8_t> keep = bytes("keep");
+    struct Case { std::vector<uint8_t> in; size_t max; };
+    for (const Case& c : {Case{packed, 999}, Case{empty_packed, 100}, Case{bytes("not compressed at all"), 100}, Case{{}, 100}}) {
+        std::vector<uint8_t> out = keep;
+        EXPECT_FALSE(z_inflate_auto(c.in, out, c.max));
+        EXPECT_EQ(out, keep);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(z_inflate_auto(packed, out, 1000));
+}
+
+TEST(ZlibWrap, TruncatedStreamKeepsPartialOutput) {
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += std::to_string(i * 7919 % 10007);
+    std::vector<uint8_t> packed, out;
+    ASSERT_TRUE(z_deflate(bytes(text), packed, 6));
+    packed.resize(packed.size() / 2);
+    EXPECT_FALSE(z_inflate(packed, out, false));
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_EQ(0, std::memcmp(out.data(), text.data(), out.size()));
+}
+
+TEST(ZlibWrap, InflateStopsAtTheBufferBound) {
+    // 300 MiB of zeros in a few hundred KB: each fully flushed 1 MiB block
+    // compresses alike, so one block is repeated.
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
+    std::vector<uint8_t> zeros(1 << 20), buf(1 << 20);
+    auto step = [&](int flush) {
+        zs.next_in = zeros.data();
+        zs.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(zeros.size());
+        zs.next_out = buf.data();
+        zs.avail_out = static_cast<uInt>(buf.size());
+        deflate(&zs, flush);
+        return std::vector<uint8_t>(buf.data(), buf.data() + (buf.size() - zs.avail_out));
+    };
+    std::vector<uint8_t> bomb = step(Z_FULL_FLUSH);
+    std::vector<uint8_t> block = step(Z_FULL_FLUSH);
+    for (int i = 2; i < 300; ++i) bomb.insert(bomb.end(), block.begin(), block.end());
+    std::vector<uint8_t> tail = step(Z_FINISH);
+    bomb.insert(bomb.end(), tail.begin(), tail.end());
+    deflateEnd(&zs);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(z_inflate(bomb, out, false));
+    EXPECT_GT(out.size(), 200u << 20);
+    EXPECT_LE(out.size(), 256u << 20);
+}
+
+}  // namespace
