@@ -1,0 +1,64 @@
+// From the academic office's spreadsheet to the stored timetable, and from
+// the timetable to the course library: the import that the worker runs, the
+// texts the UI shows afterwards, the matching of timetable course names with
+// library courses, and creating a course for a timetable name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sheet/xls.h"
+#include "store/db.h"
+#include "timetable/sheet_parser.h"
+#include "timetable/tt_types.h"
+
+namespace tt {
+
+inline bool parse_sheet(const xls::Sheet& sheet, ImportResult& result, std::wstring& err) {
+    return parse_sheet(sheet.rows, result, err);
+}
+
+// The sheet's term facts, with every field the sheet left empty taken from the
+// stored term (so a start date entered by hand survives a re-import).
+TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored);
+
+// Reads the first worksheet of the file, parses it, saves the merged term and
+// replaces the stored entries. On success `result` is the parse result with
+// the sheet's own term facts. On failure `err` is the UTF-8 text to show; the
+// stored entries are as they were.
+bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
+                      std::string& err);
+
+// "导入完成：共 N 条课程记录" with the term, the class and the first warnings.
+std::wstring import_report(const ImportResult& result);
+// One "[课表] " line per warning, all of them.
+std::vector<std::string> import_log_lines(const ImportResult& result);
+// How the timetable's course names meet the library; empty when there are no
+// names. With missing names the text ends in the question whether to create them.
+std::wstring course_check_text(const std::vector<std::wstring>& names,
+                               const std::vector<std::wstring>& missing);
+// The prompt for a start date when the stored term has none, else empty.
+std::wstring missing_start_text(const TermInfo& stored);
+
+std::wstring sync_nothing_text();
+std::wstring sync_question(const std::vector<std::wstring>& missing);
+std::wstring sync_done_text(int created);
+
+// Both non-empty and one contains the other.
+bool tt_name_match(const std::wstring& a, const std::wstring& b);
+// Distinct names of the entries with a fixed day and period, in entry order.
+std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries);
+// Those names that match no course.
+std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
+                                           const std::vector<Course>& courses);
+// High 32 bits: fixed-time entries matching the course; low 32 bits: those of
+// them that meet in `week` (entries without weeks meet every week).
+uint64_t TtStatFor(const std::vector<Entry>& entries, const std::wstring& course, int week);
+
+// A course for a timetable name, in a fresh safe folder under the course root
+// with its category sub-folders. `log` receives the line to log either way.
+bool CreateCourseFromTt(Database& db, const TermInfo& term, const std::wstring& name,
+                        std::string& log);
+
+}  // namespace tt
