@@ -4,6 +4,7 @@
 
 #include "core/os.h"
 #include "core/util.h"
+#include "store/rows.h"
 #include "store/stmt.h"
 
 namespace {
@@ -99,8 +100,6 @@ CREATE INDEX IF NOT EXISTS idx_tt_day ON tt_entries(day, slot);
 
 const char* const kCourseCols =
     "SELECT id,name,term,teacher,end_date,status,root_path,note,created_at,hw_count FROM courses";
-const char* const kFileCols =
-    "SELECT id,course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,index_note FROM files";
 
 Course read_course(const Stmt& s) {
     Course c;
@@ -116,6 +115,21 @@ Course read_course(const Stmt& s) {
     c.hw_count = s.integer(9);
     return c;
 }
+
+void bind_course_texts(Stmt& s, const Course& c) {
+    s.bind(1, c.name);
+    s.bind(2, c.term);
+    s.bind(3, c.teacher);
+    s.bind(4, c.end_date);
+    s.bind(5, c.status);
+    s.bind(6, c.root_path);
+    s.bind(7, c.note);
+}
+
+}  // namespace
+
+const char* const kFileCols =
+    "SELECT id,course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,index_note FROM files";
 
 FileRow read_file_row(const Stmt& s) {
     FileRow f;
@@ -134,18 +148,6 @@ FileRow read_file_row(const Stmt& s) {
     f.index_note = s.text(12);
     return f;
 }
-
-void bind_course_texts(Stmt& s, const Course& c) {
-    s.bind(1, c.name);
-    s.bind(2, c.term);
-    s.bind(3, c.teacher);
-    s.bind(4, c.end_date);
-    s.bind(5, c.status);
-    s.bind(6, c.root_path);
-    s.bind(7, c.note);
-}
-
-}  // namespace
 
 ErrorText& ErrorText::operator=(const std::string& s) {
     std::lock_guard<std::mutex> lock(mu_);

@@ -8,6 +8,7 @@
 
 #include "core/util.h"
 #include "store/db.h"
+#include "store/rows.h"
 #include "store/stmt.h"
 #include "text/snippet.h"
 
@@ -104,11 +105,21 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
                     params, ids);
     }
 
+    // One statement each for the rows and the bodies of all hits: preparing
+    // them per hit would cost more than the search itself.
+    Stmt row(db, std::string(kFileCols) + " WHERE id=?;");
+    Stmt doc(db, "SELECT body FROM docs WHERE file_id=?;");
+    if (!row.ok() || !doc.ok()) {
+        set_err("search");
+        return hits;
+    }
     const std::string lq = lower_ascii(q);
     std::map<int64_t, std::string> course_names;
     for (int64_t id : ids) {
-        FileRow f = get_file(id);
-        if (f.id == 0) continue;
+        row.reset();
+        row.bind_int64(1, id);
+        if (row.step() != SQLITE_ROW) continue;
+        const FileRow f = read_file_row(row);
         SearchHit h;
         h.file_id = f.id;
         h.course_id = f.course_id;
@@ -121,7 +132,9 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
         h.ext = f.ext;
         h.size = f.size;
         h.mtime = f.mtime;
-        const std::string body = get_doc_body(id);
+        doc.reset();
+        doc.bind_int64(1, id);
+        const std::string body = doc.step() == SQLITE_ROW ? doc.text(0) : std::string();
         int body_count = 0;
         if (!body.empty()) {
             body_count = count_lowered(lower_ascii(body), lq);

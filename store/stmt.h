@@ -28,6 +28,11 @@ public:
     void bind_int64(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
 
     int step() { return sqlite3_step(st_); }
+    // Makes the statement ready to run again with new parameters.
+    void reset() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
 
     std::string text(int col) const {
         const unsigned char* p = sqlite3_column_text(st_, col);

@@ -28,6 +28,10 @@ const char* const kHanzi =
     "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多"
     "定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由"
     "数据结构算法线性代数操作系统计算机网络概率论微积分物理实验报告作业课件复习提纲期末考试讲义";
+// Course vocabulary, so that multi-character queries meet real phrases.
+const char* const kPhrases[] = {"数据结构", "算法", "线性代数", "操作系统", "计算机网络", "概率论", "微积分",
+                                "实验报告", "作业", "课件", "复习提纲", "期末考试", "讲义", "时间复杂度",
+                                "矩阵", "向量", "函数", "定理", "证明", "链表", "二叉树", "排序"};
 const char* const kWords[] = {"algorithm", "matrix", "kernel", "network", "protocol", "theorem", "proof",
                               "vector", "process", "memory", "thread", "lecture", "homework", "exam",
                               "graph", "tree", "sort", "search", "hash", "stack", "queue", "calculus"};
@@ -42,9 +46,12 @@ std::vector<std::string> make_texts(int count, size_t bytes_each) {
         std::string t;
         t.reserve(bytes_each + 64);
         while (t.size() < bytes_each) {
-            if (rng() % 4 == 0) {
+            unsigned pick = rng() % 8;
+            if (pick < 2) {
                 t += kWords[rng() % std::size(kWords)];
                 t += ' ';
+            } else if (pick == 2) {
+                t += kPhrases[rng() % std::size(kPhrases)];
             } else {
                 for (int k = 0; k < 8; ++k) t += hanzi[rng() % hanzi.size()];
             }
@@ -144,7 +151,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
                                          : std::filesystem::temp_directory_path() / "qf-bench-search";
     std::filesystem::create_directories(dir);
-    std::vector<std::string> texts = make_texts(count, 20000);
+    std::vector<std::string> texts = make_texts(count, 11400);  // about 57 MB for 5,000
     size_t bytes = 0;
     for (auto& t : texts) bytes += t.size();
     std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);

@@ -1,0 +1,9 @@
+// Reading file rows, shared by the store's source files.
+#pragma once
+
+#include "store/db.h"
+#include "store/stmt.h"
+
+// The column list that read_file_row expects, up to "FROM files".
+extern const char* const kFileCols;
+FileRow read_file_row(const Stmt& s);
