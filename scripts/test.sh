@@ -22,6 +22,8 @@ if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   step "windows build"
   cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null &&
     cmake --build build/win -j "$JOBS" || exit 1
+  step "windows imports"
+  bash scripts/check-imports.sh build/win || status=1
   step "windows tests (wine)"
   source scripts/wine-env.sh
   wine_start
