@@ -1,0 +1,203 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "core/util.h"
+#include "shell/forms.h"
+#include "shell/library_cmds.h"
+#include "shell/lists.h"
+#include "shell/main.h"
+#include "shell/tasks.h"
+#include "shell/tt_state.h"
+#include "shell/ttwin.h"
+#include "shell/ui.h"
+
+namespace {
+
+// Ids that may repeat at once: list notifications, week stepping, page pills.
+bool debounce_exempt(int id) {
+    switch (id) {
+    case kIdCourseList:
+    case kIdFileList:
+    case kIdTtPrevWeek:
+    case kIdTtNextWeek:
+    case kIdTtThisWeek:
+    case kIdPillFiles:
+    case kIdPillHome:
+        return true;
+    }
+    return false;
+}
+
+void ToggleDayView() {
+    ttwin::set_day_view(!ttwin::day_view());
+    SetWindowTextW(g_ttButtons[4], ttwin::day_view() ? L"日视图" : L"周视图");
+    InvalidateRect(g_ttButtons[4], nullptr, FALSE);
+}
+
+void ResetSearch() {
+    SetWindowTextW(g_searchEdit, L"");
+    ShowCurrentCourseFiles();
+}
+
+void OpenCourseFolder() {
+    if (Course* c = CurrentCourse()) shell_open(u16(c->root_path));
+}
+
+void StopTask() {
+    g_cancel = true;
+    Log("[停止] 正在中止当前任务…");
+}
+
+void ClearTimetable() {
+    if (!MsgYN(g_hwnd, L"确定清空整个课程表吗？此操作不可恢复。", kCaption, MB_ICONQUESTION)) return;
+    g_db.tt_clear_entries();
+    TtRefresh();
+    Log("课程表已清空");
+}
+
+struct MenuItem {
+    int id;
+    const wchar_t* text;
+};
+// id 0 is a separator.
+const MenuItem kToolsMenu[] = {
+    {kCmdPageHome, L"本日待做日程"},
+    {kCmdPageFiles, L"课程资料"},
+    {kCmdPageTimetable, L"课程表"},
+    {0, nullptr},
+    {kCmdNewCourse, L"新建课程…"},
+    {kCmdImportFiles, L"导入文件…"},
+    {kCmdImportDir, L"导入整个目录…"},
+    {kCmdImportTt, L"导入 Excel 课表…"},
+    {kCmdSyncCourses, L"按课表补建课程…"},
+    {kIdTtSettings, L"课表设置（开学日期 / 节次）…"},
+    {0, nullptr},
+    {kCmdScan, L"扫描课程目录"},
+    {kCmdIndex, L"建立全文索引"},
+    {kCmdArchive, L"一键归档"},
+    {kCmdDuplicates, L"重复文件查重"},
+    {kCmdAssignments, L"作业清单检查"},
+    {kCmdExport, L"导出材料清单"},
+    {0, nullptr},
+    {kIdReminders, L"到期提醒"},
+    {kCmdSettings, L"设置…"},
+    {kCmdGuide, L"使用说明"},
+    {kCmdAbout, L"关于翎卷阁"},
+    {0, nullptr},
+    {kCmdExit, L"退出"},
+};
+
+const wchar_t kGuideText[] =
+    L"使用步骤：\n\n1. 新建课程：点击「新建课程」，填写名称、学期等信息，\n   软件会自动生成 "
+    L"课件/作业/草稿/参考文献/归档 五个标准目录。\n\n2. "
+    L"导入资料：点击「导入」，或直接把文件拖拽到窗口里。\n   软件会按文件名和扩展名给出分类建议。\n\n3. "
+    L"建立索引：点击「建索引」，提取 PDF/Word/PPT/Excel 正文，\n   "
+    L"之后就可以按正文关键词搜索（不只搜文件名）。\n\n4. "
+    L"全文检索：在搜索框输入关键词（如「傅里叶 变换」），回车即可。\n   "
+    L"可选择只搜当前课程或按文件类型过滤。\n\n5. 一键归档：点击「归档」，自动生成 ZIP 压缩包，\n   "
+    L"并附带材料清单（Markdown/CSV/HTML）与 SHA-256 校验值。\n\n提示：右键文件列表可以修改分类、作业状态与标签。\n";
+
+}  // namespace
+
+bool DebounceCmd(int id, DWORD tick) {
+    static int lastId = -1;
+    static DWORD lastTick = 0;
+    if (debounce_exempt(id)) return true;
+    if (id == lastId && tick - lastTick <= 399) return false;
+    lastId = id;
+    lastTick = tick;
+    return true;
+}
+
+void OnCommand(HWND hwnd, int id, int code) {
+    if (g_modal) return;
+    if (id == kIdCourseList) {
+        if (code != LBN_SELCHANGE) return;
+        g_selCourse = static_cast<int>(SendMessageW(g_courseList, LB_GETCURSEL, 0, 0));
+        ShowCurrentCourseFiles();
+        return;
+    }
+    // Buttons report focus changes too; only clicks and menu choices are commands.
+    if (code != BN_CLICKED) return;
+    if (!DebounceCmd(id, GetTickCount())) return;
+    switch (id) {
+    case kIdReset: ResetSearch(); break;
+    case kCmdImportFiles: DoImportFiles(); break;
+    case kCmdImportDir: DoImportDir(); break;
+    case kCmdScan: StartTask(1); break;
+    case kCmdIndex: StartTask(2); break;
+    case kIdPillStop: StopTask(); break;
+    case kIdPillFiles: if (g_page != 1) ShowPage(1); break;
+    case kCmdPageFiles: ShowPage(1); break;
+    case kCmdPageTimetable: ShowPage(2); break;
+    case kIdPillHome:
+    case kCmdPageHome: ShowPage(0); break;
+    case kIdTtPrevWeek: ttwin::bump_week(-1); break;
+    case kIdTtNextWeek: ttwin::bump_week(+1); break;
+    case kIdTtThisWeek: ttwin::goto_this_week(); break;
+    case kIdTtDayView: ToggleDayView(); break;
+    case kIdPillTools: DoToolsMenu(); break;
+    case kCmdOpenCourseDir: OpenCourseFolder(); break;
+    case kCmdClearTt: ClearTimetable(); break;
+    case kCmdGuide: DoGuide(); break;
+    case kCmdAbout: DoAbout(); break;
+    case kCmdExit: PostMessageW(hwnd, WM_CLOSE, 0, 0); break;
+    }
+}
+
+void DoToolsMenu() {
+    if (BusyGuard()) return;
+    HMENU menu = CreatePopupMenu();
+    for (const MenuItem& m : kToolsMenu) {
+        if (m.id == 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(m.id), m.text);
+    }
+    RECT pr;
+    GetWindowRect(g_pillTools, &pr);
+    BeginModal();
+    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN, pr.right, pr.bottom + ui::scale(4), 0,
+                             g_hwnd, nullptr);
+    EndModal();
+    DestroyMenu(menu);
+    if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
+}
+
+void DoGuide() { MsgBoxModal(kGuideText, L"使用说明", MB_TOPMOST | MB_ICONINFORMATION); }
+
+void DoAbout() {
+    std::wstring text = L"翎卷阁 Quillfolio v" + u16(app_version()) + L"\n\n" +
+                        L"一门课一个空间，结课时一键归档。\n\n" +
+                        L"原生 Win32 界面 · SQLite（FTS5 全文索引）· zlib\n" +
+                        L"支持格式：PDF、DOCX、PPTX、XLSX、TXT、Markdown、RTF 等正文级检索\n\n" +
+                        L"第三方组件与许可证：\n" + L"  · SQLite (Public Domain) —— 数据存储与 FTS5 全文索引\n" +
+                        L"  · zlib (zlib License) —— 归档压缩与文档流解压\n\n" +
+                        L"数据默认保存在本地，不上传任何服务器。\n";
+    MsgBoxModal(text, L"关于 翎卷阁", MB_TOPMOST | MB_ICONINFORMATION);
+}
+
+void OnDropFiles(HDROP drop) {
+    std::vector<std::wstring> names;
+    UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+        wchar_t buf[260] = {};
+        if (DragQueryFileW(drop, i, buf, 260)) names.push_back(buf);
+    }
+    DragFinish(drop);
+    if (names.empty() || BusyGuard()) return;
+    Course* c = CurrentCourse();
+    if (!c) {
+        Msg(g_hwnd, L"请先新建或选择一门课程，再拖入文件。", kCaption);
+        return;
+    }
+    std::vector<std::wstring> files;
+    for (const std::wstring& name : names) {
+        if (dir_exists(name)) list_files_recursive(name, files, 32);
+        else files.push_back(name);
+    }
+    if (files.empty()) return;
+    std::wstring q = L"将导入 " + std::to_wstring(files.size()) + L" 个文件到课程「" + u16(c->name) +
+                     L"」，是否继续？";
+    if (MsgYN(g_hwnd, q, kCaption, MB_ICONQUESTION)) StartImport(files);
+}

@@ -1,0 +1,337 @@
+#include "shell/forms.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "core/util.h"
+#include "shell/geometry.h"
+#include "shell/main.h"
+#include "shell/tasks.h"
+#include "shell/ui.h"
+
+namespace {
+
+const wchar_t kFormClass[] = L"QuillfolioForm";
+constexpr int kBrowseIdBase = 9000;
+constexpr int kInputIdBase = 1000;
+constexpr int kLabelWidth = 104;
+
+struct FormState {
+    std::vector<FormField>* fields = nullptr;
+    std::vector<HWND> inputs;
+    bool ok = false;
+};
+
+FormState* form_state(HWND hwnd) {
+    return reinterpret_cast<FormState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+std::wstring read_input(HWND input) {
+    wchar_t cls[32] = {};
+    GetClassNameW(input, cls, 32);
+    std::vector<wchar_t> buf(4096, 0);
+    if (lstrcmpiW(cls, L"COMBOBOX") == 0) {
+        LRESULT sel = SendMessageW(input, CB_GETCURSEL, 0, 0);
+        if (sel != CB_ERR) {
+            LRESULT len = SendMessageW(input, CB_GETLBTEXTLEN, sel, 0);
+            if (len >= 1 && len <= 4094) {
+                SendMessageW(input, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(buf.data()));
+                return buf.data();
+            }
+        }
+    }
+    GetWindowTextW(input, buf.data(), 4095);
+    return buf.data();
+}
+
+void form_ok(HWND hwnd, FormState* st) {
+    for (size_t i = 0; i < st->fields->size() && i < st->inputs.size(); ++i)
+        (*st->fields)[i].value = read_input(st->inputs[i]);
+    st->ok = true;
+    DestroyWindow(hwnd);
+}
+
+void form_browse(HWND hwnd, FormState* st, size_t k) {
+    if (k >= st->inputs.size()) return;
+    std::wstring dir = pick_folder(hwnd, L"选择文件夹");
+    if (!dir.empty()) SetWindowTextW(st->inputs[k], dir.c_str());
+}
+
+HWND make_child(HWND parent, DWORD ex, const wchar_t* cls, const std::wstring& text, DWORD style,
+                int x, int y, int w, int h, int id) {
+    HWND c = CreateWindowExW(ex, cls, text.c_str(), style, x, y, w, h, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), g_inst, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), TRUE);
+    return c;
+}
+
+// Builds the rows of a form; returns the y under the last row.
+int build_form_rows(HWND form, FormState& st, int width) {
+    using ui::scale;
+    const int L = scale(kLabelWidth);
+    int y = 20;
+    auto& fields = *st.fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FormField& f = fields[i];
+        int h = f.multiline ? 140 : scale(30);
+        int ix = 20 + L + scale(10);
+        int iw = width - scale(10) - L - 40 - (f.browse ? scale(60) : 0);
+        make_child(form, 0, L"STATIC", f.label, WS_CHILD | WS_VISIBLE | SS_RIGHT, 20, y + scale(5), L,
+                   20, -1);
+        HWND input;
+        int id = kInputIdBase + static_cast<int>(i);
+        if (!f.options.empty()) {
+            input = make_child(form, WS_EX_CLIENTEDGE, L"COMBOBOX", L"", 0x50810083, ix, y, iw, 3 * h, id);
+            for (const std::wstring& o : f.options)
+                SendMessageW(input, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(o.c_str()));
+            LRESULT at = SendMessageW(input, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(f.value.c_str()));
+            SendMessageW(input, CB_SETCURSEL, at == CB_ERR ? 0 : at, 0);
+        } else {
+            DWORD style = f.multiline ? 0x50A11044 : 0x50810080;
+            input = make_child(form, WS_EX_CLIENTEDGE, L"EDIT", f.value, style, ix, y, iw, h, id);
+        }
+        st.inputs.push_back(input);
+        if (f.browse) {
+            HWND b = ui::create_button(form, kBrowseIdBase + static_cast<int>(i), L"浏览…", ui::Normal,
+                                       0, 0);
+            MoveWindow(b, ix + iw + scale(6), y, scale(56), h <= 40 ? h : scale(28), TRUE);
+        }
+        y += h + scale(12);
+    }
+    return y;
+}
+
+void build_form_buttons(HWND form, int width, int y) {
+    using ui::scale;
+    HWND ok = ui::create_button(form, IDOK, L"确定", ui::Primary, scale(30), scale(84));
+    HWND cancel = ui::create_button(form, IDCANCEL, L"取消", ui::Normal, scale(30), scale(84));
+    int okw = ui::button_width(ok), cw = ui::button_width(cancel);
+    int okx = width - 20 - okw;
+    MoveWindow(ok, okx, y + scale(10), okw, scale(30), TRUE);
+    MoveWindow(cancel, okx - scale(8) - cw, y + scale(10), cw, scale(30), TRUE);
+}
+
+void run_form_loop(HWND form) {
+    MSG msg;
+    while (IsWindow(form) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_COMMAND && msg.hwnd == g_hwnd && g_hwnd) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+void BeginModal() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    if (g_hwnd)
+        while (PeekMessageW(&msg, g_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+    g_modal = true;
+    if (g_hwnd) EnableWindow(g_hwnd, FALSE);
+}
+
+void EndModal() {
+    g_modal = false;
+    if (g_hwnd) EnableWindow(g_hwnd, TRUE);
+    ApplyBusyUI();
+}
+
+void Msg(HWND parent, const std::wstring& text, const std::wstring& caption) {
+    if (g_modal) return;
+    BeginModal();
+    MessageBoxW(parent, text.c_str(), caption.c_str(), MB_TOPMOST | MB_ICONWARNING);
+    EndModal();
+}
+
+bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, UINT icon) {
+    if (g_modal) return false;
+    BeginModal();
+    int r = MessageBoxW(parent, text.c_str(), caption.c_str(), icon | MB_TOPMOST | MB_YESNO);
+    EndModal();
+    return r == IDYES;
+}
+
+void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT flags) {
+    if (g_modal) return;
+    BeginModal();
+    MessageBoxW(g_hwnd, text.c_str(), caption.c_str(), flags);
+    EndModal();
+}
+
+bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width) {
+    if (g_modal) return false;
+    BeginModal();
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = g_inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kFormClass;
+    RegisterClassW(&wc);
+
+    std::vector<bool> multi;
+    for (const FormField& f : fields) multi.push_back(f.multiline);
+    const DWORD style = WS_POPUPWINDOW | WS_DLGFRAME;
+    RECT wr = {0, 0, width, form_client_height(multi, ui::dpi())};
+    AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
+    int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+    RECT pr;
+    if (!parent || !GetWindowRect(parent, &pr)) GetWindowRect(GetDesktopWindow(), &pr);
+    int x = pr.left + (pr.right - pr.left - ww) / 2, y = pr.top + (pr.bottom - pr.top - wh) / 2;
+
+    FormState st;
+    st.fields = &fields;
+    HWND form = CreateWindowExW(WS_EX_DLGMODALFRAME, kFormClass, title.c_str(), style, x, y, ww, wh,
+                                parent, nullptr, g_inst, nullptr);
+    if (!form) {
+        EndModal();
+        return false;
+    }
+    SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
+    int bottom = build_form_rows(form, st, width);
+    build_form_buttons(form, width, bottom);
+
+    if (parent) EnableWindow(parent, FALSE);
+    ShowWindow(form, SW_SHOW);
+    SetForegroundWindow(form);
+    SetFocus(st.inputs.empty() ? GetDlgItem(form, IDOK) : st.inputs[0]);
+    run_form_loop(form);
+
+    if (parent) {
+        EnableWindow(parent, TRUE);
+        SetForegroundWindow(parent);
+    }
+    EndModal();
+    return st.ok;
+}
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    FormState* st = form_state(hwnd);
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        ui::fill(dc, rc, ui::C.surface);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, ui::C.text);
+        return reinterpret_cast<LRESULT>(g_brushCard);
+    }
+    case WM_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (dis->CtlType != ODT_BUTTON) break;
+        ui::draw_button(dis->hwndItem, dis);
+        return 1;
+    }
+    case WM_COMMAND: {
+        int id = LOWORD(wp);
+        if (!st) break;
+        if (id == IDOK) {
+            form_ok(hwnd, st);
+        } else if (id == IDCANCEL) {
+            DestroyWindow(hwnd);
+        } else if (id >= kBrowseIdBase && id < kBrowseIdBase + static_cast<int>(st->fields->size())) {
+            form_browse(hwnd, st, static_cast<size_t>(id - kBrowseIdBase));
+        }
+        return 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void ShowTextDialog(HWND parent, const std::wstring& title, const std::wstring& text) {
+    std::vector<FormField> fields(1);
+    fields[0].label = L"内容";
+    fields[0].value = text;
+    fields[0].multiline = true;
+    ShowForm(parent, title, fields, 760);
+}
+
+std::vector<std::wstring> split_picked_files(const wchar_t* buf, size_t len) {
+    std::vector<std::wstring> parts;
+    size_t i = 0;
+    while (i < len && buf[i]) {
+        size_t start = i;
+        while (i < len && buf[i]) ++i;
+        parts.emplace_back(buf + start, i - start);
+        ++i;
+    }
+    std::vector<std::wstring> out;
+    if (parts.size() == 1) {
+        if (!dir_exists(parts[0])) out.push_back(parts[0]);
+    } else {
+        for (size_t k = 1; k < parts.size(); ++k)
+            if (!parts[k].empty()) out.push_back(path_join(parts[0], parts[k]));
+    }
+    return out;
+}
+
+std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title) {
+    std::vector<wchar_t> buf(32768, 0);
+    static const wchar_t kFilter[] =
+        L"所有支持的文件\0*.pdf;*.docx;*.pptx;*.xlsx;*.doc;*.ppt;*.xls;*.txt;*.md;*.rtf;*.csv;*.zip;"
+        L"*.rar;*.7z;*.jpg;*.png;*.mp4\0全部文件 (*.*)\0*.*\0";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = kFilter;
+    ofn.lpstrFile = buf.data();
+    ofn.nMaxFile = static_cast<DWORD>(buf.size());
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return {};
+    return split_picked_files(buf.data(), buf.size());
+}
+
+std::vector<std::wstring> PickFilesModal(const std::wstring& title) {
+    if (g_modal) return {};
+    BeginModal();
+    std::vector<std::wstring> files = pick_files(g_hwnd, title);
+    EndModal();
+    return files;
+}
+
+std::wstring pick_folder(HWND parent, const std::wstring& title) {
+    BROWSEINFOW bi = {};
+    bi.hwndOwner = parent;
+    bi.lpszTitle = title.c_str();
+    bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+    if (!pidl) return L"";
+    wchar_t path[262] = {};
+    BOOL ok = SHGetPathFromIDListW(pidl, path);
+    CoTaskMemFree(pidl);
+    return ok ? std::wstring(path) : std::wstring();
+}
+
+void shell_open(const std::wstring& path) {
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void shell_reveal(const std::wstring& path) {
+    std::wstring args = L"/select,\"" + path + L"\"";
+    ShellExecuteW(nullptr, L"open", L"explorer.exe", args.c_str(), nullptr, SW_SHOWNORMAL);
+}

@@ -1,0 +1,41 @@
+// Everything modal: message boxes, the run-time built form window, the text
+// viewer, the file and folder pickers, and opening files in the shell.
+// While any of them is open g_modal is set and the main window is disabled.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct FormField {
+    std::wstring label;
+    std::wstring value;
+    bool multiline = false;
+    bool browse = false;
+    std::vector<std::wstring> options;
+};
+
+void BeginModal();
+void EndModal();
+
+void Msg(HWND parent, const std::wstring& text, const std::wstring& caption);
+bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, UINT icon);
+// A message box of the main window between BeginModal and EndModal; skipped
+// while another modal is open.
+void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT flags);
+
+bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width);
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void ShowTextDialog(HWND parent, const std::wstring& title, const std::wstring& text);
+
+std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title);
+std::vector<std::wstring> PickFilesModal(const std::wstring& title);
+std::wstring pick_folder(HWND parent, const std::wstring& title);
+
+void shell_open(const std::wstring& path);
+void shell_reveal(const std::wstring& path);
+
+// The multi-select buffer of the file dialog: one full path, or a folder
+// followed by names, each string ended by NUL.
+std::vector<std::wstring> split_picked_files(const wchar_t* buf, size_t len);

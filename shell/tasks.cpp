@@ -1,0 +1,155 @@
+#include "shell/tasks.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/util.h"
+#include "library/course_archive.h"
+#include "library/scan.h"
+#include "shell/forms.h"
+#include "shell/layout.h"
+#include "shell/main.h"
+#include "shell/ui.h"
+
+std::thread g_worker;
+std::atomic<bool> g_cancel{false};
+std::atomic<bool> g_busy{false};
+std::atomic<uint64_t> g_taskSeq{0};
+std::atomic<uint64_t> g_taskActive{0};
+std::wstring g_taskLabel;
+std::atomic<int> g_progress{-1};
+
+namespace {
+
+// A heap string posted to the main window; freed here when the post fails.
+void post_text(UINT msg, const std::string& text) {
+    auto* s = new std::string(text);
+    if (!PostMessageW(g_hwnd, msg, 0, reinterpret_cast<LPARAM>(s))) delete s;
+}
+
+std::wstring busy_text() { return L"正在" + g_taskLabel + L"…"; }
+
+void invalidate_strip() {
+    RECT rc;
+    GetClientRect(g_hwnd, &rc);
+    RECT strip = {0, 0, rc.right, ui::scale(4)};
+    InvalidateRect(g_hwnd, &strip, FALSE);
+}
+
+}  // namespace
+
+void PostLog(const std::string& line) { post_text(kMsgLog, line); }
+
+void PostError(const std::string& text) { post_text(kMsgTaskError, text); }
+
+void PostProgress(int percent) { PostMessageW(g_hwnd, kMsgProgress, static_cast<WPARAM>(percent), 0); }
+
+bool BusyGuard() {
+    if (!g_busy) return false;
+    MsgBoxModal(L"当前有任务正在执行（" + g_taskLabel + L"），请稍候或点击「停止」。", kCaption,
+                MB_TOPMOST | MB_ICONWARNING);
+    return true;
+}
+
+void RunTask(const std::wstring& label, std::function<void()> fn) {
+    if (g_busy) {
+        BusyGuard();
+        return;
+    }
+    StopAndJoinWorker();
+    g_cancel = false;
+    uint64_t seq = ++g_taskSeq;
+    g_taskActive = seq;
+    g_busy = true;
+    g_taskLabel = label;
+    g_progress = 0;
+    UpdateTitle();
+    ApplyBusyUI();
+    PostProgress(0);
+    g_worker = std::thread([fn = std::move(fn), seq]() {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            PostError(e.what());
+        } catch (...) {
+            PostError("任务执行中发生未知错误");
+        }
+        PostMessageW(g_hwnd, kMsgTaskDone, static_cast<WPARAM>(seq), 0);
+    });
+}
+
+void StartTask(int kind) {
+    if (BusyGuard()) return;
+    Course* cur = CurrentCourse();
+    if (!cur) {
+        MsgBoxModal(L"请先选择一门课程。", kCaption, MB_TOPMOST | MB_ICONWARNING);
+        return;
+    }
+    Course course = *cur;
+    if (kind == 1) {
+        RunTask(L"扫描", [course]() { scan_course(g_db, course, g_cancel, PostLog); });
+    }
+}
+
+void ApplyBusyUI() {
+    if (!g_hwnd) return;
+    bool busy = g_busy;
+    if (g_ttButtons[5]) EnableWindow(g_ttButtons[5], !busy);
+    EnableWindow(g_pillStop, busy);
+    ShowWindow(g_pillStop, busy ? SW_SHOW : SW_HIDE);
+    for (HWND p : {g_pillImport, g_pillTools, g_pillFiles, g_pillHome}) EnableWindow(p, !busy);
+    RECT rc;
+    GetClientRect(g_hwnd, &rc);
+    LayoutUI(rc.right, rc.bottom);
+    SetStatusText(0, busy ? busy_text() : L"就绪");
+}
+
+void OnTaskLog(LPARAM lp) {
+    auto* s = reinterpret_cast<std::string*>(lp);
+    Log(*s);
+    delete s;
+}
+
+void OnTaskProgress(WPARAM wp) {
+    if (!g_busy || !g_status) return;
+    int p = static_cast<int>(wp);
+    if (p <= 100) g_progress = p;
+    std::wstring text = busy_text();
+    if (p >= 1 && p <= 100) text += L"（" + std::to_wstring(p) + L"%）";
+    SetStatusText(0, text);
+    invalidate_strip();
+}
+
+void OnTaskDone(WPARAM wp) {
+    if (static_cast<uint64_t>(wp) != g_taskActive) return;
+    g_taskActive = 0;
+    g_busy = false;
+    g_progress = -1;
+    UpdateTitle();
+    ApplyBusyUI();
+    UpdateStatusStats();
+    RefreshCurrentView();
+    invalidate_strip();
+}
+
+void OnTaskError(LPARAM lp) {
+    auto* s = reinterpret_cast<std::string*>(lp);
+    std::string text = *s;
+    delete s;
+    Log("[错误] " + text);
+    MsgBoxModal(u16(text), kCaption, MB_TOPMOST | MB_ICONERROR);
+}
+
+void OnArchiveDone(LPARAM lp) {
+    auto* r = reinterpret_cast<ArchiveResult*>(lp);
+    if (!g_modal && MsgYN(g_hwnd, u16(archive_done_text(*r)), u16(kArchiveDoneCaption),
+                          MB_ICONINFORMATION))
+        shell_reveal(r->zip_path);
+    delete r;
+}
+
+void StopAndJoinWorker() {
+    if (!g_worker.joinable()) return;
+    g_cancel = true;
+    g_worker.join();
+}

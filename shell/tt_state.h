@@ -1,0 +1,16 @@
+// The UI's copy of the stored timetable, reloaded by TtRefresh after start-up
+// and after every change.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "timetable/tt_types.h"
+
+extern std::vector<tt::Entry> g_ttEntries;
+extern std::vector<tt::TimeSlot> g_ttSlots;
+extern tt::TermInfo g_term;
+
+void TtRefresh();
+// The term's start date as a wide date text, empty when none is set.
+std::wstring TermStartDate();

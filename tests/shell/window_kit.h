@@ -1,0 +1,52 @@
+// Driving the real main window from a test on the UI thread: pumping
+// messages, answering message boxes and forms as they open (a thread-local
+// CBT hook), reading the log, the status bar and the title, and saving
+// screenshots as PNG files.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct Box {
+    std::wstring caption;
+    std::wstring text;
+};
+
+// Every message box seen since the last reset, in order.
+extern std::vector<Box> g_boxes;
+// Every form title seen, in order.
+extern std::vector<std::wstring> g_forms;
+// What the next Yes/No boxes answer (IDYES or IDNO); OK-only boxes get IDOK.
+extern std::vector<int> g_answers;
+extern int g_default_answer;
+// Runs when a form opens; it may fill the inputs. Returns IDOK or IDCANCEL,
+// or 0 to leave the form open.
+extern std::function<int(HWND form)> g_on_form;
+// Runs when a message box opens, before it is answered.
+extern std::function<void(const Box&)> g_on_box;
+
+void install_hook();
+void remove_hook();
+
+// Pumps messages until cond() is true or the time is up; false on timeout.
+// Sets quit_seen when WM_QUIT arrives (the loop then stops).
+bool pump_until(const std::function<bool()>& cond, int timeout_ms);
+void pump_for(int ms);
+extern bool g_quit_seen;
+
+std::wstring window_text(HWND h);
+// Texts of the STATIC children of a window, joined with "\n".
+std::wstring static_texts(HWND h);
+
+// Copies the window's client area from the screen and writes it as a PNG file.
+bool save_screenshot(HWND h, const std::wstring& path);
+
+// A real HDROP for WM_DROPFILES with the given paths.
+HGLOBAL make_drop(const std::vector<std::wstring>& paths);
+
+}  // namespace kit
