@@ -14,8 +14,11 @@ void say(const LogFn& log, const std::string& line) {
     if (log) log(line);
 }
 
+// The walk joins names to the root without its trailing separators, so they
+// do not count towards the part that is cut off.
 std::string relative_to(const std::wstring& path, const std::wstring& root) {
     size_t i = root.size();
+    while (i > 0 && (root[i - 1] == L'\\' || root[i - 1] == L'/')) --i;
     while (i < path.size() && (path[i] == L'\\' || path[i] == L'/')) ++i;
     return u8(path.substr(i));
 }

@@ -62,6 +62,16 @@ TEST_F(Scan, MissingFolderChangesNothing) {
     EXPECT_EQ(db.list_files(c.id, "").size(), 1u);
 }
 
+TEST_F(Scan, RootWithTrailingSeparatorsGivesTheSameRelativePaths) {
+    Course c = make_course("地理");
+    testkit::write(in(c, "课件/map.pdf"), "m");
+    scan_course(db, c, stop, nullptr);
+    c.root_path += "\\\\";
+    ScanStats st = scan_course(db, c, stop, nullptr);
+    EXPECT_EQ(st.unchanged, 1);
+    EXPECT_EQ(st.added + st.removed, 0);
+}
+
 TEST_F(Scan, ChangedFilesKeepUserLabelsAndLoseTheIndex) {
     Course c = make_course("化学");
     testkit::write(in(c, "notes.md"), "same");
