@@ -54,6 +54,7 @@ bool ZipReader::open(const std::vector<uint8_t>& bytes) {
 bool ZipReader::open_file(const std::wstring& path) {
     entries.clear();
     names.clear();
+    first_.clear();
     if (!read_file_bin(path, data)) {
         data.clear();
         return false;
@@ -64,6 +65,7 @@ bool ZipReader::open_file(const std::wstring& path) {
 bool ZipReader::parse() {
     entries.clear();
     names.clear();
+    first_.clear();
     const size_t len = data.size();
     if (len < 22) return false;
     const uint8_t* d = data.data();
@@ -117,6 +119,7 @@ bool ZipReader::parse() {
             q += 4 + avail;
         }
 
+        first_.emplace(e.name, entries.size());
         names.push_back(e.name);
         entries.push_back(std::move(e));
         p += 46 + name_len + extra_len + comment_len;
@@ -125,14 +128,19 @@ bool ZipReader::parse() {
     return !entries.empty();
 }
 
+const ZipReader::Entry* ZipReader::find(const std::string& name) const {
+    auto it = first_.find(name);
+    return it == first_.end() ? nullptr : &entries[it->second];
+}
+
 bool ZipReader::has(const std::string& name) const {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return find(name) != nullptr;
 }
 
 bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) const {
-    auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) return false;
-    const Entry& e = entries[static_cast<size_t>(it - names.begin())];
+    const Entry* found = find(name);
+    if (!found) return false;
+    const Entry& e = *found;
     const size_t len = data.size();
     if (e.offset >= len || len - e.offset < 30) return false;
     const uint8_t* h = data.data() + e.offset;
@@ -156,7 +164,7 @@ bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {
 bool ZipReader::read(const std::string& name, std::string& out) const {
     std::vector<uint8_t> bytes;
     if (!entry_data(name, bytes)) return false;
-    out.assign(bytes.begin(), bytes.end());
+    out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ZipReader {
@@ -38,5 +39,10 @@ public:
 
 private:
     bool parse();
+    const Entry* find(const std::string& name) const;
     bool entry_data(const std::string& name, std::vector<uint8_t>& out) const;
+
+    // Name -> index of its first entry, so that reading every part of an
+    // archive with millions of entries stays linear.
+    std::unordered_map<std::string, size_t> first_;
 };

@@ -7,6 +7,10 @@
 namespace {
 
 constexpr size_t kMaxDoc = 67108864;  // stop adding units beyond 64 MiB
+// XML inflated from one archive's slides or sheets: twice the largest part.
+// Entries may share their data, so a small file could otherwise inflate the
+// same bomb over and over.
+constexpr uint64_t kMaxPartsRead = 268435456;
 constexpr size_t npos = std::string_view::npos;
 
 bool starts_at(std::string_view s, size_t i, std::string_view what) {
@@ -144,10 +148,12 @@ bool is_shared_string_cell(std::string_view start_tag) {
     return false;
 }
 
-std::string xlsx_row(std::string_view row, const std::vector<std::string>& strings) {
+// Cells stop once the row text is longer than `room`: shared strings can
+// repeat one long text in every cell.
+std::string xlsx_row(std::string_view row, const std::vector<std::string>& strings, size_t room) {
     std::string text;
     size_t k = 0;
-    while ((k = row.find("<c", k)) != npos) {
+    while (text.size() <= room && (k = row.find("<c", k)) != npos) {
         size_t after = k + 2;
         if (after >= row.size()) break;
         char c = row[after];
@@ -182,7 +188,7 @@ void append_sheet_rows(std::string_view xml, const std::vector<std::string>& str
         size_t gt = xml.find('>', pos);
         if (gt == npos) break;
         size_t end = xml.find("</row>", gt + 1);
-        std::string text = xlsx_row(xml.substr(gt + 1, end == npos ? npos : end - gt - 1), strings);
+        std::string text = xlsx_row(xml.substr(gt + 1, end == npos ? npos : end - gt - 1), strings, kMaxDoc - doc.size());
         if (!text.empty()) {
             doc += text;
             doc += '\n';
@@ -200,7 +206,9 @@ std::string decode_entities(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         if (s[i] != '&') {
-            out += s[i++];
+            size_t amp = std::min(s.find('&', i), s.size());
+            out.append(s.substr(i, amp - i));
+            i = amp;
             continue;
         }
         size_t semi = s.find(';', i + 1);
@@ -289,9 +297,11 @@ ExtractResult from_pptx(const ZipReader& zip) {
         return r;
     }
     std::string& doc = r.text;
-    for (size_t n = 0; n < slides.size(); ++n) {
+    uint64_t read_total = 0;
+    for (size_t n = 0; n < slides.size() && read_total <= kMaxPartsRead; ++n) {
         std::string part;
         if (!zip.read(slides[n], part)) continue;
+        read_total += part.size();
         std::string_view xml = part;
         std::string text;
         size_t pos = 0;
@@ -321,9 +331,11 @@ ExtractResult from_xlsx(const ZipReader& zip) {
         return r;
     }
     std::string& doc = r.text;
-    for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc; ++n) {
+    uint64_t read_total = 0;
+    for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc && read_total <= kMaxPartsRead; ++n) {
         std::string part;
         if (!zip.read(sheets[n], part)) continue;
+        read_total += part.size();
         doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
         if (doc.size() <= kMaxDoc) append_sheet_rows(part, strings, doc);
     }

@@ -155,3 +155,33 @@ TEST(Ooxml, XlsxSheetsWithoutSharedStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// One shared string repeated in every cell of one row would grow the row
+// far past the 64 MiB guard before the guard is looked at.
+TEST(Ooxml, XlsxRowOfRepeatedLongStringsStopsNearTheGuard) {
+    std::string sst = "<sst><si><t>" + std::string(2 << 20, 'x') + "</t></si></sst>";
+    std::string row = "<row r=\"1\">";
+    for (int i = 0; i < 100; ++i) row += "<c t=\"s\"><v>0</v></c>";
+    row += "</row><row r=\"2\"><c><v>7</v></c></row>";
+    ExtractResult r = from_xlsx(open_zip({{"xl/sharedStrings.xml", zipbuild::raw_deflate(sst), 8},
+                                          {"xl/worksheets/sheet1.xml", row, 0}}));
+    ASSERT_TRUE(r.ok);
+    EXPECT_GT(r.text.size(), 64u << 20);
+    EXPECT_LT(r.text.size(), 67u << 20);
+    EXPECT_EQ(r.text.find("7\t"), std::string::npos);
+}
+
+// Many directory entries may point at one deflated bomb: each slide then
+// inflates the same 16 MiB again, and reading stops after about 256 MiB.
+TEST(Ooxml, PptxSlidesSharingOneBombStop) {
+    std::vector<Item> items = {{"ppt/slides/slide1.xml", zipbuild::raw_deflate(std::string(16 << 20, ' ')), 8}};
+    for (int n = 2; n <= 200; ++n) items.push_back({"ppt/slides/slide" + std::to_string(n) + ".xml", "", 0, 0});
+    ExtractResult r = from_pptx(open_zip(items));
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(r.text.find("----- 第 17 页 -----"), std::string::npos);
+    EXPECT_EQ(r.text.find("----- 第 18 页 -----"), std::string::npos);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@ struct Item {
     std::string name;
     std::string stored;   // the entry's data exactly as stored in the archive
     uint16_t method = 0;
+    int alias_of = -1;    // >= 0: no data of its own, shares that earlier item's
 };
 
 struct Options {
@@ -50,25 +51,32 @@ inline std::string raw_deflate(const std::string& in) {
     return out;
 }
 
+inline void put_local(std::string& zip, const Item& it, uint32_t crc) {
+    put32(zip, 0x04034b50);
+    put16(zip, 20);
+    put16(zip, 0);
+    put16(zip, it.method);
+    put32(zip, 0);
+    put32(zip, crc);
+    put32(zip, static_cast<uint32_t>(it.stored.size()));
+    put32(zip, static_cast<uint32_t>(it.stored.size()));
+    put16(zip, static_cast<uint32_t>(it.name.size()));
+    put16(zip, 0);
+    zip += it.name;
+    zip += it.stored;
+}
+
 inline std::string build(const std::vector<Item>& items, const Options& opt = {}) {
     std::string zip, dir;
-    for (const Item& it : items) {
+    std::vector<uint64_t> offsets;
+    for (const Item& item : items) {
+        const Item& it = item.alias_of >= 0 ? items[static_cast<size_t>(item.alias_of)] : item;
         uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(it.stored.data()), static_cast<uInt>(it.stored.size())));
-        uint64_t offset = zip.size();
+        uint64_t offset = item.alias_of >= 0 ? offsets[static_cast<size_t>(item.alias_of)] : zip.size();
+        offsets.push_back(offset);
         uint32_t size32 = opt.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(it.stored.size());
-        put32(zip, 0x04034b50);
-        put16(zip, 20);
-        put16(zip, 0);
-        put16(zip, it.method);
-        put32(zip, 0);
-        put32(zip, crc);
-        put32(zip, static_cast<uint32_t>(it.stored.size()));
-        put32(zip, static_cast<uint32_t>(it.stored.size()));
-        put16(zip, static_cast<uint32_t>(it.name.size()));
-        put16(zip, 0);
-        zip += it.name;
-        zip += it.stored;
+        if (item.alias_of < 0) put_local(zip, it, crc);
 
         std::string extra;
         if (opt.zip64) {
@@ -87,14 +95,14 @@ inline std::string build(const std::vector<Item>& items, const Options& opt = {}
         put32(dir, crc);
         put32(dir, size32);
         put32(dir, size32);
-        put16(dir, static_cast<uint32_t>(it.name.size()));
+        put16(dir, static_cast<uint32_t>(item.name.size()));
         put16(dir, static_cast<uint32_t>(extra.size()));
         put16(dir, 0);
         put16(dir, 0);
         put16(dir, 0);
         put32(dir, 0);
         put32(dir, opt.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
-        dir += it.name;
+        dir += item.name;
         dir += extra;
     }
     uint64_t dir_off = zip.size();
