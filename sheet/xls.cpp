@@ -404,15 +404,17 @@ std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, s
     return strings;
 }
 
-// A BIFF8 unicode string with a 16-bit count at offset of the stream;
-// out is left unchanged when not even the 3 header bytes are there.
-void read_unicode_string(const Bytes& data, size_t offset, std::wstring& out) {
-    if (offset > data.size() || data.size() - offset < 3) return;
-    const uint16_t count = rd16(data.data() + offset);
-    const bool wide = (data[offset + 2] & 1) != 0;
-    size_t bytes = std::min<size_t>(wide ? size_t(count) * 2 : count, data.size() - offset - 3);
+// A BIFF8 unicode string with a 16-bit count at offset of a record's
+// payload; out is left unchanged when not even the 3 header bytes are there.
+// The characters end with the record: read on into the records behind it, a
+// count of 65535 in a record of a dozen bytes would make every cell 64 KiB.
+void read_unicode_string(const Record& r, size_t offset, std::wstring& out) {
+    if (offset > r.len || r.len - offset < 3) return;
+    const uint16_t count = rd16(r.p + offset);
+    const bool wide = (r.p[offset + 2] & 1) != 0;
+    size_t bytes = std::min<size_t>(wide ? size_t(count) * 2 : count, r.len - offset - 3);
     std::u16string s;
-    append_chars(s, data.data() + offset + 3, bytes, wide);
+    append_chars(s, r.p + offset + 3, bytes, wide);
     out = widen_utf16(s);
 }
 
@@ -428,12 +430,9 @@ double rk_value(uint32_t rk) {
     return v;
 }
 
-void add_cell(BoundsSheet* sh, uint32_t row, uint32_t col, std::wstring text) {
-    if (!sh || row >= kMaxRows || col >= kMaxCols || sh->cells.size() >= kMaxCellsPerSheet) return;
-    sh->cells.push_back(Cell{row, col, std::move(text)});
-}
 
-std::vector<std::vector<std::wstring>> make_grid(const std::vector<Cell>& cells) {
+// The grid of the cells; none when it would not fit in the budget left.
+std::vector<std::vector<std::wstring>> make_grid(std::vector<Cell>& cells, size_t& budget) {
     std::vector<std::vector<std::wstring>> rows;
     if (cells.empty()) return rows;
     uint32_t max_row = 0, max_col = 0;
@@ -441,8 +440,11 @@ std::vector<std::vector<std::wstring>> make_grid(const std::vector<Cell>& cells)
         max_row = std::max(max_row, c.row);
         max_col = std::max(max_col, c.col);
     }
+    const size_t area = size_t(max_row + 1) * (max_col + 1);
+    if (area > budget) return rows;
+    budget -= area;
     rows.assign(max_row + 1, std::vector<std::wstring>(max_col + 1));
-    for (const auto& c : cells) rows[c.row][c.col] = c.text;
+    for (auto& c : cells) rows[c.row][c.col] = std::move(c.text);
     return rows;
 }
 
@@ -491,6 +493,14 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
 
     BoundsSheet* current = nullptr;
     size_t next = 0;
+    size_t chars_left = kMaxWorkbookChars;
+    auto add_cell = [&](uint32_t row, uint32_t col, std::wstring text) {
+        if (row >= kMaxRows || col >= kMaxCols || current->cells.size() >= kMaxCellsPerSheet ||
+            text.size() > chars_left)
+            return;
+        chars_left -= text.size();
+        current->cells.push_back(Cell{row, col, std::move(text)});
+    };
     std::vector<std::pair<uint32_t, uint32_t>> pending;  // string formulas awaiting STRING
     for_each_record(stream, [&](const Record& r) {
         while (next < list.size() && list[next].pos <= r.offset) current = &list[next++];
@@ -500,10 +510,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         const uint32_t col = r.len >= 4 ? rd16(p + 2) : 0;
         switch (r.type) {
         case kNumber:
-            if (r.len > 13) add_cell(current, row, col, num_to_w(rd_double(p + 6)));
+            if (r.len > 13) add_cell(row, col, num_to_w(rd_double(p + 6)));
             break;
         case kRk:
-            if (r.len > 9) add_cell(current, row, col, num_to_w(rk_value(rd32(p + 6))));
+            if (r.len > 9) add_cell(row, col, num_to_w(rk_value(rd32(p + 6))));
             break;
         case kMulRk:
             if (r.len > 5) {
@@ -511,7 +521,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
                 for (uint32_t c = col; c <= last; ++c) {
                     const size_t at = 4 + 6 * size_t(c - col) + 2;
                     if (at + 4 > r.len) break;
-                    add_cell(current, row, c, num_to_w(rk_value(rd32(p + at))));
+                    add_cell(row, c, num_to_w(rk_value(rd32(p + at))));
                 }
             }
             break;
@@ -519,20 +529,20 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         case kRString:
             if (r.len > 6) {
                 std::wstring text;
-                read_unicode_string(stream, size_t(p - stream.data()) + 6, text);
-                add_cell(current, row, col, std::move(text));
+                read_unicode_string(r, 6, text);
+                add_cell(row, col, std::move(text));
             }
             break;
         case kLabelSst:
             if (r.len > 9) {
                 const uint32_t idx = rd32(p + 6);
-                add_cell(current, row, col, idx < sst.size() ? sst[idx] : std::wstring());
+                add_cell(row, col, idx < sst.size() ? sst[idx] : std::wstring());
             }
             break;
         case kFormula:
             if (r.len > 13) {
                 if (rd16(p + 12) != 0xFFFF)
-                    add_cell(current, row, col, num_to_w(rd_double(p + 6)));
+                    add_cell(row, col, num_to_w(rd_double(p + 6)));
                 else if (p[6] == 0)
                     pending.emplace_back(row, col);
             }
@@ -540,8 +550,8 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         case kString:
             if (r.len > 2 && !pending.empty()) {
                 std::wstring text;
-                read_unicode_string(stream, size_t(p - stream.data()), text);
-                add_cell(current, pending.back().first, pending.back().second, std::move(text));
+                read_unicode_string(r, 0, text);
+                add_cell(pending.back().first, pending.back().second, std::move(text));
                 pending.pop_back();
             }
             break;
@@ -551,9 +561,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     });
 
     bool any = false;
+    size_t budget = kMaxWorkbookCells;
     for (auto& sh : list) {
-        any = any || !sh.cells.empty();
-        sheets.push_back(Sheet{std::move(sh.name), make_grid(sh.cells)});
+        sheets.push_back(Sheet{std::move(sh.name), make_grid(sh.cells, budget)});
+        any = any || !sheets.back().rows.empty();
     }
     if (!any) {
         err = "未解析到任何单元格";

@@ -4,6 +4,7 @@
 // date arrives as its serial day number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@ struct Sheet {
     // No rows at all when the sheet holds no cell.
     std::vector<std::vector<std::wstring>> rows;
 };
+
+// The grids of one workbook hold at most this many cells in all (four
+// sheets of the largest size), so that a small hostile file of many sheets
+// cannot make each of them a full grid. A sheet that does not fit any more
+// comes without cells.
+constexpr size_t kMaxWorkbookCells = size_t(4) * 4096 * 512;
+// Likewise the cell texts of one workbook hold at most this many characters
+// in all: a shared string can be repeated in every cell. Cells beyond that
+// are dropped.
+constexpr size_t kMaxWorkbookChars = size_t(64) << 20;
 
 // Reads every worksheet of the file, recognised by its content (not by its
 // extension). True when at least one sheet holds a cell; otherwise err holds

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -196,18 +197,22 @@ std::string inner_text(const std::string& xml, size_t from, size_t to) {
     return out;
 }
 
-// Moves pos behind the closing tag that matches an opening one just read.
-void skip_element(const std::string& xml, size_t& pos, const std::string& name) {
+// Moves pos behind the closing tag that matches an opening one just read,
+// and returns where that closing tag begins (the end of the text without
+// one). Ending an element there, and not at the next literal "</c>", keeps
+// prefixed closing tags from stretching a cell to the end of the part.
+size_t skip_element(const std::string& xml, size_t& pos, const std::string& name) {
     int depth = 1;
     XmlNode node;
     while (xml_next(xml, pos, node)) {
         if (node.name != name) continue;
         if (node.closing) {
-            if (--depth == 0) return;
+            if (--depth == 0) return xml.rfind('<', pos - 1);
         } else if (!node.self_closing) {
             ++depth;
         }
     }
+    return xml.size();
 }
 
 // atoi that saturates instead of overflowing.
@@ -249,24 +254,34 @@ std::vector<std::wstring> read_shared_strings(const ZipReader& zip) {
             strings.emplace_back();
             continue;
         }
-        size_t end = std::min(xml.find("</si>", pos), xml.size());
-        strings.push_back(u16(inner_text(xml, pos, end)));
-        skip_element(xml, pos, "si");
+        const size_t body = pos;
+        const size_t end = skip_element(xml, pos, "si");
+        strings.push_back(u16(inner_text(xml, body, end)));
     }
     return strings;
 }
 
 // The text between "<v>" and "</v>" inside [from, to); false without "<v>".
 bool value_text(const std::string& xml, size_t from, size_t to, std::string& out) {
-    size_t v = xml.find("<v>", from);
-    if (v == std::string::npos || v >= to) return false;
+    const std::string_view body(xml.data() + from, to - from);
+    size_t v = body.find("<v>");
+    if (v == std::string_view::npos) return false;
     v += 3;
-    size_t end = std::min(xml.find("</v>", v), to);
-    out = end > v ? xml.substr(v, end - v) : std::string();
+    const size_t end = std::min(body.find("</v>", v), body.size());
+    out = std::string(body.substr(v, end - v));
     return true;
 }
 
-bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& shared, Sheet& sheet) {
+// What the grids of one workbook may still take.
+struct Budget {
+    size_t cells = kMaxWorkbookCells;
+    size_t chars = kMaxWorkbookChars;
+};
+
+// False when the part holds no cell with text, or when its grid would not
+// fit in the budget left.
+bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& shared, Budget& budget,
+                    Sheet& sheet) {
     long long cur_row = -1, cur_col = -1;
     long long max_row = -1, max_col = -1;
     std::vector<std::vector<std::wstring>> grid;
@@ -290,25 +305,28 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
         }
         cur_col = col;
 
-        const size_t end = std::min(xml.find("</c>", pos), xml.size());
+        const size_t body = pos;
+        const size_t end = skip_element(xml, pos, "c");
         auto t = node.attrs.find("t");
         const std::string type = t != node.attrs.end() ? t->second : "n";
         std::wstring text;
         std::string raw;
         if (type == "s") {
-            if (value_text(xml, pos, end, raw)) {
+            if (value_text(xml, body, end, raw)) {
                 long long idx = to_int(raw);
                 if (idx >= 0 && size_t(idx) < shared.size()) text = shared[size_t(idx)];
             }
         } else if (type == "inlineStr") {
-            text = u16(inner_text(xml, pos, end));
-        } else if (value_text(xml, pos, end, raw)) {
+            text = u16(inner_text(xml, body, end));
+        } else if (value_text(xml, body, end, raw)) {
             // Values are element text like any other: a formula's string
             // result keeps its "&amp;" and "&#10;" otherwise.
             text = u16(xml_unescape(raw));
         }
 
-        if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && !text.empty()) {
+        if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && !text.empty() &&
+            text.size() <= budget.chars) {
+            budget.chars -= text.size();
             if (grid.size() <= size_t(row)) grid.resize(size_t(row) + 1);
             auto& cells = grid[size_t(row)];
             if (cells.size() <= size_t(col)) cells.resize(size_t(col) + 1);
@@ -316,9 +334,11 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
             max_row = std::max(max_row, row);
             max_col = std::max(max_col, col);
         }
-        skip_element(xml, pos, "c");
     }
     if (max_row < 0) return false;
+    const size_t area = size_t(max_row + 1) * size_t(max_col + 1);
+    if (area > budget.cells) return false;
+    budget.cells -= area;
     sheet.name = L"Sheet";
     sheet.rows.assign(size_t(max_row) + 1, {});
     for (size_t i = 0; i < grid.size(); ++i) sheet.rows[i] = std::move(grid[i]);
@@ -341,11 +361,12 @@ bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, s
         return false;
     }
     bool any = false;
+    Budget budget;
     for (const auto& part : parts) {
         std::string xml;
         if (!zip.read(part, xml)) continue;
         Sheet sheet;
-        if (!read_worksheet(xml, shared, sheet)) continue;
+        if (!read_worksheet(xml, shared, budget, sheet)) continue;
         sheets.push_back(std::move(sheet));
         any = true;
     }

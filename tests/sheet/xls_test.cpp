@@ -284,3 +284,32 @@ TEST(Biff, SharedStringsContinueWithTheirOwnWidth) {
     EXPECT_EQ(cell(s, 0, 4), "");
     EXPECT_EQ(cell(s, 0, 5), "尾");
 }
+
+TEST(Biff, GridsShareOneBudgetPerWorkbook) {
+    // Six sheets of one cell each in the far corner: four full grids fit,
+    // the last two sheets come without cells.
+    std::string globals, cells;
+    for (uint32_t i = 0; i < 6; ++i) {
+        globals += boundsheet(6 * 13 + 18 * i, std::string(1, char('A' + i)));
+        cells += number(4095, 511, i);
+    }
+    ReadResult r = parse(globals + cells);
+    ASSERT_TRUE(r.ok) << r.err;
+    ASSERT_EQ(r.sheets.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(r.sheets[i].rows.size(), i < 4 ? 4096u : 0u) << i;
+    EXPECT_EQ(cell(r.sheets[3], 4095, 511), "3");
+}
+
+TEST(Biff, CellTextsShareOneBudgetPerWorkbook) {
+    // A shared string of 65,000 characters in 1,100 cells: the cells beyond
+    // 64 Mi characters in all are dropped.
+    const std::string sst = rec(0x00FC, le32(1) + le32(1) + ustr(std::string(65000, 'x')));
+    std::string cells;
+    for (uint32_t r = 0; r < 1100; ++r) cells += labelsst(r, 0, 0);
+    ReadResult res = parse(sst + cells);
+    ASSERT_TRUE(res.ok) << res.err;
+    const auto& s = res.sheets[0];
+    const size_t kept = xls::kMaxWorkbookChars / 65000;
+    ASSERT_EQ(s.rows.size(), kept);
+    EXPECT_EQ(s.rows[kept - 1][0].size(), 65000u);
+}

@@ -85,3 +85,13 @@ TEST(Xlsx, Failures) {
     EXPECT_FALSE(xls::parse_xlsx(data, sheets, err));
     EXPECT_EQ(err, "无法解析 xlsx（zip 结构损坏）");
 }
+
+TEST(Xlsx, GridsShareOneBudgetPerWorkbook) {
+    // Six sheets of one cell each at SR4096: four full grids fit.
+    std::vector<xls::Sheet> sheets;
+    std::string err;
+    ASSERT_TRUE(read_fixture_book("budget.xlsx", sheets, err)) << err;
+    ASSERT_EQ(sheets.size(), 4u);
+    EXPECT_EQ(sheets[3].rows.size(), 4096u);
+    EXPECT_EQ(cell(sheets[3], 4095, 511), "4");
+}
