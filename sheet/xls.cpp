@@ -73,8 +73,6 @@ std::wstring lower_ascii_w(std::wstring s) {
     return s;
 }
 
-// ---- compound file ----
-
 struct DirEntry {
     std::wstring name;
     int type = 0;  // 1 storage, 2 stream, 5 root
@@ -232,9 +230,9 @@ bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err)
     cd.mini_sector_size = 1u << mini_shift;
     cd.mini_cutoff = rd32(d.data() + 0x38);
 
-    // Only sectors that lie in the file are ever looked up, so the FAT (and
-    // the mini FAT) need not grow past that count, however often a
-    // hostile DIFAT lists the same sector.
+    // Only sectors that lie in the file are ever looked up, so the FAT need
+    // not grow past their count, however often a hostile DIFAT lists the
+    // same sector.
     const size_t file_sectors = d.size() / cd.sector_size > 0 ? d.size() / cd.sector_size - 1 : 0;
     const std::vector<uint32_t> difat = read_difat(cd);
     for (uint32_t s : difat) {
@@ -264,8 +262,6 @@ bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err)
     }
     return parse_biff(stream, sheets, err);
 }
-
-// ---- BIFF8 records ----
 
 enum : uint16_t {
     kFormula = 0x0006,

@@ -1,6 +1,8 @@
 // The .xlsx reader: the shared strings and every worksheet part of the
 // package, read with a small pull scanner over the XML text. Malformed XML
 // ends the scan of its part; nothing here throws.
+#include "sheet/xls.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "archive/zipreader.h"
 #include "core/util.h"
-#include "sheet/xls.h"
 
 namespace xls {
 namespace {
