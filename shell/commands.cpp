@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "shell/course_cmds.h"
 #include "shell/forms.h"
 #include "shell/library_cmds.h"
 #include "shell/lists.h"
@@ -124,10 +125,19 @@ void OnCommand(HWND hwnd, int id, int code) {
     if (!DebounceCmd(id, GetTickCount())) return;
     switch (id) {
     case kIdReset: ResetSearch(); break;
+    case kCmdNewCourse: DoNewCourse(); break;
+    case kCmdEditCourse: DoEditCourse(); break;
+    case kCmdDeleteCourse: DoDeleteCourse(); break;
+    case kCmdSettings: DoSettings(); break;
     case kCmdImportFiles: DoImportFiles(); break;
     case kCmdImportDir: DoImportDir(); break;
     case kCmdScan: StartTask(1); break;
     case kCmdIndex: StartTask(2); break;
+    case kCmdArchive: StartArchive(); break;
+    case kCmdExport: DoExport(); break;
+    case kCmdDuplicates: DoDuplicates(); break;
+    case kCmdAssignments: DoAssignments(); break;
+    case kIdReminders: DoReminders(); break;
     case kIdPillStop: StopTask(); break;
     case kIdPillFiles: if (g_page != 1) ShowPage(1); break;
     case kCmdPageFiles: ShowPage(1); break;

@@ -1,8 +1,14 @@
 #include "shell/library_cmds.h"
 
 #include "core/util.h"
+#include "library/assignments.h"
+#include "library/course_archive.h"
+#include "library/course_folder.h"
+#include "library/duplicates.h"
 #include "library/import.h"
+#include "library/reminders.h"
 #include "shell/forms.h"
+#include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/tasks.h"
 
@@ -48,4 +54,97 @@ void DoImportDir() {
     }
     std::wstring q = L"共发现 " + std::to_wstring(files.size()) + L" 个文件，将复制到课程目录并按规则分类。是否继续？";
     if (MsgYN(g_hwnd, q, kCaption, MB_ICONQUESTION)) StartImport(files);
+}
+
+void DoAssignments() {
+    Course* c = CurrentCourse();
+    if (!c) {
+        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
+        return;
+    }
+    for (;;) {
+        std::vector<FormField> f(2);
+        f[0] = {L"作业清单：", u16(assignments_text(g_db, *c)), true, false, {}};
+        f[1] = {L"新增/修改：", L"", false, false, {}};
+        if (!ShowForm(g_hwnd, L"作业清单与截止日期", f, 620)) return;
+        Assignment a;
+        if (!parse_assignment_input(f[1].value, c->id, a)) return;
+        Log(save_assignment(g_db, *c, a));
+    }
+}
+
+void DoReminders() {
+    std::vector<Reminder> rs = collect_reminders(g_db, 14);
+    ShowTextDialog(g_hwnd, L"截止提醒与缺失项", u16(reminders_text(g_db, rs, g_courses)));
+}
+
+void DoDuplicates() {
+    Course* c = CurrentCourse();
+    std::vector<DuplicateGroup> groups = g_db.find_duplicates(c ? c->id : 0);
+    ShowTextDialog(g_hwnd, L"重复文件检测", u16(duplicates_text(groups)));
+}
+
+namespace {
+
+// The one-field folder form of the archive and export commands: false when
+// cancelled, else the folder as entered, trimmed.
+bool ask_out_dir(const char* title, const char* label, const std::wstring& initial, std::wstring& folder) {
+    std::vector<FormField> f(1);
+    f[0] = {u16(label), initial, false, true, {}};
+    if (!ShowForm(g_hwnd, u16(title), f, 560)) return false;
+    folder = trim_w(f[0].value);
+    return true;
+}
+
+}  // namespace
+
+void StartArchive() {
+    if (BusyGuard()) return;
+    Course* c = CurrentCourse();
+    if (!c) {
+        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
+        return;
+    }
+    std::wstring folder;
+    if (!ask_out_dir(kArchiveFormTitle, kArchiveFormField, archive_out_dir(g_db, *c), folder) || folder.empty())
+        return;
+    if (!make_dirs(folder)) {
+        MsgBoxModal(u16(archive_mkdir_failed_text(folder)), kCaption, MB_TOPMOST | MB_ICONERROR);
+        return;
+    }
+    g_db.set_setting("out_dir", u8(folder));
+    Course course = *c;
+    RunTask(u16(kArchiveTaskLabel), [course, folder]() {
+        ArchiveResult r = archive_course(g_db, course, folder, g_cancel, PostLog);
+        if (!r.ok) {
+            PostLog(archive_error_log(r.error));
+            PostError(r.error);
+            return;
+        }
+        PostLog(archive_done_log(r));
+        auto* heap = new ArchiveResult(std::move(r));
+        if (!PostMessageW(g_hwnd, kMsgArchiveDone, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+    });
+}
+
+void DoExport() {
+    Course* c = CurrentCourse();
+    if (!c) {
+        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
+        return;
+    }
+    std::wstring folder;
+    if (!ask_out_dir(kExportFormTitle, kExportFormField, export_out_dir(g_db, *c), folder)) return;
+    if (folder.empty() || !make_dirs(folder)) {
+        MsgBoxModal(u16(kExportBadFolder), kCaption, MB_TOPMOST | MB_ICONERROR);
+        return;
+    }
+    g_db.set_setting("out_dir", u8(folder));
+    std::wstring md, csv, html;
+    if (!export_manifests(g_db, *c, folder, md, csv, html)) {
+        Msg(g_hwnd, u16(kExportNoFiles), kCaption);
+        return;
+    }
+    Log(export_done_log(folder));
+    shell_reveal(md);
 }

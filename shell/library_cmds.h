@@ -1,5 +1,6 @@
-// The course library's commands of the main window: importing files by
-// dialog, by folder and by dropping them on the window.
+// The course library's commands of the main window: importing files (by
+// dialog, by folder, by dropping them on the window), the assignment,
+// reminder and duplicate reports, and archiving or exporting a course.
 #pragma once
 
 #include <string>
@@ -8,3 +9,10 @@
 void StartImport(const std::vector<std::wstring>& files);
 void DoImportFiles();
 void DoImportDir();
+
+void DoAssignments();
+void DoReminders();
+void DoDuplicates();
+
+void StartArchive();
+void DoExport();

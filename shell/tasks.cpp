@@ -5,6 +5,7 @@
 
 #include "core/util.h"
 #include "library/course_archive.h"
+#include "library/index_build.h"
 #include "library/scan.h"
 #include "shell/forms.h"
 #include "shell/layout.h"
@@ -88,7 +89,16 @@ void StartTask(int kind) {
     Course course = *cur;
     if (kind == 1) {
         RunTask(L"扫描", [course]() { scan_course(g_db, course, g_cancel, PostLog); });
+        return;
     }
+    RunTask(L"建索引", [course]() {
+        int n = build_index(g_db, course, g_cancel, [](const std::string& name, int i, int total) {
+            PostProgress(total <= 0 ? 100 : i * 100 / total);
+            if (i == 1 || i == total || i % 10 == 0)
+                PostLog("索引 (" + std::to_string(i) + "/" + std::to_string(total) + ")：" + name);
+        });
+        PostLog("全文索引完成，成功索引 " + std::to_string(n) + " 个文件");
+    });
 }
 
 void ApplyBusyUI() {

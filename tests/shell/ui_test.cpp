@@ -14,7 +14,9 @@
 #include "core/util.h"
 #include "library/course_folder.h"
 #include "library/scan.h"
+#include "shell/course_cmds.h"
 #include "shell/forms.h"
+#include "shell/library_cmds.h"
 #include "shell/geometry.h"
 #include "shell/lists.h"
 #include "shell/main.h"
@@ -495,6 +497,104 @@ TEST_F(ShellWindow, FormsWriteBackOnOkOnly) {
     EXPECT_FALSE(ShowForm(g_hwnd, L"不会出现", one, 520));
     EndModal();
     EXPECT_EQ(kit::g_forms.size(), 2u);
+}
+
+TEST_F(ShellWindow, IndexTaskReportsEachTenthFileAndTheTotal) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i) names.push_back("笔记" + std::to_string(i) + ".txt");
+    Course c = seed_course("概率论", names);
+    start();
+    command(kCmdIndex);
+    ASSERT_TRUE(g_busy);
+    EXPECT_EQ(g_taskLabel, L"建索引");
+    wait_idle();
+    std::vector<std::string> progress;
+    for (const std::string& l : log)
+        if (l.rfind("索引 (", 0) == 0) progress.push_back(l.substr(0, l.find("：")));
+    EXPECT_EQ(progress, (std::vector<std::string>{"索引 (1/12)", "索引 (10/12)", "索引 (12/12)"}));
+    EXPECT_TRUE(logged("全文索引完成，成功索引 12 个文件"));
+    EXPECT_EQ(StatusText(1).rfind(L"课程 1 ｜ 文件 12 ｜ 已索引 12 ｜ 共 ", 0), 0u);
+}
+
+TEST_F(ShellWindow, ToolsMenuListsEveryCommandWhileModal) {
+    start();
+    static std::vector<std::wstring> items;
+    static bool modal_in_menu = false;
+    items.clear();
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND menu_wnd = FindWindowW(L"#32768", nullptr);
+        if (!menu_wnd) return;
+        KillTimer(nullptr, id);
+        auto menu = reinterpret_cast<HMENU>(SendMessageW(menu_wnd, 0x01E1 /* MN_GETHMENU */, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t buf[128] = {};
+            GetMenuStringW(menu, i, buf, 128, MF_BYPOSITION);
+            items.push_back(buf);
+        }
+        modal_in_menu = g_modal;
+        EndMenu();
+    });
+    command(kIdPillTools);
+    EXPECT_TRUE(modal_in_menu);
+    EXPECT_FALSE(g_modal);
+    const std::vector<std::wstring> expected = {
+        L"本日待做日程", L"课程资料", L"课程表", L"", L"新建课程…", L"导入文件…", L"导入整个目录…",
+        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"", L"扫描课程目录",
+        L"建立全文索引", L"一键归档", L"重复文件查重", L"作业清单检查", L"导出材料清单", L"", L"到期提醒",
+        L"设置…", L"使用说明", L"关于翎卷阁", L"", L"退出"};
+    EXPECT_EQ(items, expected);
+}
+
+TEST_F(ShellWindow, CourseCommandsGoThroughTheirForms) {
+    seed_course("旧课名", {"a.txt"});
+    start();
+    kit::g_on_form = [](HWND) { return IDOK; };  // the name stays empty
+    command(kCmdNewCourse);
+    ASSERT_EQ(kit::g_boxes.size(), 1u);
+    EXPECT_EQ(kit::g_boxes[0].text, L"课程名称不能为空。");
+    EXPECT_EQ(g_courses.size(), 1u);
+
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1000), L"新课名");
+        SetWindowTextW(GetDlgItem(form, 1006), L" 12");
+        return IDOK;
+    };
+    Sleep(420);
+    command(kCmdEditCourse);
+    EXPECT_EQ(kit::g_forms.back(), L"编辑课程");
+    ASSERT_EQ(g_courses.size(), 1u);
+    EXPECT_EQ(g_courses[0].name, "新课名");
+    EXPECT_EQ(g_courses[0].hw_count, 12);
+    EXPECT_EQ(g_courseItems[0].title, L"新课名");
+    EXPECT_TRUE(logged("已更新课程信息：新课名"));
+
+    kit::g_answers = {IDYES};
+    Sleep(420);
+    command(kCmdDeleteCourse);
+    EXPECT_EQ(kit::g_boxes.back().text,
+              L"确定要删除课程「新课名」吗？\n\n只会删除软件中的索引与清单记录，不会删除磁盘上的资料文件。");
+    EXPECT_TRUE(g_courses.empty());
+    EXPECT_EQ(CurrentCourse(), nullptr);
+    EXPECT_TRUE(logged("已删除课程记录：新课名"));
+}
+
+TEST_F(ShellWindow, AssignmentFormReopensUntilTheInputIsEmpty) {
+    Course c = seed_course("大学物理", {});
+    start();
+    int opened = 0;
+    kit::g_on_form = [&](HWND form) {
+        ++opened;
+        if (opened == 1) SetWindowTextW(GetDlgItem(form, 1001), L"1 实验报告 2026-12-20 进行中");
+        return IDOK;
+    };
+    command(kCmdAssignments);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(kit::g_forms, (std::vector<std::wstring>{L"作业清单与截止日期", L"作业清单与截止日期"}));
+    EXPECT_TRUE(logged("已保存作业记录：第 1 次 · 实验报告"));
+    std::vector<Assignment> as = g_db.list_assignments(c.id);
+    ASSERT_EQ(as.size(), 1u);
+    EXPECT_EQ(as[0].due_date, "2026-12-20");
+    EXPECT_EQ(g_courses[0].hw_count, 1);
 }
 
 TEST(PickedFiles, OneFullPathOrAFolderWithNames) {
