@@ -90,4 +90,14 @@ std::wstring user_data_dir();
 // OutputDebugStringA on Windows, stderr on POSIX when QF_DEBUG_LOG is set.
 void debug_out(const std::string& line);
 
+// For console programs: stdout and stderr carry UTF-8 bytes unchanged (on
+// Windows the console code pages become UTF-8 and the streams binary).
+void console_utf8();
+// True when stderr is a terminal (a console on Windows), not a file or pipe.
+bool stderr_is_terminal();
+// A path given relative to the current directory made absolute (GetFullPathNameW).
+std::wstring full_path(const std::wstring& path);
+// A path written as this system's users write it: '/' separators on POSIX.
+std::wstring native_path(const std::wstring& path);
+
 }  // namespace os

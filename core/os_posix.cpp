@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace os {
 
@@ -329,6 +330,45 @@ std::wstring user_data_dir() {
 
 void debug_out(const std::string& line) {
     if (getenv("QF_DEBUG_LOG")) fputs(line.c_str(), stderr);
+}
+
+void console_utf8() {}
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::wstring full_path(const std::wstring& path) {
+    if (path.empty()) return path;
+    std::wstring p = path;
+    if (p[0] != L'/' && p[0] != L'\\') {
+        std::string cwd(4096, '\0');
+        if (!getcwd(cwd.data(), cwd.size())) return path;
+        cwd.resize(strlen(cwd.c_str()));
+        p = utf8_to_wide(cwd) + L"/" + p;
+    }
+    // "." and ".." resolved by name, as GetFullPathNameW does.
+    std::vector<std::wstring> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find_first_of(L"/\\", i);
+        if (j == std::wstring::npos) j = p.size();
+        std::wstring part = p.substr(i, j - i);
+        if (part == L"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::wstring out;
+    for (const std::wstring& part : parts) out += L"/" + part;
+    return out.empty() ? L"/" : out;
+}
+
+std::wstring native_path(const std::wstring& path) {
+    std::wstring p = path;
+    for (wchar_t& c : p)
+        if (c == L'\\') c = L'/';
+    return p;
 }
 
 }  // namespace os

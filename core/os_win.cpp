@@ -2,7 +2,10 @@
 #include "core/os.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace os {
@@ -188,5 +191,34 @@ std::wstring user_data_dir() {
 }
 
 void debug_out(const std::string& line) { OutputDebugStringA(line.c_str()); }
+
+void console_utf8() {
+    static const UINT old_out = GetConsoleOutputCP();
+    if (old_out != 0 && old_out != CP_UTF8) {
+        SetConsoleOutputCP(CP_UTF8);
+        // The console keeps its code page after the process: give the old one back.
+        std::atexit([] { SetConsoleOutputCP(old_out); });
+    }
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::wstring full_path(const std::wstring& path) {
+    if (path.empty()) return path;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring out(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+    if (n == 0 || n >= out.size()) return path;
+    out.resize(n);
+    return out;
+}
+
+std::wstring native_path(const std::wstring& path) { return path; }
 
 }  // namespace os
