@@ -1,0 +1,63 @@
+// qf: the headless front end over the core of Quillfolio.
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "core/os.h"
+#include "core/util.h"
+
+namespace {
+
+// The deepest command the user named, for the usage text after an error.
+CLI::App* named_command(CLI::App* app) {
+    for (CLI::App* sub : app->get_subcommands())
+        if (sub->parsed()) return named_command(sub);
+    return app;
+}
+
+int run(std::vector<std::string> args) {
+    os::console_utf8();
+    Cli cli;
+    cli.app.name("qf");
+    cli.app.description(
+        "Quillfolio (翎卷阁) without its window: the course library, search, archives and the "
+        "timetable on the command line, over the same database as the desktop program.");
+    cli.app.add_option("--db", cli.db_file, "Database file (default: the application's own)");
+    cli.app.require_subcommand(1);
+    cli.app.fallthrough();
+    add_course_commands(cli);
+    add_library_commands(cli);
+    add_search_commands(cli);
+    add_archive_commands(cli);
+    add_tt_commands(cli);
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    try {
+        cli.app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::CallForHelp& e) {
+        return cli.app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        CLI::App* where = named_command(&cli.app);
+        print_err("qf: " + std::string(e.what()));
+        print_err(where->help());
+        return kExitUsage;
+    }
+    if (!cli.run) return kExitUsage;
+    install_stop_handler();
+    return cli.run(cli);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(u8(argv[i]));
+    return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+#endif

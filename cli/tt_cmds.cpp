@@ -1,0 +1,184 @@
+// qf sheet, qf tt import/parse/show/sync.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/json_out.h"
+#include "core/util.h"
+#include "sheet/xls.h"
+#include "timetable/dates.h"
+#include "timetable/edit.h"
+#include "timetable/import.h"
+#include "timetable/weeks.h"
+
+namespace {
+
+struct TtOpts {
+    std::string file;
+    int week = 0;
+    bool json = false;
+};
+
+// One cell on one line: tabs, line breaks and backslashes written as escapes.
+std::string cell_text(const std::wstring& cell) {
+    std::string out;
+    for (char ch : u8(cell)) {
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+int sheet_cmd(Cli&, const TtOpts& o) {
+    xls::Sheet sheet;
+    std::string err;
+    if (!xls::read_first_sheet(arg_path(o.file), sheet, err)) return fail(err);
+    if (o.json) {
+        print_json(sheet_json(sheet));
+        return kExitOk;
+    }
+    for (const auto& row : sheet.rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) line += (i ? "\t" : "") + cell_text(row[i]);
+        print_out(line);
+    }
+    return kExitOk;
+}
+
+// The course check and the start-date prompt that follow an import or a sync.
+void print_course_check(Database& db) {
+    std::vector<tt::Entry> entries = db.tt_list_entries();
+    std::wstring check = tt::course_check_text(tt::TtCourseNames(entries),
+                                               tt::TtMissingCourses(entries, db.list_courses()));
+    if (!check.empty()) print_out(u8(check));
+}
+
+int tt_import_cmd(Cli& cli, const TtOpts& o) {
+    if (!open_database(cli)) return kExitFailed;
+    tt::ImportResult result;
+    std::string err;
+    if (!tt::import_timetable(cli.db, arg_path(o.file), result, err)) return fail(err);
+    for (const std::string& line : tt::import_log_lines(result)) print_err(line);
+    print_out(u8(tt::import_report(result)));
+    print_course_check(cli.db);
+    std::wstring prompt = tt::missing_start_text(cli.db.tt_term());
+    if (!prompt.empty()) print_out(u8(prompt));
+    return kExitOk;
+}
+
+int tt_parse_cmd(Cli&, const TtOpts& o) {
+    // The import itself, against a database that lives only as long as this
+    // command: the same reading, checks and texts, and nothing stored.
+    Database scratch;
+    if (!scratch.open(L":memory:")) return fail(scratch.err);
+    tt::ImportResult result;
+    std::string err;
+    if (!tt::import_timetable(scratch, arg_path(o.file), result, err)) return fail(err);
+    if (o.json)
+        print_json(import_result_json(result));
+    else
+        print_out(u8(tt::import_report(result)));
+    return kExitOk;
+}
+
+// The teaching week of today as the timetable view opens on it: week 1
+// without a term start or outside the term.
+int current_week(const tt::TermInfo& term) {
+    if (term.start.empty()) return 1;
+    int weeks = term.weeks > 0 ? term.weeks : 20;
+    int w = tt::week_number_of(tt::monday_of(u16(term.start)), u16(today_str()), weeks);
+    return w < 1 ? 1 : w;
+}
+
+int tt_show_cmd(Cli& cli, const TtOpts& o) {
+    if (!open_database(cli)) return kExitFailed;
+    Database& db = cli.db;
+    int week = o.week > 0 ? o.week : current_week(db.tt_term());
+    std::vector<tt::TimeSlot> slots = db.tt_list_slots();
+    if (slots.empty()) slots = tt::default_slots();
+    std::vector<tt::Entry> shown;
+    for (const tt::Entry& e : db.tt_list_entries()) {
+        if (e.day < 1 || e.day > 7 || e.slot < 1) continue;
+        if (e.week_bits == 0 || tt::week_in_bits(e.week_bits, week)) shown.push_back(e);
+    }
+    if (o.json) {
+        print_json({{"week", week}, {"entries", list_json(shown, entry_json)}});
+        return kExitOk;
+    }
+    print_out("week\t" + std::to_string(week));
+    for (const tt::Entry& e : shown) {
+        std::string period = std::to_string(e.slot);
+        for (const tt::TimeSlot& s : slots)
+            if (s.slot == e.slot) period = u8(tt::slot_option(s));
+        print_out(u8(tt::kWeekNames[e.day - 1]) + "\t" + period + "\t" + e.name + "\t" + e.teacher +
+                  "\t" + e.place + "\t" + e.weeks);
+    }
+    return kExitOk;
+}
+
+int tt_sync_cmd(Cli& cli, const TtOpts&) {
+    if (!open_database(cli)) return kExitFailed;
+    Database& db = cli.db;
+    std::vector<std::wstring> missing =
+        tt::TtMissingCourses(db.tt_list_entries(), db.list_courses());
+    if (missing.empty()) {
+        print_out(u8(tt::sync_nothing_text()));
+        return kExitOk;
+    }
+    tt::TermInfo term = db.tt_term();
+    int created = 0;
+    for (const std::wstring& name : missing) {
+        std::string log;
+        if (tt::CreateCourseFromTt(db, term, name, log)) ++created;
+        print_err(log);
+    }
+    if (created > 0) print_out(u8(tt::sync_done_text(created)));
+    return created == static_cast<int>(missing.size()) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+void add_tt_commands(Cli& cli) {
+    std::shared_ptr<TtOpts> o;
+    CLI::App* sub = add_command(
+        cli, &cli.app, "sheet",
+        "Print the first worksheet of an .xls or .xlsx file, one row a line, cells separated by "
+        "tabs (tab, line break and backslash inside a cell written \\t, \\n, \\\\)",
+        sheet_cmd, o);
+    sub->add_option("FILE", o->file, "Workbook")->required();
+    sub->add_flag("--json", o->json, "The sheet as JSON: its name and its rows of cell texts");
+
+    CLI::App* tt = cli.app.add_subcommand("tt", "The timetable from the academic office's sheet");
+    tt->require_subcommand(1);
+
+    sub = add_command(cli, tt, "import",
+                      "Read the timetable sheet, store it in place of the old one and print the "
+                      "import report",
+                      tt_import_cmd, o);
+    sub->add_option("FILE", o->file, "Timetable .xls or .xlsx")->required();
+
+    sub = add_command(cli, tt, "parse",
+                      "Read the timetable sheet without storing anything: term facts, entries, "
+                      "warnings",
+                      tt_parse_cmd, o);
+    sub->add_option("FILE", o->file, "Timetable .xls or .xlsx")->required();
+    sub->add_flag("--json", o->json, "The parse result as JSON (info, entries, warnings)");
+
+    sub = add_command(cli, tt, "show",
+                      "The classes that meet in a teaching week (default: the current one): day, "
+                      "period, name, teacher, place, weeks",
+                      tt_show_cmd, o);
+    sub->add_option("--week", o->week, "Teaching week")->check(CLI::PositiveNumber);
+    sub->add_flag("--json", o->json, "The week and its entries as JSON");
+
+    sub = add_command(cli, tt, "sync",
+                      "Create the courses the timetable names and the library lacks, each with "
+                      "its folders",
+                      tt_sync_cmd, o);
+}
