@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/rows.h"
 #include "store/stmt.h"
 
 namespace {
@@ -18,24 +19,6 @@ Assignment read_assignment(const Stmt& st) {
     a.note = st.text(6);
     a.linked_file_id = st.int64(7);
     return a;
-}
-
-FileRow read_file_row(const Stmt& st) {
-    FileRow f;
-    f.id = st.int64(0);
-    f.course_id = st.int64(1);
-    f.rel_path = st.text(2);
-    f.name = st.text(3);
-    f.ext = st.text(4);
-    f.category = st.text(5);
-    f.status = st.text(6);
-    f.tags = st.text(7);
-    f.sha256 = st.text(8);
-    f.size = st.int64(9);
-    f.mtime = st.int64(10);
-    f.indexed = st.integer(11);
-    f.index_note = st.text(12);
-    return f;
 }
 
 std::string course_filter(int64_t course_id, const char* clause) {
@@ -108,10 +91,7 @@ std::vector<DuplicateGroup> Database::find_duplicates(int64_t course_id) {
         while (st.step() == SQLITE_ROW) digests.push_back(st.text(0));
     }
     for (const std::string& digest : digests) {
-        Stmt st(db,
-                "SELECT id,course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,"
-                "indexed,index_note FROM files WHERE sha256=?" +
-                    filter + " ORDER BY course_id, rel_path;");
+        Stmt st(db, std::string(kFileCols) + " WHERE sha256=?" + filter + " ORDER BY course_id, rel_path;");
         if (!st.ok()) continue;
         st.bind(1, digest);
         DuplicateGroup g;
