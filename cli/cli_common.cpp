@@ -132,7 +132,9 @@ void Progress::log(const std::string& line) {
 }
 
 void Progress::percent(int p) {
-    percent_ = p < 0 ? 0 : (p > 100 ? 100 : p);
+    p = p < 0 ? 0 : (p > 100 ? 100 : p);
+    if (p == percent_) return;
+    percent_ = p;
     if (tty_) draw();
 }
 

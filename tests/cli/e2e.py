@@ -11,9 +11,11 @@ import hashlib
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 CATEGORIES = ["课件", "作业", "草稿", "参考文献", "归档", "未分类"]
 DOCX = "Lecture 3 傅里叶变换.docx"
@@ -71,10 +73,14 @@ class Qf:
         full = ([self.emulator] if self.emulator else []) + [self.exe]
         if db:
             full += ["--db", self.arg(self.db)]
-        full += args
-        proc = subprocess.run(full, cwd=self.work, stdout=subprocess.PIPE,
+        proc = subprocess.run(full + args, cwd=self.work, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=120)
         return Result(args, proc)
+
+    def start(self, *args):
+        full = ([self.emulator] if self.emulator else []) + [self.exe, "--db", self.arg(self.db)]
+        return subprocess.Popen(full + list(args), cwd=self.work, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
 
     def ok(self, *args, db=True):
         r = self.run(*args, db=db)
@@ -328,6 +334,33 @@ def case_courses(qf, fx):
     check(qf.json("search", "heap", "--json") == [], "no hits of a removed course")
 
 
+def case_stop(qf, fx):
+    """Ctrl+C stops an import between two files, as the stop pill does: the
+    files copied so far stay and are recorded, the rest is not touched."""
+    src = os.path.join(qf.work, "src")
+    os.makedirs(src)
+    total = 4000
+    for i in range(total):
+        with open(os.path.join(src, "note%04d.txt" % i), "w") as f:
+            f.write("note %d\n" % i)
+    cid, folder = qf.add_course("大量文件", "--root", qf.arg(os.path.join(qf.work, "c")))
+    proc = qf.start("import", str(cid), qf.arg(src))
+    deadline = time.time() + 60
+    while len(tree(folder)) < 20 and proc.poll() is None and time.time() < deadline:
+        time.sleep(0.05)
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=120)
+    out, err = out.decode("utf-8"), err.decode("utf-8", errors="replace")
+    check(proc.returncode == 1 and out == "", "stopped import fails", out, err)
+    check("[停止] 导入已中止" in err, "stop line", err)
+    m = re.search(r"导入完成：成功 (\d+)，失败 0", err)
+    check(m is not None, "summary after the stop", err)
+    done = int(m.group(1))
+    check(0 < done < total and len(tree(folder)) == done, "files copied before the stop", done)
+    stats = dict(line.split("\t")[:2] for line in qf.ok("stats").out.splitlines())
+    check(stats["files"] == str(done), "every copied file recorded", stats)
+
+
 def case_usage(qf, fx):
     """Usage errors give 2 and the usage on stderr; every command has help."""
     for args in [[], ["nosuch"], ["course"], ["course", "add"], ["import", "x"], ["tt"],
@@ -346,7 +379,7 @@ def case_usage(qf, fx):
 
 
 CASES = {"library": case_library, "timetable": case_timetable, "bad_input": case_bad_input,
-         "courses": case_courses, "usage": case_usage}
+         "courses": case_courses, "stop": case_stop, "usage": case_usage}
 
 
 def main():
