@@ -16,7 +16,7 @@ constexpr size_t kMaxText = 67108864;
 // Bounds for hostile files that make many objects share one huge stream or
 // overlap the objects of an object stream: total stream bytes decoded for one
 // document, bodies unpacked from object streams, and one page's content.
-constexpr uint64_t kMaxDecoded = 8ull * kMaxInflate;
+constexpr uint64_t kMaxDecoded = 4ull * kMaxInflate;
 constexpr uint64_t kMaxPacked = 2ull * kMaxInflate;
 constexpr size_t kMaxPageContent = kMaxInflate;
 
