@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -156,7 +157,9 @@ void BM_ArchiveCourseAgainstZip(benchmark::State& state) {
             state.SkipWithError(r.error.c_str());
             break;
         }
-        ours_size = fs::file_size(fs::path(u8(r.zip_path)));
+        std::string zip_path = u8(r.zip_path);
+        std::replace(zip_path.begin(), zip_path.end(), '\\', '/');
+        ours_size = fs::file_size(zip_path);
         state.SetIterationTime(ours_s);
     }
     rusage children{};

@@ -2,6 +2,8 @@
 // helpers for reading archives: for the archive tests and the sample writer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
