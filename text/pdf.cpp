@@ -217,7 +217,6 @@ bool extract_stream_bytes(std::string_view body, std::string& out) {
     return true;
 }
 
-// ---- CMaps and strings
 
 namespace {
 
@@ -490,7 +489,6 @@ std::string decode_pdf_string(std::string_view bytes, const CMap* cmap, int widt
     return out;
 }
 
-// ---- Content streams
 
 bool TokenReader::find_gt(size_t from, size_t& at) {
     if (gt_none_) return false;
@@ -662,7 +660,6 @@ std::vector<Tok> tokenize_content(std::string_view text) {
     return out;
 }
 
-// ---- Pages
 
 namespace {
 
