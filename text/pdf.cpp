@@ -217,7 +217,6 @@ bool extract_stream_bytes(std::string_view body, std::string& out) {
     return true;
 }
 
-
 namespace {
 
 // Windows-1252 for 0x80..0xFF; its five undefined positions keep their value.
@@ -489,7 +488,6 @@ std::string decode_pdf_string(std::string_view bytes, const CMap* cmap, int widt
     return out;
 }
 
-
 bool TokenReader::find_gt(size_t from, size_t& at) {
     if (gt_none_) return false;
     if (!gt_known_ || gt_ < from) {
@@ -659,7 +657,6 @@ std::vector<Tok> tokenize_content(std::string_view text) {
     while (rd.next(t)) out.push_back(t);
     return out;
 }
-
 
 namespace {
 
