@@ -135,6 +135,10 @@ LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (!g_panel_edit_brush) g_panel_edit_brush = CreateSolidBrush(C.surface);
         return reinterpret_cast<LRESULT>(g_panel_edit_brush);
     }
+    case WM_COMMAND:
+        // The frame shows whether the edit has the focus: repaint it when that changes.
+        if (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == EN_KILLFOCUS) InvalidateRect(h, nullptr, FALSE);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);

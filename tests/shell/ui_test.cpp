@@ -138,6 +138,22 @@ TEST_F(ShellWindow, StartsOnAnEmptyDatabase) {
     EXPECT_TRUE(ui::g_pill[g_pillFiles].active);
     screenshot("shell-empty-page1");
 
+    // The search panel's frame turns orange while its edit has the focus.
+    auto frame_pixel = [] {
+        RECT pr;
+        GetClientRect(g_searchPanel, &pr);
+        HDC dc = GetDC(g_searchPanel);
+        COLORREF c = GetPixel(dc, 0, pr.bottom / 2);
+        ReleaseDC(g_searchPanel, dc);
+        return c;
+    };
+    SetFocus(g_searchEdit);
+    kit::pump_for(150);
+    EXPECT_EQ(frame_pixel(), ui::C.accent_down);
+    SetFocus(g_fileList);
+    kit::pump_for(150);
+    EXPECT_EQ(frame_pixel(), ui::C.border);
+
     command(kCmdPageTimetable);
     EXPECT_EQ(g_page, 2);
     EXPECT_TRUE(IsWindowVisible(g_ttView));
