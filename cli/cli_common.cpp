@@ -65,7 +65,7 @@ void on_run(CLI::App* sub, Cli& cli, CommandFn fn) {
 bool open_database(Cli& cli) {
     std::wstring path = cli.db_file.empty() ? default_db_path() : arg_path(cli.db_file);
     if (cli.db.open(path)) return true;
-    print_err("无法打开本地数据库：\n" + u8(os::native_path(path)) + "\n\n" + cli.db.err);
+    print_err("qf: " + u8(os::native_path(path)) + "\n" + cli.db.err);
     return false;
 }
 

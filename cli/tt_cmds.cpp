@@ -51,12 +51,15 @@ int sheet_cmd(Cli&, const TtOpts& o) {
     return kExitOk;
 }
 
-// The course check and the start-date prompt that follow an import or a sync.
+// The course check that follows an import; where the desktop goes on to ask,
+// the command line names the command that does it.
 void print_course_check(Database& db) {
     std::vector<tt::Entry> entries = db.tt_list_entries();
-    std::wstring check = tt::course_check_text(tt::TtCourseNames(entries),
-                                               tt::TtMissingCourses(entries, db.list_courses()));
-    if (!check.empty()) print_out(u8(check));
+    std::vector<std::wstring> missing = tt::TtMissingCourses(entries, db.list_courses());
+    std::wstring check = tt::course_check_text(tt::TtCourseNames(entries), missing);
+    if (check.empty()) return;
+    print_out(u8(check));
+    if (!missing.empty()) print_err("qf: to create them: qf tt sync");
 }
 
 int tt_import_cmd(Cli& cli, const TtOpts& o) {
@@ -68,7 +71,10 @@ int tt_import_cmd(Cli& cli, const TtOpts& o) {
     print_out(u8(tt::import_report(result)));
     print_course_check(cli.db);
     std::wstring prompt = tt::missing_start_text(cli.db.tt_term());
-    if (!prompt.empty()) print_out(u8(prompt));
+    if (!prompt.empty()) {
+        print_out(u8(prompt));
+        print_err("qf: to set it: qf settings tt_start YYYY-MM-DD");
+    }
     return kExitOk;
 }
 

@@ -260,6 +260,10 @@ def case_bad_input(qf, fx):
         f.write(b"this is no zip")
     r = qf.fails(1, "extract", qf.arg(broken), db=False)
     check(r.out == "" and "不是有效的 OOXML 文档" in r.err, "broken docx", r)
+    unusable = Qf(qf.exe, qf.emulator, qf.work)
+    unusable.db = os.path.join(broken, "qf.db")
+    r = unusable.fails(1, "stats")
+    check(r.out == "" and "无法打开数据库" in r.err, "a database that cannot be opened", r)
     photo = os.path.join(qf.work, "photo.jpg")
     with open(photo, "wb") as f:
         f.write(b"\xff\xd8\xff\xe0")
