@@ -324,7 +324,15 @@ def case_courses(qf, fx):
     check("· 算法：第 1 次作业、第 2 次作业、第 3 次作业 未找到" in r.out, "missing numbers", r)
 
     notes = qf.arg(os.path.join(fx, "notes.txt"))
-    qf.ok("import", "数据结构", notes)
+    with open(os.path.join(fx, "notes.txt"), "rb") as f, \
+            open(os.path.join(qf.work, "notes.txt"), "wb") as g:
+        g.write(f.read())
+    # Paths relative to the working folder, with "." and "..".
+    qf.ok("import", "数据结构", "./sub/../notes.txt")
+    check(os.path.isfile(os.path.join(folder_a, "课件", "notes.txt")), "relative import")
+    qf.ok("settings", "out_dir", "out/./x/..")
+    check(qf.host(qf.ok("settings", "out_dir").out) == os.path.join(qf.work, "out"),
+          "a relative folder is stored absolute", qf.ok("settings").out)
     r = qf.ok("dupes")
     check(r.out.startswith("未发现内容完全重复的文件。"), "no duplicates yet", r)
     qf.ok("import", "算法", notes)
