@@ -30,6 +30,14 @@ int run(std::vector<std::string> args) {
     add_search_commands(cli);
     add_archive_commands(cli);
     add_tt_commands(cli);
+    // Set after the commands so that only the program's own help carries it.
+    cli.app.footer(
+        "COURSE: a course id, or a course's exact name.\n"
+        "Output is UTF-8; --json prints one JSON document of the records' fields.\n"
+        "Exit codes: 0 success, 1 the operation failed (the reason on stderr), 2 usage error.\n"
+        "Long work shows a progress bar on a terminal, else its log lines on stderr; Ctrl+C "
+        "stops it as the desktop's stop button does.\n"
+        "Run qf COMMAND --help for the options of each command.");
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
