@@ -37,6 +37,17 @@ private:
 
 const COLORREF kSentinel = RGB(1, 2, 3);
 
+// What the parent's WM_DRAWITEM does, onto the whole canvas.
+void draw_onto(HWND button, const Canvas& c, UINT state) {
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_BUTTON;
+    dis.hwndItem = button;
+    dis.hDC = c.dc();
+    dis.rcItem = c.rect();
+    dis.itemState = state;
+    ui::draw_button(button, &dis);
+}
+
 class Kit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,13 +64,7 @@ protected:
         ui::g_btn_hot[b] = hot ? 1 : 0;
         if (kind == ui::Pill) ui::set_pill_variant(b, active);
         Canvas c(100, 30, kSentinel);
-        DRAWITEMSTRUCT dis = {};
-        dis.CtlType = ODT_BUTTON;
-        dis.hwndItem = b;
-        dis.hDC = c.dc();
-        dis.rcItem = c.rect();
-        dis.itemState = state;
-        ui::draw_button(b, &dis);
+        draw_onto(b, c, state);
         COLORREF px = c.at(x, y);
         DestroyWindow(b);
         return px;
@@ -137,12 +142,7 @@ TEST_F(Kit, PillTextShrinksToFitBetweenTheRoundEnds) {
     HWND p = ui::create_pill(parent_, 1, L"‹ 返回日程", 36, 97, 39);
     MoveWindow(p, 0, 0, 97, 39, FALSE);
     Canvas c(97, 39, kSentinel);
-    DRAWITEMSTRUCT dis = {};
-    dis.CtlType = ODT_BUTTON;
-    dis.hwndItem = p;
-    dis.hDC = c.dc();
-    dis.rcItem = c.rect();
-    ui::draw_button(p, &dis);
+    draw_onto(p, c, 0);
     // The rounded ends keep their face colour: no glyph runs into them.
     for (int y = 12; y < 27; ++y) {
         EXPECT_EQ(c.at(6, y), ui::C.surface) << y;
