@@ -11,9 +11,6 @@
 
 namespace {
 
-// What the index build passes to extract_text and stores for a file without text.
-constexpr uint64_t kIndexTextLimit = 2097152;
-constexpr const char* kNoBodyNote = "无可提取正文";
 
 struct SearchOpts {
     std::string course;
@@ -32,7 +29,7 @@ int index_cmd(Cli& cli, const SearchOpts& o) {
     int n = build_index(cli.db, c, g_cancel, [&](const std::string& name, int done, int total) {
         total_seen = total;
         progress.percent(total <= 0 ? 100 : done * 100 / total);
-        progress.log(std::to_string(done) + "/" + std::to_string(total) + " " + name);
+        progress.log(index_progress_line(done, total, name));
     });
     std::string last = progress.finish();
     if (!last.empty()) print_err(last);
@@ -59,8 +56,8 @@ int search_cmd(Cli& cli, const SearchOpts& o) {
 
 int extract_cmd(Cli&, const SearchOpts& o) {
     std::wstring path = arg_path(o.query);
-    ExtractResult r = extract_text(path, u8(path_ext(path)), kIndexTextLimit);
-    if (!r.ok || r.text.empty()) return fail(r.note.empty() ? kNoBodyNote : r.note);
+    ExtractResult r = index_text(path, u8(path_ext(path)));
+    if (!r.ok) return fail(r.note);
     std::string text = r.text;
     if (text.back() != '\n') text += '\n';
     fwrite(text.data(), 1, text.size(), stdout);

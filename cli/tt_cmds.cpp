@@ -93,25 +93,16 @@ int tt_parse_cmd(Cli&, const TtOpts& o) {
     return kExitOk;
 }
 
-// The teaching week of today as the timetable view opens on it: week 1
-// without a term start or outside the term.
-int current_week(const tt::TermInfo& term) {
-    if (term.start.empty()) return 1;
-    int weeks = term.weeks > 0 ? term.weeks : 20;
-    int w = tt::week_number_of(tt::monday_of(u16(term.start)), u16(today_str()), weeks);
-    return w < 1 ? 1 : w;
-}
-
 int tt_show_cmd(Cli& cli, const TtOpts& o) {
     if (!open_database(cli)) return kExitFailed;
     Database& db = cli.db;
-    int week = o.week > 0 ? o.week : current_week(db.tt_term());
+    int week = o.week > 0 ? o.week : tt::term_week_of(db.tt_term(), u16(today_str()));
     std::vector<tt::TimeSlot> slots = db.tt_list_slots();
     if (slots.empty()) slots = tt::default_slots();
     std::vector<tt::Entry> shown;
     for (const tt::Entry& e : db.tt_list_entries()) {
         if (e.day < 1 || e.day > 7 || e.slot < 1) continue;
-        if (e.week_bits == 0 || tt::week_in_bits(e.week_bits, week)) shown.push_back(e);
+        if (tt::meets_in_week(e, week)) shown.push_back(e);
     }
     if (o.json) {
         print_json({{"week", week}, {"entries", list_json(shown, entry_json)}});

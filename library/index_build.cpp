@@ -22,8 +22,8 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
     for (const FileRow& f : todo) {
         if (cancel.load()) break;
         ++done;
-        ExtractResult r = extract_text(path_join(folder, u16(f.rel_path)), f.ext, kMaxIndexedText);
-        if (r.ok && !r.text.empty()) {
+        ExtractResult r = index_text(path_join(folder, u16(f.rel_path)), f.ext);
+        if (r.ok) {
             if (db.index_doc(f.id, f.name, r.text)) {
                 db.set_file_indexed(f.id, true, "");
                 ++indexed;
@@ -31,9 +31,25 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
                 db.set_file_indexed(f.id, false, "索引写入失败：" + db.err);
             }
         } else {
-            db.set_file_indexed(f.id, false, r.note.empty() ? "无可提取正文" : r.note);
+            db.set_file_indexed(f.id, false, r.note);
         }
         if (progress) progress(f.name, done, total);
     }
     return indexed;
 }
+
+ExtractResult index_text(const std::wstring& path, const std::string& ext) {
+    ExtractResult r = extract_text(path, ext, kMaxIndexedText);
+    if (r.ok && !r.text.empty()) return r;
+    r.ok = false;
+    if (r.note.empty()) r.note = "无可提取正文";
+    return r;
+}
+
+bool index_progress_logged(int done, int total) { return done == 1 || done == total || done % 10 == 0; }
+
+std::string index_progress_line(int done, int total, const std::string& name) {
+    return "索引 (" + std::to_string(done) + "/" + std::to_string(total) + ")：" + name;
+}
+
+std::string index_done_line(int indexed) { return "全文索引完成，成功索引 " + std::to_string(indexed) + " 个文件"; }

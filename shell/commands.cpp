@@ -10,6 +10,7 @@
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/tasks.h"
+#include "shell/tt_cmds.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "shell/ui.h"
@@ -148,6 +149,15 @@ void OnCommand(HWND hwnd, int id, int code) {
     case kIdTtNextWeek: ttwin::bump_week(+1); break;
     case kIdTtThisWeek: ttwin::goto_this_week(); break;
     case kIdTtDayView: ToggleDayView(); break;
+    case kIdTtJump: DoTtJumpWeek(); break;
+    case kIdTtImport:
+    case kIdPillImport:
+    case kCmdImportTt: DoImportTimetable(); break;
+    case kIdTtSettings: DoTtSettings(); break;
+    case kIdTtEdit: DoTtEditSelected(); break;
+    case kIdTtDelete: DoTtDeleteSelected(); break;
+    case kCmdSyncCourses: DoSyncCoursesFromTt(); break;
+    case kCmdCourseTt: DoViewCourseTt(); break;
     case kIdPillTools: DoToolsMenu(); break;
     case kCmdOpenCourseDir: OpenCourseFolder(); break;
     case kCmdClearTt: ClearTimetable(); break;

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "shell/tt_geometry.h"
 
 extern int g_homeYear, g_homeMon, g_homeDay;
 
@@ -14,7 +17,8 @@ void HomeInitCalendar();
 std::wstring HomeSelDate();
 // Teaching week of a date, at least 1.
 int HomeWeekOf(const std::wstring& date);
-int DaysInMonth(int year, int month);
+// The three agenda cards of a date; returns the number with a class.
+int HomeFillCards(std::vector<HomeCardText>& cards, const std::wstring& date);
 
 void PaintHome(HDC dc, int w, int h);
 void HomeClick(int x, int y);

@@ -6,11 +6,14 @@
 
 #include "core/util.h"
 #include "library/reminders.h"
+#include "library/status_text.h"
 #include "shell/forms.h"
 #include "shell/home.h"
 #include "shell/layout.h"
 #include "shell/lists.h"
+#include "shell/search_page.h"
 #include "shell/tasks.h"
+#include "shell/tt_cmds.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "shell/geometry.h"
@@ -116,6 +119,7 @@ void create_search_bar(HWND hwnd) {
     g_searchEdit = child(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, g_searchPanel,
                          kIdSearchEdit);
     set_font(g_searchEdit, g_font);
+    SetWindowSubclass(g_searchEdit, SearchEditProc, 1, 0);
     SendMessageW(g_searchEdit, EM_SETCUEBANNER, TRUE,
                  reinterpret_cast<LPARAM>(L"搜索文件名或正文内容（如：傅里叶 变换）"));
     g_btnSearch = ui::create_button(hwnd, kIdSearch, L"检索", ui::Primary, 0, 0);
@@ -272,13 +276,15 @@ void OnDestroy(HWND hwnd) {
 }
 
 // Code 1: double click, 2: right click, 4: a parsed timetable, 5: the view moved.
-void OnTtNotify(HWND hwnd, WPARAM code) {
+void OnTtNotify(HWND hwnd, WPARAM code, LPARAM lp) {
     if (code == 5) {
         RECT rc;
         GetClientRect(hwnd, &rc);
         RECT strip = {0, 0, rc.right, HeaderH(rc.right, rc.bottom) + ui::scale(4)};
         InvalidateRect(hwnd, &strip, FALSE);
+        return;
     }
+    OnTtViewNotify(code, lp);
 }
 
 void announce_reminders() {
@@ -438,6 +444,9 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         OnCommand(hwnd, LOWORD(wp), HIWORD(wp));
         return 0;
+    case WM_NOTIFY:
+        if (OnFileListNotify(reinterpret_cast<NMHDR*>(lp))) return 0;
+        break;
     case WM_CLOSE:
         OnClose(hwnd);
         return 0;
@@ -460,7 +469,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         OnTaskError(lp);
         return 0;
     case kMsgTtNotify:
-        OnTtNotify(hwnd, wp);
+        OnTtNotify(hwnd, wp, lp);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -492,15 +501,13 @@ void UpdateTitle() {
 
 void UpdateStatusStats() {
     if (!g_status) return;
-    int64_t courses = 0, files = 0, indexed = 0;
-    uint64_t total = 0;
-    g_db.stats(courses, files, indexed, total);
-    std::string text = "课程 " + std::to_string(courses) + " ｜ 文件 " + std::to_string(files) + " ｜ 已索引 " +
-                       std::to_string(indexed) + " ｜ 共 " + format_size(total);
-    SetStatusText(1, u16(text));
+    SetStatusText(1, u16(library_stats_text(g_db)));
 }
 
-void RefreshCurrentView() { ShowCurrentCourseFiles(); }
+void RefreshCurrentView() {
+    if (g_searchMode && GetWindowTextLengthW(g_searchEdit) > 0) DoSearch();
+    else ShowCurrentCourseFiles();
+}
 
 Course* CurrentCourse() {
     if (g_selCourse < 0 || g_selCourse >= static_cast<int>(g_courses.size())) return nullptr;

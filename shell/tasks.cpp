@@ -94,10 +94,9 @@ void StartTask(int kind) {
     RunTask(L"建索引", [course]() {
         int n = build_index(g_db, course, g_cancel, [](const std::string& name, int i, int total) {
             PostProgress(total <= 0 ? 100 : i * 100 / total);
-            if (i == 1 || i == total || i % 10 == 0)
-                PostLog("索引 (" + std::to_string(i) + "/" + std::to_string(total) + ")：" + name);
+            if (index_progress_logged(i, total)) PostLog(index_progress_line(i, total, name));
         });
-        PostLog("全文索引完成，成功索引 " + std::to_string(n) + " 个文件");
+        PostLog(index_done_line(n));
     });
 }
 

@@ -14,6 +14,8 @@ void TtRefresh() {
     g_ttSlots = g_db.tt_list_slots();
     g_term = g_db.tt_term();
     ttwin::refresh_from(g_db);
+    // The view stores the default periods when none exist yet.
+    if (g_ttSlots.empty()) g_ttSlots = ttwin::slots();
     if (g_courseList) RefreshCourseList();
     UpdateStatusStats();
     if (g_hwnd) InvalidateRect(g_hwnd, nullptr, FALSE);

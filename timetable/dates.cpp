@@ -1,5 +1,8 @@
 #include "timetable/dates.h"
 
+#include "core/util.h"
+#include "timetable/weeks.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +130,15 @@ std::wstring first_week_range(const std::wstring& date) {
     std::wstring monday = monday_of(date);
     return monday + L" ~ " + date_plus_days(monday, 6);
 }
+
+int term_week_of(const TermInfo& term, const std::wstring& date) {
+    if (term.start.empty()) return 1;
+    int weeks = term.weeks > 0 ? term.weeks : 20;
+    int w = week_number_of(monday_of(u16(term.start)), date, weeks);
+    return w < 1 ? 1 : w;
+}
+
+bool meets_in_week(const Entry& e, int week) { return e.week_bits == 0 || week_in_bits(e.week_bits, week); }
 
 std::vector<const Entry*> entries_at(const std::vector<Entry>& entries, int day, int slot) {
     std::vector<const Entry*> out;

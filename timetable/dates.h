@@ -25,6 +25,14 @@ std::wstring date_plus_days(const std::wstring& date, int days);
 // "2025-02-24 ~ 2025-03-02" for any day of that week.
 std::wstring first_week_range(const std::wstring& date);
 
+// The teaching week a date falls in, as the home page and `qf tt show` use
+// it: 1 when the term has no start date or the date lies outside the term.
+int term_week_of(const TermInfo& term, const std::wstring& date);
+
+// True when the entry meets in that week; an entry with no weeks set meets
+// in every week.
+bool meets_in_week(const Entry& e, int week);
+
 // Every entry at that day and period, in vector order; weeks are not considered.
 std::vector<const Entry*> entries_at(const std::vector<Entry>& entries, int day, int slot);
 

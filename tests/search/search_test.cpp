@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "core/util.h"
 #include "library/index_build.h"
+#include "library/status_text.h"
 #include "store/db.h"
 
 namespace {
@@ -187,4 +188,28 @@ TEST_F(IndexBuild, StopsBeforeTheNextFile) {
     cancel = true;
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(IndexTexts, LinesAndNotes) {
+    EXPECT_EQ(index_progress_line(3, 12, "讲义.pdf"), "索引 (3/12)：讲义.pdf");
+    EXPECT_EQ(index_done_line(4), "全文索引完成，成功索引 4 个文件");
+    EXPECT_TRUE(index_progress_logged(1, 25));
+    EXPECT_TRUE(index_progress_logged(20, 25));
+    EXPECT_TRUE(index_progress_logged(25, 25));
+    EXPECT_FALSE(index_progress_logged(7, 25));
+
+    testkit::TempDir dir;
+    testkit::write(dir / "blank.txt", "\r\r");
+    ExtractResult r = index_text(dir / "blank.txt", "txt");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.note, "无可提取正文");
+    testkit::write(dir / "ok.md", "# 标题");
+    r = index_text(dir / "ok.md", "md");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "# 标题");
+}
+
+TEST_F(Search, StatusBarText) {
+    doc("a.txt", "x");
+    EXPECT_EQ(library_stats_text(db), "课程 1 ｜ 文件 1 ｜ 已索引 0 ｜ 共 0 B");
 }

@@ -192,3 +192,22 @@ TEST(Weeks, DefaultSlots) {
     EXPECT_EQ(slots[5].start, "19:50");
     EXPECT_EQ(slots[5].end, "21:30");
 }
+
+TEST(Dates, TermWeekAndMeetings) {
+    tt::TermInfo term;
+    EXPECT_EQ(tt::term_week_of(term, L"2025-10-01"), 1);  // no start date
+    term.start = "2025-09-03";                             // a Wednesday: week 1 starts Monday 09-01
+    term.weeks = 0;                                        // unset counts as 20
+    EXPECT_EQ(tt::term_week_of(term, L"2025-09-01"), 1);
+    EXPECT_EQ(tt::term_week_of(term, L"2025-09-08"), 2);
+    EXPECT_EQ(tt::term_week_of(term, L"2025-08-31"), 1);   // before the term
+    EXPECT_EQ(tt::term_week_of(term, L"2026-03-01"), 1);   // after week 20
+    term.weeks = 30;
+    EXPECT_EQ(tt::term_week_of(term, L"2026-01-19"), 21);
+
+    tt::Entry e;
+    EXPECT_TRUE(tt::meets_in_week(e, 7));  // no weeks set: every week
+    e.week_bits = tt::parse_weeks(L"1-8周");
+    EXPECT_TRUE(tt::meets_in_week(e, 8));
+    EXPECT_FALSE(tt::meets_in_week(e, 9));
+}

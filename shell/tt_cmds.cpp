@@ -1,0 +1,287 @@
+#include "shell/tt_cmds.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/util.h"
+#include "shell/forms.h"
+#include "shell/lists.h"
+#include "shell/main.h"
+#include "shell/tasks.h"
+#include "shell/tt_state.h"
+#include "shell/ttwin.h"
+#include "timetable/edit.h"
+#include "timetable/import.h"
+
+namespace {
+
+constexpr UINT kInfo = MB_ICONINFORMATION | MB_TOPMOST;
+constexpr UINT kError = MB_ICONERROR | MB_TOPMOST;
+
+enum : int { kCmdTtEditCell = 505, kCmdTtAddCell = 506, kCmdTtDeleteCell = 507 };
+
+// Shows a form of the timetable module; on OK `values` holds the texts, trimmed.
+bool show_tt_form(const tt::FormText& form, std::vector<std::wstring>& values) {
+    std::vector<FormField> fields;
+    for (const tt::FieldText& f : form.fields) {
+        FormField field;
+        field.label = f.label;
+        field.value = f.value;
+        field.options = f.options;
+        fields.push_back(field);
+    }
+    if (!ShowForm(g_hwnd, form.title, fields, form.width)) return false;
+    values.clear();
+    for (const FormField& f : fields) values.push_back(trim_w(f.value));
+    return true;
+}
+
+std::vector<tt::TimeSlot> shown_slots() {
+    std::vector<tt::TimeSlot> slots = g_db.tt_list_slots();
+    return slots.empty() ? ttwin::slots() : slots;
+}
+
+bool has_matching_course(const std::wstring& name) {
+    for (const Course& c : g_courses)
+        if (tt::tt_name_match(name, u16(c.name))) return true;
+    return false;
+}
+
+void cell_menu(int day, int period) {
+    const tt::Entry* e = TtEntryAt(day, period);
+    int64_t id = e ? e->id : 0;
+    HMENU menu = CreatePopupMenu();
+    if (e) {
+        AppendMenuW(menu, MF_STRING, kCmdTtEditCell, L"编辑这门课…");
+        AppendMenuW(menu, MF_STRING, kCmdTtAddCell, L"在同一格再加一门…");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kCmdTtDeleteCell, L"删除这门课");
+    } else if (day < 1) {
+        AppendMenuW(menu, MF_STRING, kCmdImportTt, L"导入课表…");
+        AppendMenuW(menu, MF_STRING, kCmdClearTt, L"清空课程表");
+    } else {
+        AppendMenuW(menu, MF_STRING, kCmdTtAddCell, L"在这里新增一节课…");
+    }
+    POINT pt;
+    GetCursorPos(&pt);
+    BeginModal();
+    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD, pt.x, pt.y, 0, g_hwnd, nullptr);
+    EndModal();
+    DestroyMenu(menu);
+    switch (cmd) {
+    case kCmdImportTt: DoImportTimetable(); break;
+    case kCmdClearTt: PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(kCmdClearTt, 0), 0); break;
+    case kCmdTtEditCell: DoTtEdit(day, period, id); break;
+    case kCmdTtAddCell: DoTtEdit(day, period, 0); break;
+    case kCmdTtDeleteCell: DoTtDelete(id); break;
+    }
+}
+
+}  // namespace
+
+void DoImportTimetable() {
+    if (BusyGuard()) return;
+    std::vector<std::wstring> files = PickFilesModal(L"选择教务系统导出的课表文件（.xls / .xlsx）");
+    if (files.empty()) return;
+    StartTtImport(files.front());
+}
+
+void StartTtImport(const std::wstring& path) {
+    RunTask(L"导入课表", [path]() {
+        auto result = std::make_unique<tt::ImportResult>();
+        std::string err;
+        if (!tt::import_timetable(g_db, path, *result, err)) {
+            PostError(err);
+            return;
+        }
+        if (PostMessageW(g_hwnd, kMsgTtNotify, 4, reinterpret_cast<LPARAM>(result.get()))) result.release();
+    });
+}
+
+void TtOnImported(const tt::ImportResult& result) {
+    TtRefresh();
+    ShowPage(2);
+    for (const std::string& line : tt::import_log_lines(result)) Log(line);
+    MsgBoxModal(tt::import_report(result), L"导入课表", kInfo);
+
+    std::vector<std::wstring> names = tt::TtCourseNames(g_ttEntries);
+    if (!names.empty()) {
+        std::vector<std::wstring> missing = tt::TtMissingCourses(g_ttEntries, g_courses);
+        std::wstring text = tt::course_check_text(names, missing);
+        if (missing.empty()) MsgBoxModal(text, L"课表与课程资料", kInfo);
+        else if (MsgYN(g_hwnd, text, kCaption, MB_ICONQUESTION | MB_TOPMOST)) DoSyncCoursesFromTt();
+    }
+
+    std::wstring prompt = tt::missing_start_text(g_db.tt_term());
+    if (!prompt.empty()) {
+        MsgBoxModal(prompt, kCaption, kInfo);
+        DoTtSettings();
+    }
+}
+
+void DoSyncCoursesFromTt() {
+    std::vector<std::wstring> missing = tt::TtMissingCourses(g_ttEntries, g_courses);
+    if (missing.empty()) {
+        MsgBoxModal(tt::sync_nothing_text(), kCaption, kInfo);
+        return;
+    }
+    if (!MsgYN(g_hwnd, tt::sync_question(missing), kCaption, MB_ICONQUESTION)) return;
+    int created = 0;
+    for (const std::wstring& name : missing)
+        if (CreateCourseFromTt(name)) ++created;
+    RefreshCourseList();
+    if (created > 0) MsgBoxModal(tt::sync_done_text(created), kCaption, kInfo);
+}
+
+bool CreateCourseFromTt(const std::wstring& name) {
+    std::string line;
+    bool ok = tt::CreateCourseFromTt(g_db, g_term, name, line);
+    Log(line);
+    return ok;
+}
+
+uint64_t TtStatFor(const std::wstring& course) {
+    return tt::TtStatFor(g_ttEntries, course, ttwin::current_week());
+}
+
+const tt::Entry* TtEntryAt(int day, int period) { return tt::entry_at(g_ttEntries, day, period); }
+
+void DoTtSettings() {
+    if (BusyGuard()) return;
+    std::vector<tt::TimeSlot> slots = shown_slots();
+    tt::TermInfo stored = g_db.tt_term();
+    std::vector<std::wstring> values;
+    if (!show_tt_form(tt::settings_form(stored, slots, u16(today_str())), values)) return;
+    tt::TermInfo term;
+    std::vector<tt::TimeSlot> new_slots;
+    std::wstring message;
+    if (!tt::settings_from_form(stored, slots, values, term, new_slots, message)) {
+        Msg(g_hwnd, message, kCaption);
+        return;
+    }
+    if (!g_db.tt_save_term(term) || !g_db.tt_save_slots(new_slots)) {
+        MsgBoxModal(L"保存课表设置失败：" + u16(g_db.err), kCaption, kError);
+        return;
+    }
+    TtRefresh();
+    std::wstring summary = tt::settings_summary(u16(term.start));
+    Log(tt::settings_log(summary, term.weeks));
+    MsgBoxModal(tt::settings_saved_text(summary, u16(today_str()), g_term), L"课表设置", kInfo);
+}
+
+void DoTtEdit(int day, int period, int64_t id) {
+    if (BusyGuard()) return;
+    tt::Entry original;
+    if (id >= 1) {
+        const tt::Entry* e = tt::find_entry(g_ttEntries, id);
+        if (!e) {
+            MsgBoxModal(L"该课程记录已不存在，请刷新后重试。", kCaption, kInfo);
+            return;
+        }
+        original = *e;
+    } else {
+        original.day = day;
+        original.slot = period;
+    }
+    std::vector<tt::TimeSlot> slots = shown_slots();
+    tt::FormText form = tt::edit_form(original, slots);
+    std::vector<std::wstring> values;
+    if (!show_tt_form(form, values)) return;
+    tt::Entry entry;
+    std::wstring message;
+    if (!tt::entry_from_form(original, slots, values, entry, message)) {
+        Msg(g_hwnd, message, kCaption);
+        return;
+    }
+    std::vector<tt::Entry> entries = g_db.tt_list_entries();
+    tt::put_entry(entries, id, entry);
+    if (!g_db.tt_replace_entries(entries)) {
+        MsgBoxModal(L"保存失败：" + u16(g_db.err), kCaption, kError);
+        return;
+    }
+    TtRefresh();
+    Log(tt::edit_log(entry.name));
+    std::wstring name = u16(entry.name);
+    if (has_matching_course(name)) return;
+    if (!MsgYN(g_hwnd, tt::edit_create_question(name), kCaption, MB_ICONQUESTION)) return;
+    if (CreateCourseFromTt(name)) {
+        RefreshCourseList();
+        MsgBoxModal(tt::edit_created_text(name), kCaption, kInfo);
+    }
+}
+
+void DoTtDelete(int64_t id) {
+    if (id <= 0 || BusyGuard()) return;
+    const tt::Entry* e = tt::find_entry(g_ttEntries, id);
+    if (!e) return;
+    std::string name = e->name;
+    if (!MsgYN(g_hwnd, tt::delete_question(u16(name)), kCaption, MB_ICONQUESTION)) return;
+    std::vector<tt::Entry> entries = g_db.tt_list_entries();
+    tt::drop_entry(entries, id);
+    if (!g_db.tt_replace_entries(entries)) return;
+    TtRefresh();
+    Log(tt::delete_log(name));
+}
+
+void DoTtJumpWeek() {
+    if (BusyGuard()) return;
+    std::vector<std::wstring> values;
+    if (!show_tt_form(tt::jump_form(ttwin::current_week()), values) || values.empty()) return;
+    int week = tt::jump_week_from_form(values[0]);
+    ttwin::goto_week(week);
+    Log(tt::jump_log(week));
+}
+
+void DoViewCourseTt() {
+    Course* c = CurrentCourse();
+    if (!c) {
+        ShowPage(2);
+        return;
+    }
+    std::wstring name = u16(c->name);
+    if (g_ttEntries.empty()) TtRefresh();
+    uint64_t stat = TtStatFor(name);
+    ttwin::set_highlight(name);
+    ShowPage(2);
+    if ((stat >> 32) == 0) {
+        MsgBoxModal(tt::view_course_missing_text(name), kCaption, kInfo);
+        SetStatusText(0, tt::view_course_missing_status(name));
+    } else {
+        SetStatusText(0, tt::view_course_status(name, stat));
+    }
+}
+
+void DoTtEditSelected() {
+    int day = 0, period = 0;
+    ttwin::selected_cell(day, period);
+    if (day == 0) {
+        Msg(g_hwnd, L"请先点选课表里的一个格子。", kCaption);
+        return;
+    }
+    const tt::Entry* e = TtEntryAt(day, period);
+    DoTtEdit(day, period, e ? e->id : 0);
+}
+
+void DoTtDeleteSelected() {
+    int day = 0, period = 0;
+    ttwin::selected_cell(day, period);
+    const tt::Entry* e = day ? TtEntryAt(day, period) : nullptr;
+    if (!e) {
+        Msg(g_hwnd, L"请先点选一个有课的格子。", kCaption);
+        return;
+    }
+    DoTtDelete(e->id);
+}
+
+void OnTtViewNotify(WPARAM code, LPARAM lp) {
+    int day = static_cast<short>(LOWORD(lp)), period = static_cast<short>(HIWORD(lp));
+    if (code == 4) {
+        std::unique_ptr<tt::ImportResult> result(reinterpret_cast<tt::ImportResult*>(lp));
+        if (result) TtOnImported(*result);
+    } else if (code == 1) {
+        const tt::Entry* e = day > 0 ? TtEntryAt(day, period) : nullptr;
+        DoTtEdit(day, period, e ? e->id : 0);
+    } else if (code == 2) {
+        cell_menu(day, period);
+    }
+}

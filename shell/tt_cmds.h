@@ -1,0 +1,36 @@
+// The timetable commands of the main window: importing a timetable on the
+// worker, the report afterwards, creating missing courses, the settings and
+// edit forms, deleting a meeting, jumping to a week, showing a course in the
+// timetable, and the view's cell notifications. UI thread only; the checks
+// and texts come from the timetable module.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "timetable/sheet_parser.h"
+#include "timetable/tt_types.h"
+
+void DoImportTimetable();
+// The import task for one file (DoImportTimetable after the file dialog).
+void StartTtImport(const std::wstring& path);
+void TtOnImported(const tt::ImportResult& result);
+void DoSyncCoursesFromTt();
+bool CreateCourseFromTt(const std::wstring& name);
+uint64_t TtStatFor(const std::wstring& course);
+
+const tt::Entry* TtEntryAt(int day, int period);
+void DoTtSettings();
+void DoTtEdit(int day, int period, int64_t id);
+void DoTtDelete(int64_t id);
+void DoTtJumpWeek();
+void DoViewCourseTt();
+// The "编辑" and "删除" buttons: the entry at the view's selected cell.
+void DoTtEditSelected();
+void DoTtDeleteSelected();
+
+// WM_APP + 20 codes 1 (double click), 2 (right click) and 4 (an imported
+// timetable, lParam owning a heap tt::ImportResult).
+void OnTtViewNotify(WPARAM code, LPARAM lp);

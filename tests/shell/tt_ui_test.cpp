@@ -1,0 +1,291 @@
+// The timetable in the real main window: importing a timetable through the
+// task, the report and follow-up questions, the week grid and its
+// navigation, editing from the view, and the home page's cards of today.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/testkit.h"
+#include "core/util.h"
+#include "shell/home.h"
+#include "shell/lists.h"
+#include "shell/main.h"
+#include "shell/tasks.h"
+#include "shell/tt_cmds.h"
+#include "shell/tt_geometry.h"
+#include "shell/tt_state.h"
+#include "shell/ttwin.h"
+#include "shell/ui.h"
+#include "timetable/dates.h"
+#include "timetable/import.h"
+#include "timetable/weeks.h"
+#include "window_kit.h"
+
+namespace {
+
+std::wstring host_path(const char* p) {
+    std::wstring w = u16(p);
+    if (!w.empty() && w[0] == L'/') w = L"Z:" + w;
+    return w;
+}
+
+class TimetableUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
+        kit::install_hook();
+        kit::g_boxes.clear();
+        kit::g_forms.clear();
+        kit::g_answers.clear();
+        kit::g_on_form = nullptr;
+        g_logTap = [this](const std::string& line) { log.push_back(line); };
+    }
+
+    void TearDown() override {
+        if (g_hwnd && IsWindow(g_hwnd)) {
+            kit::g_default_answer = IDYES;
+            PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
+            kit::pump_until([] { return kit::g_quit_seen; }, 15000);
+        }
+        AppEnd();
+        kit::remove_hook();
+        kit::g_on_form = nullptr;
+        g_logTap = nullptr;
+    }
+
+    void start() {
+        int code = -1;
+        ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
+        RECT r = {0, 0, 1280, 800};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+        kit::pump_for(200);
+    }
+
+    // Runs the import task and waits until it and its report are done.
+    void import(const std::string& fixture) {
+        size_t before = kit::g_boxes.size();
+        StartTtImport(testkit::fixture("timetable/" + fixture));
+        ASSERT_TRUE(kit::pump_until([&] { return !g_busy && kit::g_boxes.size() > before; }, 20000));
+        kit::pump_for(300);
+    }
+
+    bool saw_box(const std::wstring& caption, const std::wstring& prefix) const {
+        return std::any_of(kit::g_boxes.begin(), kit::g_boxes.end(), [&](const kit::Box& b) {
+            return b.caption == caption && b.text.compare(0, prefix.size(), prefix) == 0;
+        });
+    }
+
+    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+    void command(int id) { SendMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    // A client point in the middle of a cell of the week grid.
+    LPARAM cell_point(int day, int period) {
+        RECT rc;
+        GetClientRect(g_ttView, &rc);
+        TtGrid g = tt_grid(rc.right, rc.bottom, ttwin::slot_count_pub(), ui::dpi(), ttwin::day_view());
+        int x = (tt_col_left(g, day) + tt_col_right(g, day)) / 2;
+        int y = (tt_row_top(g, period) + tt_row_bottom(g, period)) / 2;
+        return MAKELPARAM(x, y);
+    }
+
+    void screenshot(const std::string& name) {
+        RedrawWindow(g_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        kit::pump_for(100);
+        EXPECT_TRUE(kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), u16(name + ".png"))));
+    }
+
+    testkit::TempDir tmp;
+    std::vector<std::string> log;
+};
+
+TEST_F(TimetableUi, ImportShowsTheWeekGridAndReplacesOnReimport) {
+    start();
+    kit::g_answers = {IDNO};  // do not create the missing courses
+    import("with_start.xlsx");
+    EXPECT_EQ(g_page, 2);
+    EXPECT_TRUE(IsWindowVisible(g_ttView));
+    EXPECT_TRUE(saw_box(L"导入课表", L"导入完成：共 12 条课程记录\n学期：2025-2026-2　班级：软件2301"));
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"课表里有 "));
+    EXPECT_TRUE(logged("[课表] 「创新实践」缺少周次信息，已按整学期处理；"));
+    EXPECT_TRUE(kit::g_forms.empty());  // the sheet has a start date: no settings prompt
+    EXPECT_EQ(g_db.tt_list_entries().size(), 12u);
+    EXPECT_EQ(g_db.tt_term().start, "2026-03-02");
+    EXPECT_EQ(ttwin::entry_count(), 12);
+    EXPECT_TRUE(ttwin::has_schedule());
+    EXPECT_EQ(ttwin::slot_count_pub(), 6);  // the defaults, stored by the first refresh
+    EXPECT_EQ(g_db.tt_list_slots().size(), 6u);
+
+    // The same file again replaces the entries.
+    kit::g_answers = {IDNO};
+    import("with_start.xlsx");
+    EXPECT_EQ(g_db.tt_list_entries().size(), 12u);
+
+    // Week navigation: the term of 2026-03-02 has 20 weeks.
+    ttwin::goto_week(1);
+    command(kIdTtNextWeek);
+    command(kIdTtNextWeek);
+    EXPECT_EQ(ttwin::current_week(), 3);
+    EXPECT_EQ(ttwin::week_label().substr(0, 20), L"第 3 周 · 3/16 – 3/22");
+    for (int i = 0; i < 25; ++i) command(kIdTtNextWeek);
+    EXPECT_EQ(ttwin::current_week(), 20);
+    command(kIdTtPrevWeek);
+    EXPECT_EQ(ttwin::current_week(), 19);
+    ttwin::goto_week(0);
+    EXPECT_EQ(ttwin::current_week(), 1);
+
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1000), L"99");
+        return IDOK;
+    };
+    command(kIdTtJump);
+    EXPECT_EQ(ttwin::current_week(), 20);
+    EXPECT_TRUE(logged("已切换到第 99 周"));
+    ttwin::goto_week(1);
+    screenshot("tt-page2-week1");
+
+    // Selecting Wednesday's first period and deleting its class.
+    const tt::Entry* english = TtEntryAt(3, 1);
+    ASSERT_NE(english, nullptr);
+    std::string name = english->name;
+    SendMessageW(g_ttView, WM_LBUTTONDOWN, MK_LBUTTON, cell_point(3, 1));
+    int day = 0, period = 0;
+    ttwin::selected_cell(day, period);
+    EXPECT_EQ(day, 3);
+    EXPECT_EQ(period, 1);
+    kit::g_answers = {IDYES};
+    kit::pump_for(450);
+    command(kIdTtDelete);
+    EXPECT_EQ(g_db.tt_list_entries().size(), 11u);
+    EXPECT_TRUE(logged("已删除课程表条目：" + name));
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"确定从课程表中删除「" + u16(name) + L"」吗？"));
+}
+
+TEST_F(TimetableUi, DoubleClickOnAnEmptyCellAddsAClass) {
+    start();
+    ShowPage(2);
+    kit::pump_for(100);
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1000), L"编译原理");
+        SetWindowTextW(GetDlgItem(form, 1002), L"教三-101");
+        return IDOK;
+    };
+    kit::g_answers = {IDNO};  // no course for it
+    SendMessageW(g_ttView, WM_LBUTTONDBLCLK, MK_LBUTTON, cell_point(2, 4));
+    ASSERT_TRUE(kit::pump_until([] { return !g_db.tt_list_entries().empty(); }, 5000));
+    kit::pump_for(200);
+    ASSERT_EQ(kit::g_forms.size(), 1u);
+    EXPECT_EQ(kit::g_forms[0], L"新增课程");
+    std::vector<tt::Entry> es = g_db.tt_list_entries();
+    ASSERT_EQ(es.size(), 1u);
+    EXPECT_EQ(es[0].name, "编译原理");
+    EXPECT_EQ(es[0].place, "教三-101");
+    EXPECT_EQ(es[0].day, 2);
+    EXPECT_EQ(es[0].slot, 4);
+    EXPECT_EQ(es[0].week_bits, tt::parse_weeks(L"1-20"));
+    EXPECT_EQ(ttwin::entry_count(), 1);
+    EXPECT_TRUE(logged("课程表已更新：编译原理"));
+}
+
+TEST_F(TimetableUi, FreshImportWithoutStartDateOpensTheSettings) {
+    start();
+    kit::g_answers = {IDYES, IDYES};  // create the missing courses, confirm
+    int forms = 0;
+    kit::g_on_form = [&](HWND form) {
+        ++forms;
+        SetWindowTextW(GetDlgItem(form, 1000), L"2026-9-1");
+        return IDOK;
+    };
+    import("personal.xlsx");
+    ASSERT_TRUE(kit::pump_until([&] { return forms == 1 && !g_modal; }, 10000));
+    kit::pump_for(200);
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"课表里没有开学日期。"));
+    EXPECT_EQ(g_db.tt_term().start, "2026-9-1");
+    EXPECT_TRUE(saw_box(L"课表设置", L"课表设置已保存"));
+    EXPECT_TRUE(logged("课表设置已更新：开学日期 2026-9-1（星期二）→ 第 1 周 = 2026-08-31 ~ 2026-09-06，共 20 周"));
+    // Every fixed-time course of the timetable now has a library course.
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"将要创建 "));
+    EXPECT_FALSE(g_courses.empty());
+    EXPECT_TRUE(tt::TtMissingCourses(g_ttEntries, g_courses).empty());
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"已创建 "));
+}
+
+TEST_F(TimetableUi, UnreadableFileLeavesTheTimetable) {
+    start();
+    kit::g_answers = {IDNO};
+    import("with_start.xlsx");
+    size_t before = kit::g_boxes.size();
+    import("not_a_workbook.xls");
+    ASSERT_GT(kit::g_boxes.size(), before);
+    EXPECT_EQ(kit::g_boxes[before].text.rfind(L"无法读取课表文件：", 0), 0u);
+    EXPECT_EQ(g_db.tt_list_entries().size(), 12u);
+    import("grades.xlsx");
+    EXPECT_EQ(g_db.tt_list_entries().size(), 12u);
+}
+
+TEST_F(TimetableUi, HomePageShowsTodaysClasses) {
+    std::wstring today = u16(today_str());
+    int wd = tt::weekday_of(today);
+    {
+        Database db;
+        ASSERT_TRUE(db.open(default_db_path()));
+        tt::TermInfo term;
+        term.start = u8(tt::monday_of(today));
+        term.term = "2026 秋";
+        ASSERT_TRUE(db.tt_save_term(term));
+        std::vector<tt::Entry> es;
+        const char* names[] = {"高等数学", "大学英语", "数据结构", "操作系统"};
+        int periods[] = {1, 2, 4, 5};
+        for (int i = 0; i < 4; ++i) {
+            tt::Entry e;
+            e.day = wd;
+            e.slot = periods[i];
+            e.name = names[i];
+            e.teacher = "王老师";
+            e.place = "教一-20" + std::to_string(i);
+            es.push_back(e);
+        }
+        tt::Entry other;
+        other.day = wd % 7 + 1;
+        other.slot = 3;
+        other.name = "明天的课";
+        es.push_back(other);
+        ASSERT_TRUE(db.tt_replace_entries(es));
+    }
+    start();
+    EXPECT_EQ(g_page, 0);
+    std::vector<HomeCardText> cards;
+    EXPECT_EQ(HomeFillCards(cards, HomeSelDate()), 3);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].course, L"课程：高等数学");
+    EXPECT_EQ(cards[1].course, L"课程：大学英语");
+    EXPECT_EQ(cards[2].course, L"课程：数据结构");
+    EXPECT_EQ(cards[2].place, L"地点：教一-202");
+    EXPECT_EQ(cards[0].time.substr(0, 3), L"时间：");
+    EXPECT_EQ(HomeWeekOf(today), 1);
+    screenshot("tt-page0-home");
+
+    // Next month through the chevron: day 1 of today's month becomes day 1 of the next.
+    RECT rc;
+    GetClientRect(g_hwnd, &rc);
+    HomeLayout l = HomeCompute(rc.right, rc.bottom, ui::dpi());
+    int y = g_homeYear, m = g_homeMon;
+    SendMessageW(g_hwnd, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((l.next.left + l.next.right) / 2, (l.next.top + l.next.bottom) / 2));
+    EXPECT_EQ(g_homeMon, m == 12 ? 1 : m + 1);
+    EXPECT_EQ(g_homeYear, m == 12 ? y + 1 : y);
+    EXPECT_EQ(g_homeDay, 1);
+    TtRect c = home_day_cell(l, 12);
+    SendMessageW(g_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((c.left + c.right) / 2, (c.top + c.bottom) / 2));
+    EXPECT_EQ(g_homeDay, 12);
+    // A click beside the calendar changes nothing.
+    SendMessageW(g_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(l.calendar.left - 5, l.calendar.top + 5));
+    EXPECT_EQ(g_homeDay, 12);
+
+    ShowPage(2);
+    kit::pump_for(100);
+    screenshot("tt-page2-today");
+}
+
+}  // namespace
