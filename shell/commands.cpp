@@ -9,6 +9,7 @@
 #include "shell/library_cmds.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/search_page.h"
 #include "shell/tasks.h"
 #include "shell/tt_cmds.h"
 #include "shell/tt_state.h"
@@ -125,6 +126,7 @@ void OnCommand(HWND hwnd, int id, int code) {
     if (code != BN_CLICKED) return;
     if (!DebounceCmd(id, GetTickCount())) return;
     switch (id) {
+    case kIdSearch: DoSearch(); break;
     case kIdReset: ResetSearch(); break;
     case kCmdNewCourse: DoNewCourse(); break;
     case kCmdEditCourse: DoEditCourse(); break;

@@ -1,9 +1,16 @@
 #include "shell/lists.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/util.h"
+#include "library/categories.h"
+#include "library/list_text.h"
+#include "shell/forms.h"
 #include "shell/main.h"
+#include "shell/tt_state.h"
+#include "shell/ttwin.h"
+#include "timetable/import.h"
 
 std::vector<Course> g_courses;
 std::vector<ui::CourseItem> g_courseItems;
@@ -26,10 +33,9 @@ const Column kColumns[6] = {{224, 150}, {108, 78}, {78, 58}, {74, 62}, {104, 88}
 ui::CourseItem course_item(const Course& c) {
     ui::CourseItem it;
     it.title = u16(c.name);
-    std::string sub = c.term;
-    if (!c.teacher.empty()) sub += (sub.empty() ? "" : " · ") + c.teacher;
-    if (sub.empty()) sub = c.status.empty() ? "未设置" : c.status;
-    it.subtitle = u16(sub);
+    bool has_tt = !g_ttEntries.empty();
+    uint64_t stat = has_tt ? tt::TtStatFor(g_ttEntries, it.title, ttwin::current_week()) : 0;
+    it.subtitle = u16(course_subtitle(c, has_tt, stat));
     int total = 0, indexed = 0;
     g_db.index_stat(c.id, total, indexed);
     it.badge = std::to_wstring(total);
@@ -128,6 +134,87 @@ void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
                   DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 }
 
+struct MenuEntry {
+    int id;
+    const wchar_t* text;
+};
+// id 0 is a separator.
+const MenuEntry kCourseMenu[] = {
+    {kCmdCourseTt, L"查看这门课的课表"}, {0, nullptr},     {kCmdEditCourse, L"编辑课程…"},
+    {kCmdOpenCourseDir, L"打开课程文件夹"}, {0, nullptr}, {kCmdDeleteCourse, L"删除课程"},
+};
+
+void append_entries(HMENU menu, const MenuEntry* entries, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (entries[i].id == 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        else AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(entries[i].id), entries[i].text);
+    }
+}
+
+int track_menu(HMENU menu, POINT screen) {
+    BeginModal();
+    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, g_hwnd, nullptr);
+    EndModal();
+    DestroyMenu(menu);
+    return cmd;
+}
+
+// A right click on a course row selects it and lists its files, then the
+// chosen command goes to the main window like any other.
+void course_menu_at(HWND h, int x, int y) {
+    LRESULT hit = SendMessageW(h, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
+    int row = static_cast<int>(LOWORD(hit));
+    if (HIWORD(hit) || row < 0 || row >= static_cast<int>(g_courses.size())) return;
+    g_selCourse = row;
+    SendMessageW(h, LB_SETCURSEL, row, 0);
+    ShowCurrentCourseFiles();
+    POINT pt = {x, y};
+    ClientToScreen(h, &pt);
+    int cmd = track_menu(BuildCourseMenu(), pt);
+    if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, BN_CLICKED), 0);
+}
+
+int item_row(int item) {
+    LVITEMW it = {};
+    it.mask = LVIF_PARAM;
+    it.iItem = item;
+    if (item < 0 || !SendMessageW(g_fileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return -1;
+    return static_cast<int>(it.lParam) - 1;
+}
+
+std::wstring full_path(const FileRow& f) {
+    Course c = g_db.get_course(f.course_id);
+    if (c.id == 0) return L"";
+    return path_join(u16(c.root_path), u16(f.rel_path));
+}
+
+bool copy_to_clipboard(const std::wstring& text) {
+    if (!OpenClipboard(g_hwnd)) return false;
+    EmptyClipboard();
+    size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool ok = false;
+    if (void* p = g ? GlobalLock(g) : nullptr) {
+        memcpy(p, text.c_str(), bytes);
+        GlobalUnlock(g);
+        ok = SetClipboardData(CF_UNICODETEXT, g) != nullptr;
+    }
+    if (!ok && g) GlobalFree(g);
+    CloseClipboard();
+    return ok;
+}
+
+void edit_tags(const FileRow& f) {
+    std::vector<FormField> fields(2);
+    fields[0].label = L"标签：";
+    fields[0].value = u16(f.tags);
+    fields[1].label = L"说明：";
+    fields[1].value = L"多个标签用逗号分隔，例如：重点,期末复习";
+    if (!ShowForm(g_hwnd, L"编辑标签 —— " + u16(f.name), fields, 520)) return;
+    g_db.set_file_meta(f.id, f.category, f.status, trim(u8(fields[0].value)));
+    RefreshCurrentView();
+}
+
 }  // namespace
 
 void RefreshCourseList() {
@@ -158,21 +245,11 @@ void ShowCurrentCourseFiles() {
     SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
     for (size_t i = 0; i < g_viewFiles.size(); ++i) {
         const FileRow& f = g_viewFiles[i];
-        std::wstring name = u16(f.name);
-        LVITEMW it = {};
-        it.mask = LVIF_TEXT | LVIF_PARAM;
-        it.iItem = static_cast<int>(i);
-        it.pszText = name.data();
-        it.lParam = static_cast<LPARAM>(i + 1);
-        int row = static_cast<int>(SendMessageW(g_fileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
         std::string rel = f.rel_path;
         replace_all(rel, "\\", "/");
-        set_subitem(row, 1, c->name);
-        set_subitem(row, 2, f.category);
-        set_subitem(row, 3, format_size(f.size));
-        set_subitem(row, 4, format_time(f.mtime));
-        set_subitem(row, 5, f.status.empty() ? "—" : f.status);
-        set_subitem(row, 6, rel);
+        SetFileRowTexts(InsertFileRow(i, f.name), {c->name, f.category,
+                                                   format_size(f.size), format_time(f.mtime),
+                                                   f.status.empty() ? "—" : f.status, rel});
     }
     AdjustColumns();
     SetStatusText(0, L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) +
@@ -198,6 +275,9 @@ LRESULT CALLBACK CourseListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
     }
     case WM_MOUSELEAVE:
         set_hot(h, g_hotCourse, -1);
+        break;
+    case WM_RBUTTONUP:
+        course_menu_at(h, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         break;
     }
     return DefSubclassProc(h, msg, wp, lp);
@@ -344,4 +424,130 @@ void AdjustColumns() {
     }
     for (int i = 0; i < 6; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[i]);
     SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, 6, std::max(last, avail - sum));
+}
+
+int InsertFileRow(size_t i, const std::string& name) {
+    std::wstring w = u16(name);
+    LVITEMW it = {};
+    it.mask = LVIF_TEXT | LVIF_PARAM;
+    it.iItem = static_cast<int>(i);
+    it.pszText = w.data();
+    it.lParam = static_cast<LPARAM>(i + 1);
+    return static_cast<int>(SendMessageW(g_fileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+}
+
+void SetFileRowTexts(int row, const std::vector<std::string>& texts) {
+    for (size_t col = 0; col < texts.size() && col < 6; ++col) set_subitem(row, static_cast<int>(col) + 1, texts[col]);
+}
+
+int64_t RowFileId(int row) {
+    if (row < 0) return 0;
+    size_t n = static_cast<size_t>(row);
+    if (g_searchMode) return n < g_viewHits.size() ? g_viewHits[n].file_id : 0;
+    return n < g_viewFiles.size() ? g_viewFiles[n].id : 0;
+}
+
+std::wstring RowFullPath(int row) {
+    int64_t id = RowFileId(row);
+    if (id == 0) return L"";
+    FileRow f = g_db.get_file(id);
+    return f.id == 0 ? L"" : full_path(f);
+}
+
+bool OnFileListNotify(const NMHDR* nm) {
+    if (nm->hwndFrom != g_fileList) return false;
+    auto* act = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+    if (nm->code == NM_DBLCLK) {
+        std::wstring path = RowFullPath(item_row(act->iItem));
+        if (!path.empty()) shell_open(path);
+        return true;
+    }
+    if (nm->code == NM_RCLICK) {
+        ShowContextMenu(act->ptAction.x, act->ptAction.y, act->iItem);
+        return true;
+    }
+    return false;
+}
+
+HMENU BuildCourseMenu() {
+    HMENU menu = CreatePopupMenu();
+    append_entries(menu, kCourseMenu, sizeof(kCourseMenu) / sizeof(kCourseMenu[0]));
+    return menu;
+}
+
+HMENU BuildFileMenu() {
+    HMENU categories = CreatePopupMenu();
+    const std::vector<std::string>& cats = category_list();
+    for (size_t k = 0; k < cats.size() && k < 16; ++k)
+        AppendMenuW(categories, MF_STRING, kFileCategory + k, u16(cats[k]).c_str());
+    HMENU statuses = CreatePopupMenu();
+    const std::vector<std::string>& states = file_status_list();
+    for (size_t k = 0; k < states.size(); ++k)
+        AppendMenuW(statuses, MF_STRING, kFileStatus + k, u16(states[k]).c_str());
+    AppendMenuW(statuses, MF_STRING, kFileStatus + states.size(), L"（清空）");
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, kFileOpen, L"打开文件");
+    AppendMenuW(menu, MF_STRING, kFileReveal, L"打开所在文件夹");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(categories), L"修改分类");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(statuses), L"作业状态");
+    AppendMenuW(menu, MF_STRING, kFileTags, L"编辑标签…");
+    AppendMenuW(menu, MF_STRING, kFileCopyPath, L"复制完整路径");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kFileRemove, L"从索引中移除（不删除文件）");
+    return menu;
+}
+
+void ShowContextMenu(int x, int y, int item) {
+    int64_t id = RowFileId(item_row(item));
+    if (id == 0) return;
+    POINT pt = {x, y};
+    ClientToScreen(g_fileList, &pt);
+    int cmd = track_menu(BuildFileMenu(), pt);
+    if (cmd > 0) RunFileMenuCommand(id, cmd);
+}
+
+void RunFileMenuCommand(int64_t file_id, int cmd) {
+    FileRow f = g_db.get_file(file_id);
+    if (f.id == 0) return;
+    const std::vector<std::string>& cats = category_list();
+    const std::vector<std::string>& states = file_status_list();
+    size_t n_cats = std::min<size_t>(cats.size(), 16);
+    if (cmd >= kFileCategory && static_cast<size_t>(cmd - kFileCategory) < n_cats) {
+        const std::string& cat = cats[static_cast<size_t>(cmd - kFileCategory)];
+        g_db.set_file_meta(f.id, cat, f.status, f.tags);
+        Log(category_log_line(f.name, cat));
+        RefreshCurrentView();
+        return;
+    }
+    if (cmd >= kFileStatus && static_cast<size_t>(cmd - kFileStatus) <= states.size()) {
+        size_t k = static_cast<size_t>(cmd - kFileStatus);
+        g_db.set_file_meta(f.id, f.category, k < states.size() ? states[k] : "", f.tags);
+        RefreshCurrentView();
+        return;
+    }
+    std::wstring path = full_path(f);
+    switch (cmd) {
+    case kFileOpen:
+        if (!path.empty()) shell_open(path);
+        break;
+    case kFileReveal:
+        if (!path.empty()) shell_reveal(path);
+        break;
+    case kFileTags:
+        edit_tags(f);
+        break;
+    case kFileCopyPath:
+        if (!path.empty() && copy_to_clipboard(path)) Log(copied_path_log_line(u8(path)));
+        break;
+    case kFileRemove:
+        if (!MsgYN(g_hwnd, L"仅从软件索引中移除该记录，磁盘文件不受影响。是否继续？", kCaption, MB_ICONQUESTION))
+            return;
+        g_db.delete_file(f.id);
+        RefreshCourseList();
+        RefreshCurrentView();
+        UpdateStatusStats();
+        break;
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,18 @@
 
 #include "shell/ui.h"
 #include "store/db.h"
+
+// The file menu's commands; a category choice is kFileCategory + its index,
+// a status choice kFileStatus + its index, and kFileStatus + 4 clears it.
+enum : int {
+    kFileOpen = 500,
+    kFileReveal = 501,
+    kFileTags = 502,
+    kFileCopyPath = 503,
+    kFileRemove = 504,
+    kFileCategory = 600,
+    kFileStatus = 700,
+};
 
 extern std::vector<Course> g_courses;
 extern std::vector<ui::CourseItem> g_courseItems;
@@ -28,3 +41,18 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR i
 void DrawCourseRow(const DRAWITEMSTRUCT* dis);
 void DrawFileRow(const DRAWITEMSTRUCT* dis);
 void AdjustColumns();
+
+// A list item for row i of the current vectors, and its sub-item texts 1…6.
+int InsertFileRow(size_t i, const std::string& name);
+void SetFileRowTexts(int row, const std::vector<std::string>& texts);
+
+int64_t RowFileId(int row);
+std::wstring RowFullPath(int row);
+// The file list's double click and right click; true when handled.
+bool OnFileListNotify(const NMHDR* nm);
+// The file menu at a point in list client coordinates.
+void ShowContextMenu(int x, int y, int item);
+// The file menu: its entries, and what choosing one does to a file.
+HMENU BuildFileMenu();
+void RunFileMenuCommand(int64_t file_id, int cmd);
+HMENU BuildCourseMenu();

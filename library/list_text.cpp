@@ -1,0 +1,41 @@
+#include "library/list_text.h"
+
+#include "core/util.h"
+
+std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_stat) {
+    std::string sub = c.term;
+    if (!c.teacher.empty()) sub += (sub.empty() ? "" : " · ") + c.teacher;
+    if (sub.empty()) sub = c.status.empty() ? "未设置" : c.status;
+    if (!has_timetable) return sub;
+    uint64_t total = tt_stat >> 32, this_week = tt_stat & 0xffffffffu;
+    if (total == 0) return sub + " ｜ 未排课";
+    if (this_week == 0) return sub + " ｜ 本周无课";
+    return sub + " ｜ 本周 " + std::to_string(this_week) + " 节";
+}
+
+std::string search_type_filter(const std::string& typed) {
+    std::string t = trim(typed);
+    if (t == "全部") return "";
+    return lower_ascii(t);
+}
+
+std::string search_status_text(const std::string& query, size_t hits) {
+    return "检索「" + query + "」：命中 " + std::to_string(hits) + " 个文件";
+}
+
+std::string search_log_line(const std::string& query, size_t hits, const std::string& type) {
+    std::string line = "检索「" + query + "」命中 " + std::to_string(hits) + " 个文件";
+    if (!type.empty()) line += "（类型：" + type + "）";
+    return line;
+}
+
+const std::vector<std::string>& file_status_list() {
+    static const std::vector<std::string> kStatuses = {"未开始", "进行中", "已提交", "已批改"};
+    return kStatuses;
+}
+
+std::string category_log_line(const std::string& file_name, const std::string& category) {
+    return "已将「" + file_name + "」归类为：" + category;
+}
+
+std::string copied_path_log_line(const std::string& path) { return "已复制路径：" + path; }

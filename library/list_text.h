@@ -1,0 +1,28 @@
+// The texts of the course list, the file list and the search page: course
+// subtitles, the search's type filter and its report lines, and the lines
+// logged by the file menu. Pure functions: no window, no database.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+
+// Term and teacher joined by " · "; with neither, the status or "未设置".
+// With a timetable, " ｜ " and the week text of `tt_stat` (as TtStatFor
+// returns it: high 32 bits the matching entries, low 32 those of this week).
+std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_stat);
+
+// The extension filter for the typed or chosen type: empty for "" and "全部",
+// else the trimmed text in ASCII lower case.
+std::string search_type_filter(const std::string& typed);
+std::string search_status_text(const std::string& query, size_t hits);
+// `type` is the filter in use, empty for none.
+std::string search_log_line(const std::string& query, size_t hits, const std::string& type);
+
+// The assignment states a file can be given, in menu order; clearing is "".
+const std::vector<std::string>& file_status_list();
+std::string category_log_line(const std::string& file_name, const std::string& category);
+std::string copied_path_log_line(const std::string& path);

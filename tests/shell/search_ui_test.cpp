@@ -1,0 +1,217 @@
+// The search page and the file menu in the real main window: hits with
+// snippets, the scope and type filters, an empty result, and a menu choice
+// that changes the database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "common/testkit.h"
+#include "core/util.h"
+#include "library/course_folder.h"
+#include "library/index_build.h"
+#include "library/scan.h"
+#include "shell/lists.h"
+#include "shell/main.h"
+#include "shell/search_page.h"
+#include "window_kit.h"
+
+namespace {
+
+std::wstring host_path(const char* p) {
+    std::wstring w = u16(p);
+    if (!w.empty() && w[0] == L'/') w = L"Z:" + w;
+    return w;
+}
+
+class SearchPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
+        kit::install_hook();
+        g_logTap = [this](const std::string& line) { log.push_back(line); };
+    }
+
+    void TearDown() override {
+        if (g_hwnd && IsWindow(g_hwnd)) {
+            kit::g_default_answer = IDYES;
+            PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
+            kit::pump_until([] { return kit::g_quit_seen; }, 15000);
+        }
+        AppEnd();
+        kit::remove_hook();
+        g_logTap = nullptr;
+    }
+
+    // Two indexed courses; the first is selected at start.
+    void start_with_courses() {
+        seed("信号与系统", {{"课件/第1章 傅里叶变换.txt", "傅里叶变换把信号分解为不同频率的正弦分量。"},
+                            {"作业/作业1.md", "用傅里叶级数展开方波。"},
+                            {"参考文献/拉普拉斯.txt", "拉普拉斯变换与收敛域。"}});
+        seed("数字图像处理", {{"课件/频域滤波.txt", "图像的傅里叶频谱与滤波器设计。"}});
+        int code = -1;
+        ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
+        RECT r = {0, 0, 1280, 800};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+        ShowPage(1);
+        kit::pump_for(200);
+    }
+
+    void seed(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+        Database db;
+        ASSERT_TRUE(db.open(default_db_path()));
+        Course c;
+        c.name = name;
+        c.term = "2025 秋";
+        std::wstring folder;
+        ASSERT_EQ(add_course_with_folder(db, c, tmp / "courses", folder), CourseCreate::ok);
+        for (const auto& f : files) testkit::write(path_join(folder, u16(f.first)), f.second);
+        std::atomic<bool> stop{false};
+        scan_course(db, c, stop, nullptr);
+        build_index(db, c, stop, nullptr);
+    }
+
+    // Types the query and presses Enter, as the user would.
+    void search_for(const std::wstring& query) {
+        SetWindowTextW(g_searchEdit, query.c_str());
+        kit::pump_for(450);  // past the debounce of an earlier search
+        SendMessageW(g_searchEdit, WM_KEYDOWN, VK_RETURN, 0);
+        size_t before = log.size();
+        kit::pump_until([&] { return log.size() > before; }, 3000);
+    }
+
+    bool logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+
+    int item_count() const { return static_cast<int>(SendMessageW(g_fileList, LVM_GETITEMCOUNT, 0, 0)); }
+
+    testkit::TempDir tmp;
+    std::vector<std::string> log;
+};
+
+TEST_F(SearchPage, EnterShowsHitsWithSnippetsAndEscapeReturnsToTheFiles) {
+    start_with_courses();
+    ASSERT_EQ(item_count(), 3);
+    search_for(L"傅里叶");
+    ASSERT_TRUE(g_searchMode);
+    ASSERT_EQ(g_viewHits.size(), 3u);
+    EXPECT_EQ(item_count(), 3);
+    for (const SearchHit& h : g_viewHits) {
+        EXPECT_TRUE(h.body_hit) << h.name;
+        EXPECT_NE(h.snippet.find("傅里叶"), std::string::npos) << h.snippet;
+    }
+    EXPECT_TRUE(std::any_of(g_viewHits.begin(), g_viewHits.end(),
+                            [](const SearchHit& h) { return h.course_name == "数字图像处理"; }));
+    EXPECT_EQ(StatusText(0), L"检索「傅里叶」：命中 3 个文件");
+    EXPECT_TRUE(logged("检索「傅里叶」命中 3 个文件"));
+    EXPECT_GT(SendMessageW(g_fileList, LVM_GETCOLUMNWIDTH, 1, 0), 0);
+    EXPECT_EQ(RowFileId(0), g_viewHits[0].file_id);
+    EXPECT_TRUE(file_exists(RowFullPath(0)));
+    EXPECT_EQ(RowFileId(3), 0);
+    kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), L"shell-search-page1.png"));
+
+    SendMessageW(g_searchEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+    kit::pump_until([] { return !g_searchMode; }, 3000);
+    EXPECT_FALSE(g_searchMode);
+    EXPECT_EQ(kit::window_text(g_searchEdit), L"");
+    EXPECT_EQ(item_count(), 3);
+    EXPECT_EQ(SendMessageW(g_fileList, LVM_GETCOLUMNWIDTH, 1, 0), 0);
+    EXPECT_EQ(StatusText(0), L"当前课程：信号与系统 ｜ 共 3 个文件");
+}
+
+TEST_F(SearchPage, ScopeAndTypeNarrowTheHits) {
+    start_with_courses();
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 1, 0);
+    search_for(L"傅里叶");
+    ASSERT_EQ(g_viewHits.size(), 2u);
+    for (const SearchHit& h : g_viewHits) EXPECT_EQ(h.course_name, "信号与系统");
+
+    SetWindowTextW(g_typeCombo, L" TXT ");
+    search_for(L"傅里叶");
+    ASSERT_EQ(g_viewHits.size(), 1u);
+    EXPECT_EQ(g_viewHits[0].name, "第1章 傅里叶变换.txt");
+    EXPECT_TRUE(logged("检索「傅里叶」命中 1 个文件（类型：txt）"));
+
+    // "全部" is no filter, and the whole scope searches every course again.
+    SendMessageW(g_typeCombo, CB_SETCURSEL, 0, 0);
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 0, 0);
+    search_for(L"傅里叶");
+    EXPECT_EQ(g_viewHits.size(), 3u);
+    EXPECT_TRUE(logged("检索「傅里叶」命中 3 个文件"));
+}
+
+TEST_F(SearchPage, NoHitsEmptiesTheListAndBlankQueryResets) {
+    start_with_courses();
+    search_for(L"不存在的词");
+    EXPECT_TRUE(g_searchMode);
+    EXPECT_EQ(item_count(), 0);
+    EXPECT_EQ(StatusText(0), L"检索「不存在的词」：命中 0 个文件");
+    kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), L"shell-search-empty.png"));
+
+    search_for(L"   ");
+    EXPECT_FALSE(g_searchMode);
+    EXPECT_EQ(item_count(), 3);
+}
+
+TEST_F(SearchPage, FileMenuChangesTheDatabaseAndKeepsTheSearch) {
+    start_with_courses();
+    HMENU menu = BuildFileMenu();
+    ASSERT_EQ(GetMenuItemCount(menu), 9);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(menu, 3)), 6);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(menu, 4)), 5);
+    wchar_t text[64] = {};
+    GetMenuStringW(GetSubMenu(menu, 3), kFileCategory + 3, text, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(text, L"参考文献");
+    DestroyMenu(menu);
+
+    search_for(L"方波");
+    ASSERT_EQ(g_viewHits.size(), 1u);
+    int64_t id = RowFileId(0);
+    RunFileMenuCommand(id, kFileCategory + 3);
+    EXPECT_EQ(g_db.get_file(id).category, "参考文献");
+    EXPECT_TRUE(logged("已将「作业1.md」归类为：参考文献"));
+    // The search ran again, so the row shows the new category.
+    ASSERT_TRUE(g_searchMode);
+    ASSERT_EQ(g_viewHits.size(), 1u);
+    EXPECT_EQ(g_viewHits[0].category, "参考文献");
+
+    RunFileMenuCommand(id, kFileStatus + 2);
+    EXPECT_EQ(g_db.get_file(id).status, "已提交");
+    RunFileMenuCommand(id, kFileStatus + 4);
+    EXPECT_EQ(g_db.get_file(id).status, "");
+
+    kit::g_on_form = [](HWND form) {
+        HWND edit = FindWindowExW(form, nullptr, L"EDIT", nullptr);
+        SetWindowTextW(edit, L"  重点,期末复习  ");
+        return IDOK;
+    };
+    RunFileMenuCommand(id, kFileTags);
+    kit::g_on_form = nullptr;
+    EXPECT_EQ(kit::g_forms.back(), L"编辑标签 —— 作业1.md");
+    EXPECT_EQ(g_db.get_file(id).tags, "重点,期末复习");
+
+    std::wstring path = RowFullPath(0);
+    RunFileMenuCommand(id, kFileCopyPath);
+    EXPECT_TRUE(logged("已复制路径：" + u8(path)));
+    ASSERT_TRUE(OpenClipboard(g_hwnd));
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    auto* clip = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    EXPECT_EQ(std::wstring(clip ? clip : L""), path);
+    if (clip) GlobalUnlock(data);
+    CloseClipboard();
+
+    kit::g_answers = {IDNO};
+    RunFileMenuCommand(id, kFileRemove);
+    EXPECT_EQ(g_db.get_file(id).id, id);
+    kit::g_answers = {IDYES};
+    RunFileMenuCommand(id, kFileRemove);
+    EXPECT_EQ(kit::g_boxes.back().text, L"仅从软件索引中移除该记录，磁盘文件不受影响。是否继续？");
+    EXPECT_EQ(g_db.get_file(id).id, 0);
+    EXPECT_TRUE(file_exists(path));
+    EXPECT_EQ(item_count(), 0);
+    EXPECT_EQ(g_courseItems[0].badge, L"2");
+}
+
+}  // namespace
