@@ -224,6 +224,42 @@ TEST_F(TimetableUi, UnreadableFileLeavesTheTimetable) {
     EXPECT_EQ(g_db.tt_list_entries().size(), 12u);
 }
 
+TEST_F(TimetableUi, CourseMenuShowsTheCourseInTheTimetable) {
+    start();
+    kit::g_answers = {IDYES, IDYES};  // create the missing courses
+    import("with_start.xlsx");
+    auto select = [](const std::string& name) {
+        for (size_t i = 0; i < g_courses.size(); ++i)
+            if (g_courses[i].name == name) g_selCourse = static_cast<int>(i);
+    };
+    ShowPage(0);
+    select("线性代数");
+    ttwin::goto_week(2);  // an odd-weeks course has no class in week 2
+    SendMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(kCmdCourseTt, 0), 0);
+    EXPECT_EQ(g_page, 2);
+    EXPECT_EQ(StatusText(0).rfind(L"已到课表页，「线性代数」的课已用深色框标出（本周没课，共 1 节", 0), 0u);
+
+    // Day view: the arrows step through the days and wrap into the next week.
+    command(kIdTtDayView);
+    EXPECT_TRUE(ttwin::day_view());
+    EXPECT_EQ(kit::window_text(g_ttButtons[4]), L"日视图");
+    ttwin::goto_week(3);
+    ttwin::set_day(7);
+    RECT rc;
+    GetClientRect(g_ttView, &rc);
+    TtRect prev, next;
+    tt_arrow_rects(tt_grid(rc.right, rc.bottom, ttwin::slot_count_pub(), ui::dpi(), true), ui::dpi(), prev, next);
+    SendMessageW(g_ttView, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((next.left + next.right) / 2, (next.top + next.bottom) / 2));
+    EXPECT_EQ(ttwin::current_day(), 1);
+    EXPECT_EQ(ttwin::current_week(), 4);
+    SendMessageW(g_ttView, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((prev.left + prev.right) / 2, (prev.top + prev.bottom) / 2));
+    EXPECT_EQ(ttwin::current_day(), 7);
+    EXPECT_EQ(ttwin::current_week(), 3);
+    screenshot("tt-page2-dayview");
+}
+
 TEST_F(TimetableUi, HomePageShowsTodaysClasses) {
     std::wstring today = u16(today_str());
     int wd = tt::weekday_of(today);
