@@ -186,6 +186,23 @@ TEST_F(TimetableUi, DoubleClickOnAnEmptyCellAddsAClass) {
     EXPECT_EQ(es[0].week_bits, tt::parse_weeks(L"1-20"));
     EXPECT_EQ(ttwin::entry_count(), 1);
     EXPECT_TRUE(logged("课程表已更新：编译原理"));
+
+    // Without a selected cell the edit button only asks for one.
+    kit::g_forms.clear();
+    command(kIdTtEdit);
+    EXPECT_TRUE(kit::g_forms.empty());
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"请先点选课表里的一个格子。"));
+
+    // An unreadable start date saves nothing.
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1000), L"下周一");
+        SetWindowTextW(GetDlgItem(form, 1001), L"30");
+        return IDOK;
+    };
+    command(kIdTtSettings);
+    EXPECT_TRUE(saw_box(L"翎卷阁", L"开学日期看不懂：「下周一」"));
+    EXPECT_EQ(g_db.tt_term().weeks, 20);
+    EXPECT_TRUE(g_db.tt_term().start.empty());
 }
 
 TEST_F(TimetableUi, FreshImportWithoutStartDateOpensTheSettings) {
