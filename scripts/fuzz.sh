@@ -18,7 +18,7 @@ for src in fuzz/*_fuzz.cpp; do
   args=("$work")
   [[ -d $seeds ]] && args+=("$seeds")
   echo "-- $name (${secs}s)"
-  if ! "$build/$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 \
+  if ! "$build/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 \
        -artifact_prefix="$build/artifacts/$name-" -print_final_stats=0 "${args[@]}" \
        >"$build/$name.log" 2>&1; then
     echo "   FAILED: see $build/$name.log"
