@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 secs=${1:-20}
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B $build -DQF_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-cmake --build $build -j "$(nproc)" || exit 1
+targets=()
+for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build $build -j "$(nproc)" --target "${targets[@]}" || exit 1
 status=0
 for src in fuzz/*_fuzz.cpp; do
   [[ -e $src ]] || continue
