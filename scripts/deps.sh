@@ -29,7 +29,9 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # With recommends, as the machines the tests were written on have them (Wine's
+  # fonts and libraries among them).
+  apt-get install -y -q "${missing[@]}"
 fi
 
 # SQLite 3.50.4 as bundled by better-sqlite3 12.4.1; the digests pin the exact sources.
