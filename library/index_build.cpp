@@ -9,7 +9,77 @@ namespace {
 
 constexpr uint64_t kMaxIndexedText = 2097152;
 
+// A group is stored at whichever limit comes first. At about 3 MB/s of trigram
+// tokenizing, 2 MiB holds the write lock for well under a second, so a write
+// from the UI thread waits that long at most (its busy timeout is 5 s).
+constexpr size_t kGroupFiles = 128;
+constexpr size_t kGroupBytes = 2 << 20;
+constexpr std::chrono::seconds kGroupAge{1};
+
+// One file's outcome written on its own; true when the file was indexed.
+bool write_one(Database& db, const IndexItem& it) {
+    if (!it.result.ok) {
+        db.set_file_indexed(it.file_id, false, it.result.note);
+        return false;
+    }
+    if (db.index_doc(it.file_id, it.name, it.result.text)) {
+        db.set_file_indexed(it.file_id, true, "");
+        return true;
+    }
+    db.set_file_indexed(it.file_id, false, "索引写入失败：" + db.err);
+    return false;
+}
+
+// Every outcome in one transaction; false, with nothing stored, when any
+// write fails.
+bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed) {
+    if (!db.exec("BEGIN IMMEDIATE;")) return false;
+    int n = 0;
+    for (const IndexItem& it : items) {
+        bool ok = it.result.ok ? db.index_doc(it.file_id, it.name, it.result.text) &&
+                                     db.set_file_indexed(it.file_id, true, "")
+                               : db.set_file_indexed(it.file_id, false, it.result.note);
+        if (!ok) {
+            db.exec("ROLLBACK;");
+            return false;
+        }
+        if (it.result.ok) ++n;
+    }
+    if (!db.exec("COMMIT;")) {
+        db.exec("ROLLBACK;");
+        return false;
+    }
+    indexed += n;
+    return true;
+}
+
 }  // namespace
+
+IndexWriter::IndexWriter(Database& shared) : db_(&shared), grouped_(false) {
+    std::wstring file = shared.file_path();
+    if (!file.empty() && own_.open(file)) {
+        db_ = &own_;
+        grouped_ = true;
+    }
+}
+
+void IndexWriter::add(IndexItem item) {
+    if (queue_.empty()) first_queued_ = std::chrono::steady_clock::now();
+    queued_bytes_ += item.result.text.size();
+    queue_.push_back(std::move(item));
+    if (!grouped_ || queue_.size() >= kGroupFiles || queued_bytes_ >= kGroupBytes ||
+        std::chrono::steady_clock::now() - first_queued_ >= kGroupAge)
+        flush();
+}
+
+void IndexWriter::flush() {
+    if (queue_.empty()) return;
+    if (queue_.size() == 1 || !write_group(*db_, queue_, indexed_))
+        for (const IndexItem& it : queue_)
+            if (write_one(*db_, it)) ++indexed_;
+    queue_.clear();
+    queued_bytes_ = 0;
+}
 
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress) {
@@ -18,26 +88,17 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
         if (f.indexed == 0 && is_indexable_ext(f.ext)) todo.push_back(std::move(f));
     const int total = static_cast<int>(todo.size());
     const std::wstring folder = u16(course.root_path);
-    int indexed = 0, done = 0;
+    IndexWriter writer(db);
+    int done = 0;
     for (const FileRow& f : todo) {
         if (cancel.load()) break;
         ++done;
-        ExtractResult r = index_text(path_join(folder, u16(f.rel_path)), f.ext);
-        if (r.ok) {
-            if (db.index_doc(f.id, f.name, r.text)) {
-                db.set_file_indexed(f.id, true, "");
-                ++indexed;
-            } else {
-                db.set_file_indexed(f.id, false, "索引写入失败：" + db.err);
-            }
-        } else {
-            db.set_file_indexed(f.id, false, r.note);
-        }
+        writer.add({f.id, f.name, index_text(path_join(folder, u16(f.rel_path)), f.ext)});
         if (progress) progress(f.name, done, total);
     }
-    return indexed;
+    writer.flush();
+    return writer.indexed();
 }
-
 ExtractResult index_text(const std::wstring& path, const std::string& ext) {
     ExtractResult r = extract_text(path, ext, kMaxIndexedText);
     if (r.ok && !r.text.empty()) return r;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "store/db.h"
 #include "text/text_common.h"
@@ -12,10 +15,49 @@ using IndexProgressFn = std::function<void(const std::string& name, int done, in
 
 // Extracts and stores the text of every file of the course that is not yet
 // indexed and has an indexable extension; each outcome is recorded in the
-// file's indexed/index_note. Checks `cancel` before each file. Returns the
-// number of files indexed.
+// file's indexed/index_note. Checks `cancel` before each file; every file
+// handled before a stop is stored when it returns. Returns the number of
+// files indexed.
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress);
+
+// One file's outcome waiting to be stored: its text, or why it has none.
+struct IndexItem {
+    int64_t file_id = 0;
+    std::string name;
+    ExtractResult result;
+};
+
+// Stores index outcomes in groups, because FTS5 merges far fewer segments when
+// many documents share a transaction. It writes on a connection of its own to
+// the same file, so its transaction never takes in the statements the UI thread
+// runs on the shared connection meanwhile (nor their ROLLBACK); without one it
+// writes file by file on the shared connection. A group whose writes do not all
+// succeed is rolled back and written again file by file, so every file ends
+// exactly as it would have alone.
+class IndexWriter {
+public:
+    explicit IndexWriter(Database& shared);
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+
+    // Queues one outcome; stores the group once it is large or old enough to
+    // hold the write lock no longer than a fraction of a second.
+    void add(IndexItem item);
+    // Stores what is queued.
+    void flush();
+    // Files indexed so far by stored groups.
+    int indexed() const { return indexed_; }
+
+private:
+    Database own_;
+    Database* db_;
+    bool grouped_;
+    std::vector<IndexItem> queue_;
+    size_t queued_bytes_ = 0;
+    std::chrono::steady_clock::time_point first_queued_;
+    int indexed_ = 0;
+};
 
 // The text the index stores for one file: extract_text bounded to 2 MiB, with
 // the note "无可提取正文" when a reader gives no text and no reason.

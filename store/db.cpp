@@ -181,6 +181,11 @@ bool Database::open(const std::wstring& path) {
     return exec(kSchema);
 }
 
+std::wstring Database::file_path() const {
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name && *name ? u16(name) : std::wstring();
+}
+
 void Database::close() {
     if (!db) return;
     if (sqlite3_close_v2(db) != SQLITE_OK) sqlite3_close(db);

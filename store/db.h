@@ -104,6 +104,8 @@ public:
     ErrorText err;
 
     bool open(const std::wstring& path);
+    // The file this connection opened; empty for a temporary or in-memory database.
+    std::wstring file_path() const;
     void close();
     bool exec(const std::string& sql);
     void set_err(const char* op);

@@ -1,20 +1,24 @@
 // Index build and search on a generated library of 5,000 documents of about
 // 20 KB of mixed Chinese and English text, against the bare SQL that any
 // FTS5 trigram index needs: the same docs/fts INSERTs in one transaction, and
-// the bare MATCH/LIKE id queries.
+// the bare MATCH/LIKE id queries. The builds alternate for a few rounds on
+// fresh databases and the medians are compared, wall clock and CPU time, so
+// that other load on the machine weighs on both sides alike.
 //
-// Usage: bench_search [documents] [folder]   (defaults: 5000, a temp folder)
+// Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 3)
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/util.h"
+#include "library/index_build.h"
 #include "store/db.h"
 
 namespace {
@@ -22,6 +26,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+struct Stopwatch {
+    Clock::time_point wall = Clock::now();
+    std::clock_t cpu = std::clock();
+    Timing read() const {
+        return {seconds_since(wall), static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
+    }
+};
 
 // Common characters of course material, and English words, mixed about 3:1 by bytes.
 const char* const kHanzi =
@@ -63,6 +80,7 @@ std::vector<std::string> make_texts(int count, size_t bytes_each) {
 }
 
 void fresh(Database& db, const std::filesystem::path& file) {
+    db.close();
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
@@ -72,8 +90,8 @@ void fresh(Database& db, const std::filesystem::path& file) {
     }
 }
 
-double bare_build(Database& db, const std::vector<std::string>& texts) {
-    auto t0 = Clock::now();
+Timing bare_build(Database& db, const std::vector<std::string>& texts) {
+    Stopwatch sw;
     db.exec("BEGIN IMMEDIATE;");
     sqlite3_stmt* d = nullptr;
     sqlite3_stmt* f = nullptr;
@@ -92,11 +110,11 @@ double bare_build(Database& db, const std::vector<std::string>& texts) {
     sqlite3_finalize(d);
     sqlite3_finalize(f);
     db.exec("COMMIT;");
-    return seconds_since(t0);
+    return sw.read();
 }
 
-// What the index build does per file once the text is extracted.
-double our_build(Database& db, const std::vector<std::string>& texts, std::vector<FileRow>& rows) {
+// What the index build does with each file's text once it is extracted.
+Timing our_build(Database& db, const std::vector<std::string>& texts, std::vector<FileRow>& rows) {
     Course c;
     c.name = "bench";
     c.root_path = "C:\\bench";
@@ -113,14 +131,21 @@ double our_build(Database& db, const std::vector<std::string>& texts, std::vecto
         rows.push_back(r);
     }
     db.exec("COMMIT;");
-    auto t0 = Clock::now();
+    Stopwatch sw;
+    IndexWriter writer(db);
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (db.index_doc(rows[i].id, rows[i].name, texts[i]))
-            db.set_file_indexed(rows[i].id, true, "");
-        else
-            db.set_file_indexed(rows[i].id, false, "索引写入失败：" + db.err);
+        ExtractResult r;
+        r.ok = true;
+        r.text = texts[i];
+        writer.add({rows[i].id, rows[i].name, std::move(r)});
     }
-    return seconds_since(t0);
+    writer.flush();
+    Timing t = sw.read();
+    if (writer.indexed() != static_cast<int>(texts.size())) {
+        std::fprintf(stderr, "indexed %d of %zu documents\n", writer.indexed(), texts.size());
+        std::exit(1);
+    }
+    return t;
 }
 
 double median_ms(std::vector<double> v) {
@@ -150,21 +175,34 @@ int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
                                          : std::filesystem::temp_directory_path() / "qf-bench-search";
+    int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     std::filesystem::create_directories(dir);
     std::vector<std::string> texts = make_texts(count, 11400);  // about 57 MB for 5,000
     size_t bytes = 0;
     for (auto& t : texts) bytes += t.size();
     std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);
 
-    Database bare;
-    fresh(bare, dir / "bare.db");
-    double tb = bare_build(bare, texts);
+    std::vector<double> bare_wall, bare_cpu, our_wall, our_cpu;
     Database ours;
-    fresh(ours, dir / "ours.db");
-    std::vector<FileRow> rows;
-    double to = our_build(ours, texts, rows);
-    std::printf("index build: bare SQL %.1f s (%.2f MB/s), ours %.1f s (%.2f MB/s), ratio %.2f\n", tb,
-                bytes / 1e6 / tb, to, bytes / 1e6 / to, tb / to);
+    for (int r = 0; r < rounds; ++r) {
+        Database bare;
+        fresh(bare, dir / "bare.db");
+        Timing b = bare_build(bare, texts);
+        fresh(ours, dir / "ours.db");
+        std::vector<FileRow> rows;
+        Timing o = our_build(ours, texts, rows);
+        std::printf("round %d: bare SQL %.1f s wall, %.1f s CPU; ours %.1f s wall, %.1f s CPU\n", r + 1, b.wall,
+                    b.cpu, o.wall, o.cpu);
+        bare_wall.push_back(b.wall);
+        bare_cpu.push_back(b.cpu);
+        our_wall.push_back(o.wall);
+        our_cpu.push_back(o.cpu);
+    }
+    double tb = median_ms(bare_wall) / 1000, to = median_ms(our_wall) / 1000;
+    std::printf("index build (median of %d): bare SQL %.1f s (%.2f MB/s), ours %.1f s (%.2f MB/s), ratio %.2f; "
+                "CPU ratio %.2f\n",
+                rounds, tb, bytes / 1e6 / tb, to, bytes / 1e6 / to, tb / to,
+                median_ms(bare_cpu) / median_ms(our_cpu));
     std::printf("database size: %.1f times the text\n",
                 static_cast<double>(std::filesystem::file_size(dir / "ours.db") +
                                     std::filesystem::file_size(dir / "ours.db-wal")) /

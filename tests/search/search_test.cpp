@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "common/testkit.h"
 #include "core/os.h"
@@ -173,13 +175,19 @@ TEST_F(IndexBuild, IndexesRecordsNotesAndSkipsDoneFiles) {
 }
 
 TEST_F(IndexBuild, WriteFailureIsNotedAndTheRunGoesOn) {
-    int64_t a = file_on_disk("a.txt", "first file text");
-    int64_t b = file_on_disk("b.txt", "second file text");
+    // The files share one write group: the failure in the middle must cost
+    // neither the file before it nor the one after it.
+    int64_t a = file_on_disk("a.txt", "zeroth file text");
+    int64_t b = file_on_disk("b.txt", "first file text");
+    int64_t c = file_on_disk("c.txt", "second file text");
     ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON docs WHEN NEW.body LIKE 'first%' "
                         "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(db.get_file(a).index_note, "索引写入失败：index_doc: disk says no");
-    EXPECT_EQ(db.get_file(b).indexed, 1);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(db.get_file(b).indexed, 0);
+    EXPECT_EQ(db.get_file(b).index_note, "索引写入失败：index_doc: disk says no");
+    EXPECT_EQ(db.get_file(a).indexed, 1);
+    EXPECT_EQ(db.get_file(c).indexed, 1);
+    EXPECT_EQ(ids("file text"), (std::vector<int64_t>{a, c}));
 }
 
 TEST_F(IndexBuild, StopsBeforeTheNextFile) {
@@ -188,6 +196,50 @@ TEST_F(IndexBuild, StopsBeforeTheNextFile) {
     cancel = true;
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(IndexBuild, StopKeepsEveryFileHandledBeforeIt) {
+    int64_t a = file_on_disk("a.txt", "alpha notes");
+    int64_t b = file_on_disk("b.txt", "\r");
+    int64_t c = file_on_disk("c.txt", "gamma notes");
+    int n = build_index(db, course, cancel, [&](const std::string&, int done, int) { cancel = done == 2; });
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(db.get_file(a).indexed, 1);
+    EXPECT_EQ(db.get_file(b).index_note, "无可提取正文");
+    EXPECT_EQ(db.get_file(c).indexed, 0);
+    EXPECT_EQ(db.get_file(c).index_note, "");
+    EXPECT_EQ(ids("notes"), std::vector<int64_t>{a});
+}
+
+// The UI thread may run its own transactions, and roll them back, while the
+// worker builds the index: neither may take in or undo the other's writes.
+TEST_F(IndexBuild, UiTransactionsDuringTheBuildStayApart) {
+    std::vector<int64_t> files;
+    for (int i = 0; i < 300; ++i)
+        files.push_back(file_on_disk("f" + std::to_string(i) + ".txt", "链表与二叉树 note " + std::to_string(i)));
+    const std::string category = db.get_file(files[0]).category;
+    std::atomic<bool> finished{false};
+    int indexed = 0;
+    std::thread worker([&] {
+        indexed = build_index(db, course, cancel, nullptr);
+        finished = true;
+    });
+    int failed = 0;
+    do {
+        if (!db.exec("BEGIN IMMEDIATE;")) {
+            ++failed;
+            continue;
+        }
+        db.set_file_meta(files[0], "作业", "已完成", "x");
+        if (!db.exec("ROLLBACK;")) ++failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!finished);
+    worker.join();
+    EXPECT_EQ(failed, 0) << db.err.str();
+    EXPECT_EQ(indexed, 300);
+    EXPECT_EQ(db.get_file(files[0]).category, category);
+    EXPECT_EQ(db.search("链表与二叉树", course.id, "", 500).size(), 300u);
+    EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
 }
 
 TEST(IndexTexts, LinesAndNotes) {
