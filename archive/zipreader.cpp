@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/zlibwrap.h"
+#include "core/bytes.h"
 #include "core/util.h"
 
 namespace {
@@ -16,10 +17,6 @@ constexpr uint32_t kZip64EndSig = 0x06064b50;
 // How far before the end the end record is looked for: its 22 bytes plus a
 // comment of up to about 65 000 bytes.
 constexpr size_t kEndSearch = 66000;
-
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return rd16(p) | static_cast<uint32_t>(rd16(p + 2)) << 16; }
-uint64_t rd64(const uint8_t* p) { return rd32(p) | static_cast<uint64_t>(rd32(p + 4)) << 32; }
 
 // Reads the ZIP64 extended information block (tag 1) of a directory entry.
 void read_zip64_extra(const uint8_t* p, size_t len, ZipReader::Entry& e) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "archive/zlibwrap.h"
+#include "core/bytes.h"
 #include "core/util.h"
 
 namespace {
@@ -32,21 +33,6 @@ constexpr size_t kZlibHeader = 2;
 constexpr size_t kZlibTrailer = 4;
 
 const char kWriteFailed[] = "磁盘写入失败（空间不足或路径无权限）";
-
-void put16(std::vector<uint8_t>& b, uint64_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& b, uint64_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, (v >> 16) & 0xFFFF);
-}
-
-void put64(std::vector<uint8_t>& b, uint64_t v) {
-    put32(b, v & 0xFFFFFFFFu);
-    put32(b, v >> 32);
-}
 
 void put_bytes(std::vector<uint8_t>& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 

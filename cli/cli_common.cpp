@@ -100,11 +100,6 @@ int fail(const std::string& reason) {
     return kExitFailed;
 }
 
-int not_available(const std::string& command) {
-    print_err("qf: " + command + " is not available yet");
-    return kExitUsage;
-}
-
 std::wstring arg_path(const std::string& arg) { return os::full_path(u16(arg)); }
 
 Progress::Progress() : tty_(os::stderr_is_terminal()) {}

@@ -62,8 +62,6 @@ void print_out(const std::string& text);
 void print_err(const std::string& text);
 // Prints the reason to stderr and gives kExitFailed.
 int fail(const std::string& reason);
-// For a command whose core capability has not landed: says so, kExitUsage.
-int not_available(const std::string& command);
 
 // Paths from the command line as the core takes them: wide, absolute.
 std::wstring arg_path(const std::string& arg);

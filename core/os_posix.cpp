@@ -1,5 +1,6 @@
 // POSIX implementation of the OS layer. Wide strings hold UTF-32 here.
 #include "core/os.h"
+#include "core/util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,24 +29,6 @@ std::string sys_path(const std::wstring& path) {
 std::wstring last_component(const std::wstring& p) {
     size_t i = p.find_last_of(L"\\/");
     return i == std::wstring::npos ? p : p.substr(i + 1);
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Decodes one UTF-8 sequence at s[i]; returns false for an ill-formed one

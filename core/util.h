@@ -10,6 +10,8 @@
 
 std::string u8(const std::wstring& w);
 std::wstring u16(const std::string& s);
+// Appends the UTF-8 form of a code point; one past U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& out, uint32_t cp);
 
 void replace_all(std::string& s, const std::string& from, const std::string& to);
 std::string lower_ascii(std::string s);

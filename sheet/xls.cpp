@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "core/bytes.h"
 #include "core/util.h"
 
 namespace xls {
@@ -31,11 +32,8 @@ constexpr uint32_t kMaxCols = 512;
 constexpr size_t kMaxCellsPerSheet = 400000;
 constexpr uint8_t kCfbSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
 double rd_double(const uint8_t* p) {
-    uint64_t bits = uint64_t(rd32(p)) | uint64_t(rd32(p + 4)) << 32;
+    uint64_t bits = rd64(p);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/os.h"
+#include "core/util.h"
 
 namespace {
 
@@ -20,25 +21,6 @@ long long digit_run(const std::string& s, size_t& i) {
         v = v > (LLONG_MAX - d) / 10 ? LLONG_MAX : v * 10 + d;
     }
     return v;
-}
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 size_t count_private_use(const std::wstring& w) {
@@ -93,7 +75,7 @@ bool is_delim(unsigned char c) {
 }
 
 void append_utf16be(std::string& out, uint32_t code_point) {
-    if (code_point) put_utf8(out, code_point);
+    if (code_point) append_utf8(out, code_point);
 }
 
 bool valid_utf8(std::string_view bytes) {
@@ -139,12 +121,12 @@ std::string utf16_to_utf8(const uint16_t* units, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = units[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            put_utf8(out, 0xFFFD);
+            append_utf8(out, 0xFFFD);
         } else {
-            put_utf8(out, u);
+            append_utf8(out, u);
         }
     }
     return out;
