@@ -53,14 +53,14 @@ TempDir::~TempDir() {
 
 std::wstring TempDir::operator/(const std::string& rel) const { return path_join(path_, u16(rel)); }
 
-std::wstring fixture(const std::string& rel) {
-    std::string base = QF_FIXTURES_DIR;
+std::wstring host_path(const std::string& path) {
 #ifdef _WIN32
-    // Under Wine the host's root is drive Z:.
-    if (!base.empty() && base[0] == '/') base = "Z:" + base;
+    if (!path.empty() && path[0] == '/') return u16("Z:" + path);
 #endif
-    return path_join(u16(base), u16(rel));
+    return u16(path);
 }
+
+std::wstring fixture(const std::string& rel) { return path_join(host_path(QF_FIXTURES_DIR), u16(rel)); }
 
 std::vector<uint8_t> read_fixture(const std::string& rel) {
     std::vector<uint8_t> out;

@@ -23,6 +23,10 @@ private:
     std::wstring path_;
 };
 
+// A path of the build machine as this program sees it: under Wine the
+// host's root is drive Z:.
+std::wstring host_path(const std::string& path);
+
 // Path of a committed file under tests/fixtures.
 std::wstring fixture(const std::string& rel);
 std::vector<uint8_t> read_fixture(const std::string& rel);

@@ -18,42 +18,15 @@
 
 namespace {
 
-std::wstring host_path(const char* p) {
-    std::wstring w = u16(p);
-    if (!w.empty() && w[0] == L'/') w = L"Z:" + w;
-    return w;
-}
-
-class SearchPage : public ::testing::Test {
+class SearchPage : public kit::MainWindowTest {
 protected:
-    void SetUp() override {
-        SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
-        kit::install_hook();
-        g_logTap = [this](const std::string& line) { log.push_back(line); };
-    }
-
-    void TearDown() override {
-        if (g_hwnd && IsWindow(g_hwnd)) {
-            kit::g_default_answer = IDYES;
-            PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
-            kit::pump_until([] { return kit::g_quit_seen; }, 15000);
-        }
-        AppEnd();
-        kit::remove_hook();
-        g_logTap = nullptr;
-    }
-
     // Two indexed courses; the first is selected at start.
     void start_with_courses() {
         seed("信号与系统", {{"课件/第1章 傅里叶变换.txt", "傅里叶变换把信号分解为不同频率的正弦分量。"},
                             {"作业/作业1.md", "用傅里叶级数展开方波。"},
                             {"参考文献/拉普拉斯.txt", "拉普拉斯变换与收敛域。"}});
         seed("数字图像处理", {{"课件/频域滤波.txt", "图像的傅里叶频谱与滤波器设计。"}});
-        int code = -1;
-        ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
-        RECT r = {0, 0, 1280, 800};
-        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+        start();
         ShowPage(1);
         kit::pump_for(200);
     }
@@ -81,14 +54,7 @@ protected:
         kit::pump_until([&] { return log.size() > before; }, 3000);
     }
 
-    bool logged(const std::string& line) const {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-
     int item_count() const { return static_cast<int>(SendMessageW(g_fileList, LVM_GETITEMCOUNT, 0, 0)); }
-
-    testkit::TempDir tmp;
-    std::vector<std::string> log;
 };
 
 TEST_F(SearchPage, EnterShowsHitsWithSnippetsAndEscapeReturnsToTheFiles) {
@@ -110,7 +76,7 @@ TEST_F(SearchPage, EnterShowsHitsWithSnippetsAndEscapeReturnsToTheFiles) {
     EXPECT_EQ(RowFileId(0), g_viewHits[0].file_id);
     EXPECT_TRUE(file_exists(RowFullPath(0)));
     EXPECT_EQ(RowFileId(3), 0);
-    kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), L"shell-search-page1.png"));
+    screenshot("shell-search-page1");
 
     SendMessageW(g_searchEdit, WM_KEYDOWN, VK_ESCAPE, 0);
     kit::pump_until([] { return !g_searchMode; }, 3000);
@@ -148,7 +114,7 @@ TEST_F(SearchPage, NoHitsEmptiesTheListAndBlankQueryResets) {
     EXPECT_TRUE(g_searchMode);
     EXPECT_EQ(item_count(), 0);
     EXPECT_EQ(StatusText(0), L"检索「不存在的词」：命中 0 个文件");
-    kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), L"shell-search-empty.png"));
+    screenshot("shell-search-empty");
 
     search_for(L"   ");
     EXPECT_FALSE(g_searchMode);

@@ -23,45 +23,8 @@
 
 namespace {
 
-std::wstring host_path(const char* p) {
-    std::wstring w = u16(p);
-    if (!w.empty() && w[0] == L'/') w = L"Z:" + w;
-    return w;
-}
-
-class TimetableUi : public ::testing::Test {
+class TimetableUi : public kit::MainWindowTest {
 protected:
-    void SetUp() override {
-        SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
-        kit::install_hook();
-        kit::g_boxes.clear();
-        kit::g_forms.clear();
-        kit::g_answers.clear();
-        kit::g_on_form = nullptr;
-        g_logTap = [this](const std::string& line) { log.push_back(line); };
-    }
-
-    void TearDown() override {
-        if (g_hwnd && IsWindow(g_hwnd)) {
-            kit::g_default_answer = IDYES;
-            PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
-            kit::pump_until([] { return kit::g_quit_seen; }, 15000);
-        }
-        AppEnd();
-        kit::remove_hook();
-        kit::g_on_form = nullptr;
-        g_logTap = nullptr;
-    }
-
-    void start() {
-        int code = -1;
-        ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
-        RECT r = {0, 0, 1280, 800};
-        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
-        kit::pump_for(200);
-    }
-
     // Runs the import task and waits until it and its report are done.
     void import(const std::string& fixture) {
         size_t before = kit::g_boxes.size();
@@ -76,10 +39,6 @@ protected:
         });
     }
 
-    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
-
-    void command(int id) { SendMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-
     // A client point in the middle of a cell of the week grid.
     LPARAM cell_point(int day, int period) {
         RECT rc;
@@ -89,15 +48,6 @@ protected:
         int y = (tt_row_top(g, period) + tt_row_bottom(g, period)) / 2;
         return MAKELPARAM(x, y);
     }
-
-    void screenshot(const std::string& name) {
-        RedrawWindow(g_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        kit::pump_for(100);
-        EXPECT_TRUE(kit::save_screenshot(g_hwnd, path_join(host_path(QF_SCREENSHOT_DIR), u16(name + ".png"))));
-    }
-
-    testkit::TempDir tmp;
-    std::vector<std::string> log;
 };
 
 TEST_F(TimetableUi, ImportShowsTheWeekGridAndReplacesOnReimport) {

@@ -29,40 +29,11 @@ namespace {
 
 const std::wstring kBusyScan = L"当前有任务正在执行（扫描），请稍候或点击「停止」。";
 
-std::wstring host_path(const char* p) {
-    std::wstring w = u16(p);
-    if (!w.empty() && w[0] == L'/') w = L"Z:" + w;
-    return w;
-}
-
-class ShellWindow : public ::testing::Test {
+class ShellWindow : public kit::MainWindowTest {
 protected:
-    void SetUp() override {
-        SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
-        kit::install_hook();
-        g_logTap = [this](const std::string& line) { log.push_back(line); };
-    }
-
     void TearDown() override {
-        if (g_hwnd && IsWindow(g_hwnd)) {
-            release = true;
-            kit::g_default_answer = IDYES;
-            PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
-            kit::pump_until([] { return kit::g_quit_seen; }, 15000);
-        }
-        AppEnd();
-        kit::remove_hook();
-        g_logTap = nullptr;
-    }
-
-    void start() {
-        int code = -1;
-        ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
-        // Screenshots show a client area of 1280 x 800.
-        RECT r = {0, 0, 1280, 800};
-        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
-        kit::pump_for(200);
+        release = true;  // a blocking task must not outlive the window
+        MainWindowTest::TearDown();
     }
 
     // A course with its folder under the temporary folder, stored before start.
@@ -81,10 +52,6 @@ protected:
         return c;
     }
 
-    bool logged(const std::string& line) const {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-
     // A task under the label that runs until released or stopped.
     void run_blocking_task(const std::wstring& label) {
         RunTask(label, [this]() {
@@ -94,13 +61,6 @@ protected:
 
     void wait_idle() { ASSERT_TRUE(kit::pump_until([] { return !g_busy; }, 15000)); }
 
-    void command(int id) { SendMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-
-    void screenshot(const std::string& name) {
-        std::wstring dir = host_path(QF_SCREENSHOT_DIR);
-        EXPECT_TRUE(kit::save_screenshot(g_hwnd, path_join(dir, u16(name + ".png"))));
-    }
-
     RECT child_rect(HWND h) {
         RECT r;
         GetWindowRect(h, &r);
@@ -108,8 +68,6 @@ protected:
         return r;
     }
 
-    testkit::TempDir tmp;
-    std::vector<std::string> log;
     std::atomic<bool> release{false};
 };
 
@@ -202,7 +160,7 @@ TEST_F(ShellWindow, SecondInstanceBringsTheFirstForwardAndExits) {
     kit::pump_for(200);
     ASSERT_NE(GetForegroundWindow(), g_hwnd);
 
-    std::wstring exe = host_path(QF_APP_EXE);
+    std::wstring exe = testkit::host_path(QF_APP_EXE);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};

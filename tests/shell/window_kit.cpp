@@ -3,8 +3,12 @@
 #include <shlobj.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "core/util.h"
+#include "shell/main.h"
 
 namespace kit {
 
@@ -201,6 +205,49 @@ HGLOBAL make_drop(const std::vector<std::wstring>& paths) {
     }
     GlobalUnlock(g);
     return g;
+}
+
+void MainWindowTest::SetUp() {
+    SetEnvironmentVariableW(L"APPDATA", (tmp / "appdata").c_str());
+    install_hook();
+    g_boxes.clear();
+    g_forms.clear();
+    g_answers.clear();
+    g_on_form = nullptr;
+    g_logTap = [this](const std::string& line) { log.push_back(line); };
+}
+
+void MainWindowTest::TearDown() {
+    if (g_hwnd && IsWindow(g_hwnd)) {
+        g_default_answer = IDYES;
+        PostMessageW(g_hwnd, WM_CLOSE, 0, 0);
+        pump_until([] { return g_quit_seen; }, 15000);
+    }
+    AppEnd();
+    remove_hook();
+    g_on_form = nullptr;
+    g_logTap = nullptr;
+}
+
+void MainWindowTest::start() {
+    int code = -1;
+    ASSERT_TRUE(AppStart(GetModuleHandleW(nullptr), SW_SHOWNORMAL, code));
+    RECT r = {0, 0, 1280, 800};
+    AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(g_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+    pump_for(200);
+}
+
+bool MainWindowTest::logged(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+void MainWindowTest::command(int id) { SendMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+void MainWindowTest::screenshot(const std::string& name) {
+    RedrawWindow(g_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump_for(100);
+    EXPECT_TRUE(save_screenshot(g_hwnd, path_join(testkit::host_path(QF_SCREENSHOT_DIR), u16(name + ".png"))));
 }
 
 }  // namespace kit

@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "common/testkit.h"
 
 namespace kit {
 
@@ -48,5 +52,26 @@ bool save_screenshot(HWND h, const std::wstring& path);
 
 // A real HDROP for WM_DROPFILES with the given paths.
 HGLOBAL make_drop(const std::vector<std::wstring>& paths);
+
+// A test of the main window: the program's data folder under a fresh
+// temporary folder, the hook installed, the log collected; whatever window
+// is still open is closed (answering Yes) and the program ended afterwards.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program and sizes the window to a client area of 1280 x 800,
+    // the size of the screenshots.
+    void start();
+    bool logged(const std::string& line) const;
+    // A click on the command button or menu item with that id.
+    void command(int id);
+    // Repaints the window and saves it as <name>.png in the build folder.
+    void screenshot(const std::string& name);
+
+    testkit::TempDir tmp;
+    std::vector<std::string> log;
+};
 
 }  // namespace kit

@@ -3,13 +3,14 @@
 # its windows are real X windows of a 1920x1080 screen and can be copied from
 # it. The program gets its own wineserver: a shared one may already run with
 # no display, whose desktop is 1024x768 and never reaches the X server. Its
-# prefix shares drive C: and the registry contents (font replacements) with
-# the project's prefix.
+# prefix, one per build folder (the program's folder) so that runs from two
+# build folders never end each other's server, shares drive C: and the
+# registry contents (font replacements) with the project's prefix.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 main=$WINEPREFIX
-ui=$root/build/wineprefix-ui
+ui=$(cd "$(dirname "$1")" && pwd)/wineprefix-ui
 
 (
   flock 9
@@ -22,7 +23,7 @@ ui=$root/build/wineprefix-ui
     ln -sfn / "$ui/dosdevices/z:"
     touch "$ui/.qf-ready"
   fi
-) 9>"$root/build/wineprefix-ui.lock"
+) 9>"$ui.lock"
 
 export WINEPREFIX=$ui
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
