@@ -119,13 +119,7 @@ std::wstring HomeSelDate() {
     return date_text(st.wYear, st.wMonth, st.wDay);
 }
 
-int HomeWeekOf(const std::wstring& date) {
-    std::wstring start = TermStartDate();
-    if (start.empty()) return 1;
-    int weeks = g_term.weeks > 0 ? g_term.weeks : 20;
-    int w = tt::week_number_of(tt::monday_of(start), date, weeks);
-    return w < 1 ? 1 : w;
-}
+int HomeWeekOf(const std::wstring& date) { return tt::term_week_of(g_term, date); }
 
 int HomeFillCards(std::vector<HomeCardText>& cards, const std::wstring& date) {
     return home_fill_cards(cards, g_ttEntries, g_ttSlots, date, HomeWeekOf(date));

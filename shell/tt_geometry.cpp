@@ -60,7 +60,7 @@ std::vector<const tt::Entry*> tt_cell_entries(const std::vector<tt::Entry>& entr
                                               int week) {
     std::vector<const tt::Entry*> out;
     for (const tt::Entry* e : tt::entries_at(entries, day, period))
-        if (e->week_bits == 0 || tt::week_in_bits(e->week_bits, week)) out.push_back(e);
+        if (tt::meets_in_week(*e, week)) out.push_back(e);
     return out;
 }
 
@@ -134,7 +134,7 @@ int home_fill_cards(std::vector<HomeCardText>& cards, const std::vector<tt::Entr
 bool home_has_class(const std::vector<tt::Entry>& entries, const std::wstring& date, int week) {
     int day = tt::weekday_of(date);
     for (const tt::Entry& e : entries)
-        if (e.day == day && (e.week_bits == 0 || tt::week_in_bits(e.week_bits, week))) return true;
+        if (e.day == day && tt::meets_in_week(e, week)) return true;
     return false;
 }
 

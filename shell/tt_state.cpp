@@ -21,4 +21,3 @@ void TtRefresh() {
     if (g_hwnd) InvalidateRect(g_hwnd, nullptr, FALSE);
 }
 
-std::wstring TermStartDate() { return u16(trim(g_term.start)); }

@@ -12,5 +12,3 @@ extern std::vector<tt::TimeSlot> g_ttSlots;
 extern tt::TermInfo g_term;
 
 void TtRefresh();
-// The term's start date as a wide date text, empty when none is set.
-std::wstring TermStartDate();

@@ -132,9 +132,10 @@ std::wstring first_week_range(const std::wstring& date) {
 }
 
 int term_week_of(const TermInfo& term, const std::wstring& date) {
-    if (term.start.empty()) return 1;
+    const std::string start = trim(term.start);
+    if (start.empty()) return 1;
     int weeks = term.weeks > 0 ? term.weeks : 20;
-    int w = week_number_of(monday_of(u16(term.start)), date, weeks);
+    int w = week_number_of(monday_of(u16(start)), date, weeks);
     return w < 1 ? 1 : w;
 }
 

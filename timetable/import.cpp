@@ -1,5 +1,7 @@
 #include "timetable/import.h"
 
+#include "timetable/dates.h"
+
 #include "core/util.h"
 #include "library/course_folder.h"
 #include "timetable/weeks.h"
@@ -136,7 +138,7 @@ uint64_t TtStatFor(const std::vector<Entry>& entries, const std::wstring& course
     for (const Entry& e : entries) {
         if (e.day <= 0 || e.slot <= 0 || !tt_name_match(u16(e.name), course)) continue;
         total++;
-        if (e.week_bits == 0 || week_in_bits(e.week_bits, week)) this_week++;
+        if (meets_in_week(e, week)) this_week++;
     }
     return (total << 32) | this_week;
 }

@@ -9,7 +9,6 @@ namespace tt {
 
 namespace {
 
-constexpr wchar_t kIdeoSpace = 0x3000;
 constexpr size_t kHeaderSearchRows = 25;
 constexpr size_t kTitleRows = 8;
 
@@ -17,8 +16,6 @@ const wchar_t* const kDayHeaders[14] = {
     L"星期一", L"星期二", L"星期三", L"星期四", L"星期五", L"星期六", L"星期日",
     L"周一",   L"周二",   L"周三",   L"周四",   L"周五",   L"周六",   L"周日",
 };
-
-bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == kIdeoSpace; }
 
 const std::wstring& cell_at(const Grid& rows, size_t r, size_t c) {
     static const std::wstring kEmpty;
@@ -31,10 +28,6 @@ std::wstring without_blanks(const std::wstring& s) {
     for (wchar_t c : s)
         if (!is_blank(c)) out += c;
     return out;
-}
-
-bool is_number_text(const std::wstring& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
 }
 
 // The period number of a row label such as "第一大节", "第 3 节" or "5节"; 0 if none.
@@ -50,7 +43,7 @@ int period_of(const std::wstring& label) {
         if (rest.empty()) return 0;
         n = cn_number(rest);
     } else {
-        if (!is_number_text(head)) return 0;
+        if (!all_digits(head)) return 0;
         n = wtoi(head);
     }
     return n >= 1 && n <= 30 ? n : 0;

@@ -1,5 +1,6 @@
 #include "timetable/weeks.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/util.h"
@@ -7,10 +8,6 @@
 namespace tt {
 
 namespace {
-
-constexpr wchar_t kIdeoSpace = 0x3000;
-
-bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == kIdeoSpace; }
 
 bool is_range_sign(wchar_t c) {
     return c == L'-' || c == L'~' || c == 0x2013 || c == 0x2014 || c == 0xFF0D;
@@ -22,13 +19,6 @@ bool is_list_sep(wchar_t c) {
 
 // The week line of a cell allows no semicolons, although expressions may hold them.
 bool is_line_sep(wchar_t c) { return c == L' ' || c == L',' || c == 0xFF0C || c == 0x3001; }
-
-bool all_digits(const std::wstring& s) {
-    if (s.empty()) return false;
-    for (wchar_t c : s)
-        if (!is_digit(c)) return false;
-    return true;
-}
 
 enum class Parity { all, odd, even };
 
@@ -91,6 +81,12 @@ int digit_value(const std::wstring& s) {
 }
 
 }  // namespace
+
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == 0x3000; }
+
+bool all_digits(const std::wstring& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
+}
 
 std::vector<TimeSlot> default_slots() {
     std::vector<TimeSlot> out;

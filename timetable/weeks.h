@@ -24,6 +24,11 @@ inline constexpr DefaultSlot kDefaultSlots[6] = {
     {5, L"第五大节", L"18:00", L"19:40"}, {6, L"第六大节", L"19:50", L"21:30"},
 };
 
+// A space, a tab or the ideographic space U+3000.
+bool is_blank(wchar_t c);
+// True for a non-empty run of ASCII digits.
+bool all_digits(const std::wstring& s);
+
 // kDefaultSlots as records.
 std::vector<TimeSlot> default_slots();
 
