@@ -37,11 +37,11 @@ bool Database::index_doc(int64_t file_id, const std::string& name, const std::st
 }
 
 bool Database::unindex_doc(int64_t file_id) {
-    Stmt s(db,
-           "INSERT INTO fts(fts,rowid,name,body) VALUES('delete',?,(SELECT name FROM docs WHERE file_id=?),"
-           "(SELECT body FROM docs WHERE file_id=?));");
+    // Only a stored document has an entry to delete: FTS5 takes a 'delete'
+    // without one as a row removal all the same and its row count drifts.
+    Stmt s(db, "INSERT INTO fts(fts,rowid,name,body) SELECT 'delete',file_id,name,body FROM docs WHERE file_id=?;");
     if (!s.ok()) return false;
-    for (int i = 1; i <= 3; ++i) s.bind_int64(i, file_id);
+    s.bind_int64(1, file_id);
     s.step();
     s.finalize();
     exec("DELETE FROM docs WHERE file_id=" + std::to_string(file_id) + ";");

@@ -81,6 +81,26 @@ TEST_F(Store, TrigramMatchFindsChineseWords) {
     EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
 }
 
+// FTS5 keeps its row count as the first varint of the averages record (id 1);
+// a 'delete' for a document never stored would count it down all the same.
+TEST_F(Store, FullTextRowCountFollowsTheDocuments) {
+    auto fts_rows = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.db, "SELECT block FROM fts_data WHERE id=1;", -1, &st, nullptr);
+        int n = -1;
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_bytes(st, 0) > 0)
+            n = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0))[0];
+        sqlite3_finalize(st);
+        return n;
+    };
+    for (int64_t id : {1, 2, 3}) ASSERT_TRUE(db.index_doc(id, "f.txt", "数据结构 " + std::to_string(id)));
+    EXPECT_EQ(fts_rows(), 3);
+    ASSERT_TRUE(db.index_doc(2, "f.txt", "算法分析"));
+    EXPECT_TRUE(db.unindex_doc(3));
+    EXPECT_TRUE(db.unindex_doc(9));
+    EXPECT_EQ(fts_rows(), 2);
+}
+
 TEST_F(Store, ReopenKeepsRowsAndRunsSchemaAgain) {
     course("操作系统");
     ASSERT_TRUE(db.set_setting("root_dir", "D:\\课程"));
