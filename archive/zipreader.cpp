@@ -2,23 +2,18 @@
 
 #include <algorithm>
 
+#include "archive/zipformat.h"
 #include "archive/zlibwrap.h"
 #include "core/bytes.h"
 #include "core/util.h"
 
 namespace {
 
-constexpr uint32_t kLocalSig = 0x04034b50;
-constexpr uint32_t kCentralSig = 0x02014b50;
-constexpr uint32_t kEndSig = 0x06054b50;
-constexpr uint32_t kZip64LocatorSig = 0x07064b50;
-constexpr uint32_t kZip64EndSig = 0x06064b50;
-
 // How far before the end the end record is looked for: its 22 bytes plus a
 // comment of up to about 65 000 bytes.
 constexpr size_t kEndSearch = 66000;
 
-// Reads the ZIP64 extended information block (tag 1) of a directory entry.
+// Reads the ZIP64 extended information block of a directory entry.
 void read_zip64_extra(const uint8_t* p, size_t len, ZipReader::Entry& e) {
     size_t q = 0;
     auto take = [&](uint64_t& v) {
@@ -70,7 +65,7 @@ bool ZipReader::parse() {
     size_t lowest = len > kEndSearch ? len - kEndSearch : 0;
     size_t eocd = len - 22;
     for (;;) {
-        if (rd32(d + eocd) == kEndSig) break;
+        if (rd32(d + eocd) == kZipEndSig) break;
         if (eocd == lowest) return false;
         --eocd;
     }
@@ -92,7 +87,7 @@ bool ZipReader::parse() {
     size_t p = dir_off;
     while (end - p >= 46) {
         const uint8_t* h = d + p;
-        if (rd32(h) != kCentralSig) break;
+        if (rd32(h) != kZipCentralSig) break;
         Entry e;
         e.method = rd16(h + 10);
         e.crc = rd32(h + 16);
@@ -108,7 +103,7 @@ bool ZipReader::parse() {
         while (extra_len - q >= 4) {
             uint16_t tag = rd16(x + q), size = rd16(x + q + 2);
             size_t avail = std::min<size_t>(size, extra_len - q - 4);
-            if (tag == 1) {
+            if (tag == kZip64Tag) {
                 read_zip64_extra(x + q + 4, avail, e);
                 e.zip64 = true;
                 break;
@@ -141,7 +136,7 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
     const size_t len = data.size();
     if (e.offset >= len || len - e.offset < 30) return false;
     const uint8_t* h = data.data() + e.offset;
-    if (rd32(h) != kLocalSig) return false;
+    if (rd32(h) != kZipLocalSig) return false;
     uint64_t start = e.offset + 30 + rd16(h + 26) + rd16(h + 28);
     if (start > len) return false;
     size_t n = static_cast<size_t>(std::min<uint64_t>(e.csize, len - start));

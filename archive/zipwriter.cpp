@@ -2,17 +2,12 @@
 
 #include <ctime>
 
+#include "archive/zipformat.h"
 #include "archive/zlibwrap.h"
 #include "core/bytes.h"
 #include "core/util.h"
 
 namespace {
-
-constexpr uint32_t kLocalSig = 0x04034b50;
-constexpr uint32_t kCentralSig = 0x02014b50;
-constexpr uint32_t kEndSig = 0x06054b50;
-constexpr uint32_t kZip64EndSig = 0x06064b50;
-constexpr uint32_t kZip64LocatorSig = 0x07064b50;
 
 constexpr uint16_t kVersion = 20;
 constexpr uint16_t kVersionZip64 = 45;
@@ -21,7 +16,6 @@ constexpr uint16_t kVersionZip64 = 45;
 // when bit 11 says UTF-8, and garbles Chinese names. Attributes read the same.
 constexpr uint16_t kMadeByHost = 14 << 8;
 constexpr uint16_t kFlagUtf8 = 0x0800;
-constexpr uint16_t kZip64Tag = 0x0001;
 
 // A 32-bit field holding this value (or a 16-bit count holding 0xFFFF) says
 // the real value is in a ZIP64 field, so the value itself already needs one.
@@ -55,7 +49,7 @@ void put_central(std::vector<uint8_t>& b, const ZipWriter::Cent& c) {
         if (v >= kMax32) put64(extra, v);
     uint16_t version = extra.empty() ? kVersion : kVersionZip64;
 
-    put32(b, kCentralSig);
+    put32(b, kZipCentralSig);
     put16(b, kMadeByHost | version);
     put16(b, version);
     put16(b, kFlagUtf8);
@@ -102,7 +96,7 @@ void put_end(std::vector<uint8_t>& b, uint64_t count, uint64_t dir_size, uint64_
         put32(b, 1);   // number of disks
     }
     uint64_t count16 = count >= kMax16 ? kMax16 : count;
-    put32(b, kEndSig);
+    put32(b, kZipEndSig);
     put16(b, 0);
     put16(b, 0);
     put16(b, count16);
@@ -158,7 +152,7 @@ bool ZipWriter::write_local(const Cent& c, const uint8_t* data) {
     bool zip64 = c.usize >= kMax32 || c.csize >= kMax32;
     std::vector<uint8_t> h;
     h.reserve(30 + c.name.size() + 20);
-    put32(h, kLocalSig);
+    put32(h, kZipLocalSig);
     put16(h, zip64 ? kVersionZip64 : kVersion);
     put16(h, kFlagUtf8);
     put16(h, c.method);
