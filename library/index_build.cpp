@@ -16,7 +16,8 @@ constexpr size_t kGroupFiles = 128;
 constexpr size_t kGroupBytes = 2 << 20;
 constexpr std::chrono::seconds kGroupAge{1};
 
-// One file's outcome written on its own; true when the file was indexed.
+// One file's outcome written on its own, each write's failure handled as a
+// lone file's; true when the file was indexed.
 bool write_one(Database& db, const IndexItem& it) {
     if (!it.result.ok) {
         db.set_file_indexed(it.file_id, false, it.result.note);
@@ -31,7 +32,7 @@ bool write_one(Database& db, const IndexItem& it) {
 }
 
 // Every outcome in one transaction; false, with nothing stored, when any
-// write fails.
+// write fails, so that the group can be written again file by file.
 bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed) {
     if (!db.exec("BEGIN IMMEDIATE;")) return false;
     int n = 0;
@@ -55,19 +56,16 @@ bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed
 
 }  // namespace
 
-IndexWriter::IndexWriter(Database& shared) : db_(&shared), grouped_(false) {
+IndexWriter::IndexWriter(Database& shared) : db_(&shared) {
     std::wstring file = shared.file_path();
-    if (!file.empty() && own_.open(file)) {
-        db_ = &own_;
-        grouped_ = true;
-    }
+    if (!file.empty() && own_.open(file)) db_ = &own_;
 }
 
 void IndexWriter::add(IndexItem item) {
     if (queue_.empty()) first_queued_ = std::chrono::steady_clock::now();
     queued_bytes_ += item.result.text.size();
     queue_.push_back(std::move(item));
-    if (!grouped_ || queue_.size() >= kGroupFiles || queued_bytes_ >= kGroupBytes ||
+    if (!grouped() || queue_.size() >= kGroupFiles || queued_bytes_ >= kGroupBytes ||
         std::chrono::steady_clock::now() - first_queued_ >= kGroupAge)
         flush();
 }

@@ -50,9 +50,10 @@ public:
     int indexed() const { return indexed_; }
 
 private:
+    bool grouped() const { return db_ == &own_; }
+
     Database own_;
     Database* db_;
-    bool grouped_;
     std::vector<IndexItem> queue_;
     size_t queued_bytes_ = 0;
     std::chrono::steady_clock::time_point first_queued_;
