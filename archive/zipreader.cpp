@@ -1,6 +1,7 @@
 #include "archive/zipreader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "archive/zipformat.h"
 #include "archive/zlibwrap.h"
@@ -43,6 +44,11 @@ bool ZipReader::open(const std::vector<uint8_t>& bytes) {
     return parse();
 }
 
+bool ZipReader::open(std::vector<uint8_t>&& bytes) {
+    data = std::move(bytes);
+    return parse();
+}
+
 bool ZipReader::open_file(const std::wstring& path) {
     entries.clear();
     names.clear();
@@ -58,6 +64,7 @@ bool ZipReader::parse() {
     entries.clear();
     names.clear();
     first_.clear();
+    read_total_ = 0;
     const size_t len = data.size();
     if (len < 22) return false;
     const uint8_t* d = data.data();
@@ -131,7 +138,7 @@ bool ZipReader::has(const std::string& name) const {
 
 bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) const {
     const Entry* found = find(name);
-    if (!found) return false;
+    if (!found || read_total_ > kMaxReadTotal) return false;
     const Entry& e = *found;
     const size_t len = data.size();
     if (e.offset >= len || len - e.offset < 30) return false;
@@ -143,10 +150,11 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
     const uint8_t* src = data.data() + start;
     if (e.method == 0) {
         out.assign(src, src + n);
-        return true;
+    } else if (e.method != 8 || !z_inflate_auto(src, n, out, kMaxInflate)) {
+        return false;
     }
-    if (e.method == 8) return z_inflate_auto(src, n, out, kMaxInflate);
-    return false;
+    read_total_ += out.size();
+    return true;
 }
 
 bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {

@@ -23,11 +23,19 @@ public:
     // entry was read.
     bool open(const std::string& bytes);
     bool open(const std::vector<uint8_t>& bytes);
+    // Takes the bytes over instead of copying them.
+    bool open(std::vector<uint8_t>&& bytes);
     // read_file_bin (200 MiB at most), then open.
     bool open_file(const std::wstring& path);
 
+    // All reads of one archive together yield at most this many bytes (twice
+    // the largest entry): entries may share their data, so a small file could
+    // otherwise inflate the same bomb over and over.
+    static constexpr uint64_t kMaxReadTotal = 268435456;
+
     bool has(const std::string& name) const;
-    // The uncompressed bytes of the first entry with exactly this name.
+    // The uncompressed bytes of the first entry with exactly this name; false
+    // once the archive's reads have passed kMaxReadTotal.
     bool read(const std::string& name, std::string& out) const;
     bool read(const std::string& name, std::vector<uint8_t>& out) const;
     // Names beginning with prefix, in ascending byte order.
@@ -45,4 +53,5 @@ private:
     // Name -> index of its first entry, so that reading every part of an
     // archive with millions of entries stays linear.
     std::unordered_map<std::string, size_t> first_;
+    mutable uint64_t read_total_ = 0;
 };

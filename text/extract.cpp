@@ -35,10 +35,10 @@ void post_process(ExtractResult& r, uint64_t limit) {
     r.length = t.size();
 }
 
-ExtractResult from_ooxml(const std::vector<uint8_t>& bytes, const std::string& ext) {
+ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext) {
     ExtractResult r;
     ZipReader zip;
-    if (!zip.open(bytes)) {
+    if (!zip.open(std::move(bytes))) {
         r.note = "不是有效的 OOXML 文档（可能是旧版二进制格式）";
         return r;
     }
@@ -61,7 +61,7 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     if (ext == "pdf") {
         r = from_pdf(std::move(bytes));
     } else if (ext == "docx" || ext == "pptx" || ext == "xlsx") {
-        r = from_ooxml(bytes, ext);
+        r = from_ooxml(std::move(bytes), ext);
     } else if (ext == "rtf") {
         r = from_rtf(view);
     } else if (is_text_ext(ext)) {

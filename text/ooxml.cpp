@@ -7,10 +7,6 @@
 namespace {
 
 constexpr size_t kMaxDoc = 67108864;  // stop adding units beyond 64 MiB
-// XML inflated from one archive's slides or sheets: twice the largest part.
-// Entries may share their data, so a small file could otherwise inflate the
-// same bomb over and over.
-constexpr uint64_t kMaxPartsRead = 268435456;
 constexpr size_t npos = std::string_view::npos;
 
 bool starts_at(std::string_view s, size_t i, std::string_view what) {
@@ -297,11 +293,9 @@ ExtractResult from_pptx(const ZipReader& zip) {
         return r;
     }
     std::string& doc = r.text;
-    uint64_t read_total = 0;
-    for (size_t n = 0; n < slides.size() && read_total <= kMaxPartsRead; ++n) {
+    for (size_t n = 0; n < slides.size(); ++n) {
         std::string part;
         if (!zip.read(slides[n], part)) continue;
-        read_total += part.size();
         std::string_view xml = part;
         std::string text;
         size_t pos = 0;
@@ -331,11 +325,9 @@ ExtractResult from_xlsx(const ZipReader& zip) {
         return r;
     }
     std::string& doc = r.text;
-    uint64_t read_total = 0;
-    for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc && read_total <= kMaxPartsRead; ++n) {
+    for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc; ++n) {
         std::string part;
         if (!zip.read(sheets[n], part)) continue;
-        read_total += part.size();
         doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
         if (doc.size() <= kMaxDoc) append_sheet_rows(part, strings, doc);
     }

@@ -147,4 +147,19 @@ TEST(ZipReader, DamagedLocalHeaderOrTruncatedData) {
     EXPECT_EQ(out.size(), cut.size() - 30 - 5);
 }
 
+// Entries that share one deflated bomb: every read counts against the
+// archive's budget, whichever reader asks.
+TEST(ZipReader, ReadsOfOneArchiveShareABudget) {
+    std::vector<Item> items = {{"s1.xml", zipbuild::raw_deflate(std::string(16 << 20, ' ')), 8}};
+    for (int n = 2; n <= 40; ++n) items.push_back({"s" + std::to_string(n) + ".xml", "", 0, 0});
+    ZipReader z;
+    ASSERT_TRUE(z.open(zipbuild::build(items)));
+    int read = 0;
+    std::string part;
+    for (const auto& it : items) read += z.read(it.name, part) ? 1 : 0;
+    EXPECT_EQ(read, 17);  // 16 MiB each until past 256 MiB
+    ASSERT_TRUE(z.open(zipbuild::build(items)));
+    EXPECT_TRUE(z.read("s40.xml", part));  // a fresh archive starts a fresh budget
+}
+
 }  // namespace
