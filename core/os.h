@@ -37,8 +37,6 @@ bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out);
 bool create_dir(const std::wstring& path);                  // one level, CreateDirectoryW
 bool copy_file_new(const std::wstring& src, const std::wstring& dst);  // never overwrites
 bool delete_file(const std::wstring& path);
-bool rename_file(const std::wstring& from, const std::wstring& to);    // replaces 'to'
-bool remove_dir(const std::wstring& path);                  // empty directories only
 // Marks a file or folder hidden; on POSIX only a leading '.' hides, so false.
 bool set_hidden(const std::wstring& path);
 
@@ -81,14 +79,10 @@ bool decode_codepage(unsigned cp, const char* data, size_t len, std::wstring& ou
 int64_t now();                                  // _time64
 bool local_time(int64_t t, std::tm& out);       // _localtime64_s
 int64_t make_local_time(std::tm& tm);           // _mktime64; -1 on failure
-uint64_t tick_ms();                             // monotonic milliseconds
 
 // The per-user data folder: %APPDATA% on Windows, $XDG_DATA_HOME or
 // ~/.local/share on POSIX. Empty when it cannot be found.
 std::wstring user_data_dir();
-
-// OutputDebugStringA on Windows, stderr on POSIX when QF_DEBUG_LOG is set.
-void debug_out(const std::string& line);
 
 // For console programs: stdout and stderr carry UTF-8 bytes unchanged (on
 // Windows the console code pages become UTF-8 and the streams binary).

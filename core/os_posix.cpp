@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,11 +22,6 @@ std::string sys_path(const std::wstring& path) {
     for (char& c : s)
         if (c == '\\') c = '/';
     return s;
-}
-
-std::wstring last_component(const std::wstring& p) {
-    size_t i = p.find_last_of(L"\\/");
-    return i == std::wstring::npos ? p : p.substr(i + 1);
 }
 
 // Decodes one UTF-8 sequence at s[i]; returns false for an ill-formed one
@@ -87,7 +80,7 @@ FileInfo file_info(const std::wstring& path) {
     if (path.empty() || stat(sys_path(path).c_str(), &st) != 0) return fi;
     fi.exists = true;
     fi.is_dir = S_ISDIR(st.st_mode);
-    std::wstring name = last_component(path);
+    std::wstring name = path_filename(path);
     fi.hidden = !name.empty() && name[0] == L'.' && name != L"." && name != L"..";
     fi.size = fi.is_dir ? 0 : static_cast<uint64_t>(st.st_size);
     fi.mtime = static_cast<int64_t>(st.st_mtime);
@@ -156,12 +149,6 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
 }
 
 bool delete_file(const std::wstring& path) { return unlink(sys_path(path).c_str()) == 0; }
-
-bool rename_file(const std::wstring& from, const std::wstring& to) {
-    return rename(sys_path(from).c_str(), sys_path(to).c_str()) == 0;
-}
-
-bool remove_dir(const std::wstring& path) { return rmdir(sys_path(path).c_str()) == 0; }
 
 bool set_hidden(const std::wstring&) { return false; }
 
@@ -298,21 +285,12 @@ bool local_time(int64_t t, std::tm& out) {
 
 int64_t make_local_time(std::tm& tm) { return static_cast<int64_t>(mktime(&tm)); }
 
-uint64_t tick_ms() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 std::wstring user_data_dir() {
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && *xdg) return utf8_to_wide(xdg);
     const char* home = getenv("HOME");
     if (home && *home) return utf8_to_wide(std::string(home) + "/.local/share");
     return L"";
-}
-
-void debug_out(const std::string& line) {
-    if (getenv("QF_DEBUG_LOG")) fputs(line.c_str(), stderr);
 }
 
 void console_utf8() {}

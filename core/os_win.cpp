@@ -62,12 +62,6 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
 
 bool delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
-bool rename_file(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-bool remove_dir(const std::wstring& path) { return RemoveDirectoryW(path.c_str()) != 0; }
-
 bool set_hidden(const std::wstring& path) {
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), a | FILE_ATTRIBUTE_HIDDEN) != 0;
@@ -174,8 +168,6 @@ bool local_time(int64_t t, std::tm& out) {
 
 int64_t make_local_time(std::tm& tm) { return static_cast<int64_t>(_mktime64(&tm)); }
 
-uint64_t tick_ms() { return GetTickCount64(); }
-
 std::wstring user_data_dir() {
     std::wstring buf(515, L'\0');
     DWORD n = ExpandEnvironmentStringsW(L"%APPDATA%", buf.data(), static_cast<DWORD>(buf.size()));
@@ -189,8 +181,6 @@ std::wstring user_data_dir() {
     if (buf == L"%APPDATA%") return L"";
     return buf;
 }
-
-void debug_out(const std::string& line) { OutputDebugStringA(line.c_str()); }
 
 void console_utf8() {
     static const UINT old_out = GetConsoleOutputCP();

@@ -166,11 +166,7 @@ bool Database::open(const std::wstring& path) {
     close();
     std::wstring parent = path_parent(path);
     if (!parent.empty()) make_dirs(parent);
-    std::string p = u8(path);
-#ifndef _WIN32
-    for (char& c : p)
-        if (c == '\\') c = '/';
-#endif
+    std::string p = u8(os::native_path(path));
     int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                              nullptr);
     if (rc != SQLITE_OK) {
