@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "library/import.h"
 #include "shell/course_cmds.h"
 #include "shell/forms.h"
 #include "shell/library_cmds.h"
@@ -213,11 +214,7 @@ void OnDropFiles(HDROP drop) {
         Msg(g_hwnd, L"请先新建或选择一门课程，再拖入文件。", kCaption);
         return;
     }
-    std::vector<std::wstring> files;
-    for (const std::wstring& name : names) {
-        if (dir_exists(name)) list_files_recursive(name, files, 32);
-        else files.push_back(name);
-    }
+    std::vector<std::wstring> files = expand_import_paths(names);
     if (files.empty()) return;
     std::wstring q = L"将导入 " + std::to_wstring(files.size()) + L" 个文件到课程「" + u16(c->name) +
                      L"」，是否继续？";

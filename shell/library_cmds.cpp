@@ -46,8 +46,7 @@ void DoImportDir() {
     std::wstring folder = pick_folder(g_hwnd, L"选择要导入的文件夹（其子文件会按规则归入各分类目录）");
     EndModal();
     if (folder.empty()) return;
-    std::vector<std::wstring> files;
-    list_files_recursive(folder, files, 32);
+    std::vector<std::wstring> files = expand_import_paths({folder});
     if (files.empty()) {
         MsgBoxModal(L"该文件夹中没有找到文件。", kCaption, MB_TOPMOST | MB_ICONINFORMATION);
         return;

@@ -6,6 +6,7 @@
 
 #include "core/util.h"
 #include "shell/main.h"
+#include "shell/tasks.h"
 #include "shell/tt_geometry.h"
 #include "shell/ui.h"
 #include "timetable/dates.h"
@@ -137,7 +138,7 @@ void draw_entry_card(HDC dc, const RECT& r, const tt::Entry& e, bool selected, b
     }
 }
 
-void debug_line(HWND hwnd, const TtGrid& g) {
+void debug_line(const TtGrid& g) {
     static int lastW = -1, lastH = -1, lastWeek = -1, lastDay = -1;
     static int dumped = 0;
     if (!_wgetenv(L"QF_TTGEOM")) return;
@@ -151,7 +152,7 @@ void debug_line(HWND hwnd, const TtGrid& g) {
     char buf[160];
     snprintf(buf, sizeof buf, "[ttgeom] client=%dx%d lw=%d hh=%d nslot=%d rh=%d day=%d week=%d", g.W, g.H, g.lw,
              g.hh, g.n, g.R / g.n, g_dayView ? 1 : 0, g_week);
-    PostMessageW(GetParent(hwnd), kMsgLog, 0, reinterpret_cast<LPARAM>(new std::string(buf)));
+    PostLog(buf);
 }
 
 void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
@@ -289,7 +290,7 @@ void paint_to(HDC dc, const TtGrid& g) {
 
 void paint(HWND hwnd, HDC target) {
     TtGrid g = grid_of(hwnd);
-    debug_line(hwnd, g);
+    debug_line(g);
     if (g.W <= 0 || g.H <= 0) return;
     HDC mem = CreateCompatibleDC(target);
     HBITMAP bmp = CreateCompatibleBitmap(target, g.W, g.H);

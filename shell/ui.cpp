@@ -1,9 +1,9 @@
 #include "shell/ui.h"
 
+#include "core/util.h"
 #include "shell/geometry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace ui {
@@ -303,8 +303,7 @@ Tone ext_tone(const std::string& ext) {
         {{"jpg", "jpeg", "png", "gif", "bmp", "webp"}, {RGB(14, 107, 116), RGB(211, 234, 236)}},
         {{"mp4", "mov", "avi", "mkv", "mp3", "wav"}, {RGB(155, 53, 110), RGB(246, 216, 230)}},
     };
-    std::string e = ext;
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string e = lower_ascii(ext);
     for (const Row& row : kExtTones)
         for (const char* x : row.exts)
             if (e == x) return row.tone;
