@@ -11,8 +11,6 @@
 
 namespace {
 
-const wchar_t* const kStatusOptions[3] = {L"进行中", L"已结课", L"已归档"};
-
 std::vector<FormField> course_fields(const CourseForm& v) {
     std::vector<FormField> f(8);
     const wchar_t* labels[8] = {L"课程名称：", L"学期：",     L"任课教师：",     L"结课日期：",
@@ -23,7 +21,7 @@ std::vector<FormField> course_fields(const CourseForm& v) {
         f[i].label = labels[i];
         f[i].value = *values[i];
     }
-    f[4].options.assign(std::begin(kStatusOptions), std::end(kStatusOptions));
+    for (const std::string& status : course_status_list()) f[4].options.push_back(u16(status));
     f[5].browse = true;
     return f;
 }
@@ -40,11 +38,12 @@ void select_last_course() {
 }  // namespace
 
 void DoNewCourse() {
+    Course start = new_course_start(g_db);
     CourseForm init;
-    init.term = u16(g_db.get_setting("last_term", "2026-秋"));
-    init.status = L"进行中";
+    init.term = u16(start.term);
+    init.status = u16(start.status);
     init.folder = default_course_root(g_db);
-    init.hw_count = L"0";
+    init.hw_count = std::to_wstring(start.hw_count);
     std::vector<FormField> fields = course_fields(init);
     if (!ShowForm(g_hwnd, L"新建课程", fields, 520)) return;
     NewCourseResult r = new_course(g_db, form_values(fields));
@@ -61,11 +60,8 @@ void DoNewCourse() {
 }
 
 void DoEditCourse() {
-    Course* c = CurrentCourse();
-    if (!c) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    Course* c = RequireCourse();
+    if (!c) return;
     CourseForm init = {u16(c->name),   u16(c->term),      u16(c->teacher),
                        u16(c->end_date), u16(c->status),  u16(c->root_path),
                        std::to_wstring(c->hw_count), u16(c->note)};

@@ -158,6 +158,12 @@ bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, U
     return r == IDYES;
 }
 
+Course* RequireCourse(const wchar_t* warning) {
+    Course* c = CurrentCourse();
+    if (!c) Msg(g_hwnd, warning, kCaption);
+    return c;
+}
+
 void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT flags) {
     if (g_modal) return;
     BeginModal();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct Course;
+
 struct FormField {
     std::wstring label;
     std::wstring value;
@@ -24,6 +26,8 @@ bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, U
 // A message box of the main window between BeginModal and EndModal; skipped
 // while another modal is open.
 void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT flags);
+// The selected course, or null after the warning that one must be selected.
+Course* RequireCourse(const wchar_t* warning = L"请先选择一门课程。");
 
 bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width);
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -14,11 +14,8 @@
 
 void StartImport(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    Course* c = CurrentCourse();
-    if (!c) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    Course* c = RequireCourse();
+    if (!c) return;
     Course course = *c;
     RunTask(L"导入", [files, course]() {
         import_files(g_db, files, course, g_cancel, PostLog, PostProgress);
@@ -27,20 +24,14 @@ void StartImport(const std::vector<std::wstring>& files) {
 
 void DoImportFiles() {
     if (BusyGuard()) return;
-    if (!CurrentCourse()) {
-        Msg(g_hwnd, L"请先选择一门课程，再导入资料。", kCaption);
-        return;
-    }
+    if (!RequireCourse(L"请先选择一门课程，再导入资料。")) return;
     std::vector<std::wstring> files = PickFilesModal(L"选择要导入的资料文件（可多选）");
     if (!files.empty()) StartImport(files);
 }
 
 void DoImportDir() {
     if (BusyGuard()) return;
-    if (!CurrentCourse()) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    if (!RequireCourse()) return;
     if (g_modal) return;
     BeginModal();
     std::wstring folder = pick_folder(g_hwnd, L"选择要导入的文件夹（其子文件会按规则归入各分类目录）");
@@ -56,11 +47,8 @@ void DoImportDir() {
 }
 
 void DoAssignments() {
-    Course* c = CurrentCourse();
-    if (!c) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    Course* c = RequireCourse();
+    if (!c) return;
     for (;;) {
         std::vector<FormField> f(2);
         f[0] = {L"作业清单：", u16(assignments_text(g_db, *c)), true, false, {}};
@@ -99,11 +87,8 @@ bool ask_out_dir(const char* title, const char* label, const std::wstring& initi
 
 void StartArchive() {
     if (BusyGuard()) return;
-    Course* c = CurrentCourse();
-    if (!c) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    Course* c = RequireCourse();
+    if (!c) return;
     std::wstring folder;
     if (!ask_out_dir(kArchiveFormTitle, kArchiveFormField, archive_out_dir(g_db, *c), folder) || folder.empty())
         return;
@@ -127,11 +112,8 @@ void StartArchive() {
 }
 
 void DoExport() {
-    Course* c = CurrentCourse();
-    if (!c) {
-        Msg(g_hwnd, L"请先选择一门课程。", kCaption);
-        return;
-    }
+    Course* c = RequireCourse();
+    if (!c) return;
     std::wstring folder;
     if (!ask_out_dir(kExportFormTitle, kExportFormField, export_out_dir(g_db, *c), folder)) return;
     if (folder.empty() || !make_dirs(folder)) {

@@ -81,11 +81,8 @@ void RunTask(const std::wstring& label, std::function<void()> fn) {
 
 void StartTask(int kind) {
     if (BusyGuard()) return;
-    Course* cur = CurrentCourse();
-    if (!cur) {
-        MsgBoxModal(L"请先选择一门课程。", kCaption, MB_TOPMOST | MB_ICONWARNING);
-        return;
-    }
+    Course* cur = RequireCourse();
+    if (!cur) return;
     Course course = *cur;
     if (kind == 1) {
         RunTask(L"扫描", [course]() { scan_course(g_db, course, g_cancel, PostLog); });
