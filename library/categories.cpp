@@ -35,10 +35,11 @@ const ExtCategory EXT_FALLBACK[] = {
 
 const char* const kUncategorised = "未分类";
 
-// ASCII letters compared without case; Chinese text byte for byte.
-bool contains_ic(const std::string& text, const std::string& pattern) {
+// ASCII letters compared without case, Chinese text byte for byte; the text
+// comes lower-cased once by the caller, as it is tried against many patterns.
+bool contains_ic(const std::string& lowered_text, const std::string& pattern) {
     if (pattern.empty()) return false;
-    return lower_ascii(text).find(lower_ascii(pattern)) != std::string::npos;
+    return lowered_text.find(lower_ascii(pattern)) != std::string::npos;
 }
 
 }  // namespace
@@ -54,16 +55,17 @@ std::string suggest_category(const std::string& rel_path, const std::string& nam
     replace_all(rel, "\\", "/");
     std::vector<std::string> parts = split(rel, '/');
     if (parts.size() >= 2) {
-        const std::string& folder = parts[parts.size() - 2];
+        const std::string folder = lower_ascii(parts[parts.size() - 2]);
         for (const std::string& cat : category_list()) {
             if (cat == kUncategorised) continue;
             if (contains_ic(folder, cat)) return cat;
         }
     }
+    const std::string lname = lower_ascii(name);
     for (const Rule& rule : RULES) {
         for (const char* kw : rule.keywords) {
             if (!kw) break;
-            if (contains_ic(name, kw)) return rule.category;
+            if (contains_ic(lname, kw)) return rule.category;
         }
     }
     for (const ExtCategory& e : EXT_FALLBACK)
@@ -75,9 +77,10 @@ std::string detect_version_tag(const std::string& name) {
     static const char* const pats[] = {"终稿", "定稿", "最终", "final", "Final", "FINAL", "修订",
                                        "修改", "rev",  "Rev",  "v1",   "v2",    "v3",    "v4",
                                        "v5",   "V1",   "V2",   "V3",   "V4",    "V5"};
+    const std::string lname = lower_ascii(name);
     std::string tags;
     for (const char* p : pats) {
-        if (!contains_ic(name, p)) continue;
+        if (!contains_ic(lname, p)) continue;
         if (!tags.empty()) tags += ",";
         tags += "版本:";
         tags += p;
