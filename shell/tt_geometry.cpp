@@ -48,8 +48,7 @@ void tt_arrow_rects(const TtGrid& g, int dpi, TtRect& prev, TtRect& next) {
     int a = g.H < s(320) ? s(22) : s(30);
     int c = std::max(s(12), std::min(s(26), a - s(2)));
     int b = std::min(s(26), 2 * c);
-    int hh0 = g.H < s(300) ? s(28) : s(38);
-    int y0 = std::max(0, std::min(hh0, g.H / 3) + (a - c) / 2);
+    int y0 = std::max(0, g.hh + (a - c) / 2);
     prev = {s(8), y0, s(8) + b, y0 + c};
     if (g.W < s(8) + b) prev = {0, y0, std::min(b, g.W), y0 + c};
     next = {prev.right + s(6), y0, prev.right + s(6) + b, y0 + c};
@@ -69,7 +68,7 @@ HomeLayout HomeCompute(int w, int h, int dpi) {
     l.s = header_scale(w, h, dpi);
     const HeaderScale& s = l.s;
     auto L = [&s](int v) { return s.L(v); };
-    l.x0 = s.compact ? std::max(0, (w - 790) / 2) : std::max(0, (w - L(1976)) / 2);
+    l.x0 = header_text(w, h, dpi).x0;
     int t = h - scale_at(dpi, 26) - L(26);
     l.bottom = t;
 
