@@ -20,10 +20,6 @@ const char* const kSql[] = {
     "CREATE INDEX IF NOT EXISTS idx_tt_day ON tt_entries(day, slot);",
 };
 
-void bind_text(sqlite3_stmt* st, int i, const std::string& s) {
-    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
 // Rolls back after a failure whose text is already in err; the rollback's own
 // outcome must not replace the reason the caller shows.
 void rollback_keeping_err(Database& db) {
@@ -46,8 +42,8 @@ bool replace_table(Database& db, const std::string& op, const char* del, const c
         rollback_keeping_err(db);
         return false;
     }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.db, ins, -1, &st, nullptr) != SQLITE_OK) {
+    Stmt st(db.db, ins);
+    if (!st.ok()) {
         db.set_err(op.c_str());
         rollback_keeping_err(db);
         return false;
@@ -55,14 +51,13 @@ bool replace_table(Database& db, const std::string& op, const char* del, const c
     bool ok = true;
     for (size_t i = 0; i < count; i++) {
         bind_row(st, i);
-        if (sqlite3_step(st) != SQLITE_DONE && ok) {
+        if (st.step() != SQLITE_DONE && ok) {
             db.set_err(op.c_str());
             ok = false;
         }
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+        st.reset();
     }
-    sqlite3_finalize(st);
+    st.finalize();
     if (!ok) {
         rollback_keeping_err(db);
         return false;
@@ -99,12 +94,12 @@ bool Database::tt_save_slots(const std::vector<tt::TimeSlot>& slots) {
     if (!tt_ensure_tables()) return false;
     return replace_table(*this, "tt_save_slots", "DELETE FROM tt_slots;",
                          "INSERT INTO tt_slots(slot,name,start,end) VALUES(?,?,?,?);", slots.size(),
-                         [&](sqlite3_stmt* st, size_t i) {
+                         [&](Stmt& st, size_t i) {
                              const tt::TimeSlot& s = slots[i];
-                             sqlite3_bind_int(st, 1, s.slot);
-                             bind_text(st, 2, s.name);
-                             bind_text(st, 3, s.start);
-                             bind_text(st, 4, s.end);
+                             st.bind_int(1, s.slot);
+                             st.bind(2, s.name);
+                             st.bind(3, s.start);
+                             st.bind(4, s.end);
                          });
 }
 
@@ -115,16 +110,16 @@ bool Database::tt_replace_entries(const std::vector<tt::Entry>& entries) {
         *this, "tt_replace_entries", "DELETE FROM tt_entries;",
         "INSERT INTO tt_entries(day,slot,name,teacher,place,weeks,week_bits,note) "
         "VALUES(?,?,?,?,?,?,?,?);",
-        entries.size(), [&](sqlite3_stmt* st, size_t i) {
+        entries.size(), [&](Stmt& st, size_t i) {
             const tt::Entry& e = entries[i];
-            sqlite3_bind_int(st, 1, e.day);
-            sqlite3_bind_int(st, 2, e.slot);
-            bind_text(st, 3, e.name);
-            bind_text(st, 4, e.teacher);
-            bind_text(st, 5, e.place);
-            bind_text(st, 6, e.weeks);
-            sqlite3_bind_int64(st, 7, static_cast<sqlite3_int64>(e.week_bits));
-            bind_text(st, 8, e.note);
+            st.bind_int(1, e.day);
+            st.bind_int(2, e.slot);
+            st.bind(3, e.name);
+            st.bind(4, e.teacher);
+            st.bind(5, e.place);
+            st.bind(6, e.weeks);
+            st.bind_int64(7, static_cast<int64_t>(e.week_bits));
+            st.bind(8, e.note);
         });
 }
 
