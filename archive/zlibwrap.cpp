@@ -34,7 +34,11 @@ uint32_t crc32_bytes(const std::vector<uint8_t>& data) {
     return crc32_bytes(data.data(), data.size());
 }
 
-bool z_inflate(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw) {
+namespace {
+
+// Inflates into at most `limit` bytes of buffer; false when the stream does
+// not end within it.
+bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw, size_t limit) {
     out.clear();
     if (len > UINT_MAX) return false;
     z_stream zs;
@@ -50,10 +54,10 @@ bool z_inflate(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool ra
     bool ended = false;
     for (;;) {
         size_t need = produced + kInflateStep;
-        if (need > kInflateBuffer) break;
+        if (need > limit) break;
         if (need > cap) {
             size_t grow = cap * 2 > need ? cap * 2 : need;
-            if (grow > kInflateBuffer) grow = kInflateBuffer;
+            if (grow > limit) grow = limit;
             uint8_t* p = static_cast<uint8_t*>(std::realloc(buf.get(), grow));
             if (!p) break;
             buf.release();
@@ -81,14 +85,23 @@ bool z_inflate(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool ra
     return ended;
 }
 
+}  // namespace
+
+bool z_inflate(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw) {
+    return inflate_within(in, len, out, raw, kInflateBuffer);
+}
+
 bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool raw) {
     return z_inflate(in.data(), in.size(), out, raw);
 }
 
 bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max) {
+    // A step past `max` is room enough to tell a stream of exactly `max` bytes
+    // from a longer one, which is not inflated further.
+    const size_t limit = max < kInflateBuffer - kInflateStep ? max + kInflateStep : kInflateBuffer;
     std::vector<uint8_t> temp;
     for (bool raw : {false, true}) {
-        if (z_inflate(in, len, temp, raw) && !temp.empty() && temp.size() <= max) {
+        if (inflate_within(in, len, temp, raw, limit) && !temp.empty() && temp.size() <= max) {
             out = std::move(temp);
             return true;
         }

@@ -53,6 +53,13 @@ TEST(ZlibWrap, AutoRefusesAndLeavesOutputAlone) {
     }
     std::vector<uint8_t> out;
     EXPECT_TRUE(z_inflate_auto(packed, out, 1000));
+
+    // Limits past the first output step: exactly the size passes, a byte less does not.
+    std::vector<uint8_t> big(3u << 20, 'q');
+    ASSERT_TRUE(z_deflate(big, packed, 6));
+    EXPECT_TRUE(z_inflate_auto(packed, out, big.size()));
+    EXPECT_EQ(out.size(), big.size());
+    EXPECT_FALSE(z_inflate_auto(packed, out, big.size() - 1));
 }
 
 TEST(ZlibWrap, TruncatedStreamKeepsPartialOutput) {
