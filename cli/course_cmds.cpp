@@ -13,9 +13,6 @@
 
 namespace {
 
-// The choices of the status drop-down of the course forms.
-const std::vector<std::string> kCourseStatus = {"进行中", "已结课", "已归档"};
-
 // Settings that `qf settings` shows, in this order.
 const char* const kSettingKeys[] = {"root_dir", "out_dir",  "last_term", "tt_term",  "tt_start",
                                     "tt_weeks", "tt_class", "tt_major",  "tt_college"};
@@ -43,7 +40,7 @@ void add_form_options(CLI::App* sub, CourseOpts& o) {
     o.o_teacher = sub->add_option("--teacher", o.teacher, "Teacher");
     o.o_end = sub->add_option("--end", o.end, "End of the course, YYYY-MM-DD");
     o.o_status = sub->add_option("--status", o.status, "进行中, 已结课 or 已归档")
-                     ->check(CLI::IsMember(kCourseStatus));
+                     ->check(CLI::IsMember(course_status_list()));
     o.o_root = sub->add_option("--root", o.root,
                                "add: the folder the course folder goes into; edit: the course folder");
     o.o_hw = sub->add_option("--hw", o.hw, "Expected number of assignments");
@@ -69,11 +66,7 @@ CourseForm form_from(const CourseOpts& o, const Course& c) {
 
 int course_add(Cli& cli, const CourseOpts& o) {
     if (!open_database(cli)) return kExitFailed;
-    // What the new-course form shows before the user types.
-    Course initial;
-    initial.term = cli.db.get_setting("last_term", "2026-秋");
-    initial.status = kCourseStatus[0];
-    CourseForm form = form_from(o, initial);
+    CourseForm form = form_from(o, new_course_start(cli.db));
     form.name = u16(o.name);
     NewCourseResult r = new_course(cli.db, form);
     if (!r.ok) return fail(r.message);

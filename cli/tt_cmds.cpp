@@ -54,9 +54,10 @@ int sheet_cmd(Cli&, const TtOpts& o) {
 // The course check that follows an import; where the desktop goes on to ask,
 // the command line names the command that does it.
 void print_course_check(Database& db) {
-    std::vector<tt::Entry> entries = db.tt_list_entries();
-    std::vector<std::wstring> missing = tt::TtMissingCourses(entries, db.list_courses());
-    std::wstring check = tt::course_check_text(tt::TtCourseNames(entries), missing);
+    // The stored entries, not the parse result: the names come in the stored order.
+    std::vector<std::wstring> names = tt::TtCourseNames(db.tt_list_entries());
+    std::vector<std::wstring> missing = tt::missing_names(names, db.list_courses());
+    std::wstring check = tt::course_check_text(names, missing);
     if (check.empty()) return;
     print_out(u8(check));
     if (!missing.empty()) print_err("qf: to create them: qf tt sync");
@@ -79,13 +80,9 @@ int tt_import_cmd(Cli& cli, const TtOpts& o) {
 }
 
 int tt_parse_cmd(Cli&, const TtOpts& o) {
-    // The import itself, against a database that lives only as long as this
-    // command: the same reading, checks and texts, and nothing stored.
-    Database scratch;
-    if (!scratch.open(L":memory:")) return fail(scratch.err);
     tt::ImportResult result;
     std::string err;
-    if (!tt::import_timetable(scratch, arg_path(o.file), result, err)) return fail(err);
+    if (!tt::read_timetable(arg_path(o.file), result, err)) return fail(err);
     if (o.json)
         print_json(import_result_json(result));
     else

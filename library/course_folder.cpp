@@ -96,6 +96,18 @@ CourseCreate add_course_with_folder(Database& db, Course& c, const std::wstring&
     return CourseCreate::ok;
 }
 
+const std::vector<std::string>& course_status_list() {
+    static const std::vector<std::string> kStatuses = {"进行中", "已结课", "已归档"};
+    return kStatuses;
+}
+
+Course new_course_start(Database& db) {
+    Course c;
+    c.term = db.get_setting("last_term", "2026-秋");
+    c.status = course_status_list().front();
+    return c;
+}
+
 void apply_course_form(Course& c, const CourseForm& form) {
     c.name = trim(u8(form.name));
     c.term = trim(u8(form.term));
@@ -116,7 +128,7 @@ NewCourseResult new_course(Database& db, const CourseForm& form) {
         r.message = "课程名称不能为空。";
         return r;
     }
-    if (c.status.empty()) c.status = "进行中";
+    if (c.status.empty()) c.status = course_status_list().front();
     std::wstring parent = trim_w(form.folder);
     switch (add_course_with_folder(db, c, parent, r.folder)) {
     case CourseCreate::folder_failed:

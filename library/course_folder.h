@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "store/db.h"
 
@@ -38,6 +39,12 @@ enum class CourseCreate { ok, folder_failed, db_failed };
 // db_failed leaves the folders on disk and the reason in db.err.
 CourseCreate add_course_with_folder(Database& db, Course& c, const std::wstring& parent,
                                     std::wstring& folder);
+
+// The choices of the course status drop-down; the first is a new course's.
+const std::vector<std::string>& course_status_list();
+// What the new-course form starts from: the last term entered ("2026-秋"
+// before any), the first status and no expected assignments.
+Course new_course_start(Database& db);
 
 // The eight fields of the new-course and edit-course forms, as typed.
 struct CourseForm {

@@ -27,8 +27,7 @@ TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored) {
     return t;
 }
 
-bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
-                      std::string& err) {
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err) {
     xls::Sheet sheet;
     std::string read_err;
     if (!xls::read_first_sheet(path, sheet, read_err)) {
@@ -40,6 +39,12 @@ bool import_timetable(Database& db, const std::wstring& path, ImportResult& resu
         err = u8(parse_err);
         return false;
     }
+    return true;
+}
+
+bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
+                      std::string& err) {
+    if (!read_timetable(path, result, err)) return false;
     TermInfo merged = merge_term(result.info, db.tt_term());
     if (!db.tt_save_term(merged) || !db.tt_replace_entries(result.entries)) {
         err = "写入课程表失败：" + db.err;
@@ -124,8 +129,13 @@ std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries) {
 
 std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
                                            const std::vector<Course>& courses) {
+    return missing_names(TtCourseNames(entries), courses);
+}
+
+std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
+                                        const std::vector<Course>& courses) {
     std::vector<std::wstring> missing;
-    for (const std::wstring& name : TtCourseNames(entries)) {
+    for (const std::wstring& name : names) {
         bool found = false;
         for (const Course& c : courses) found = found || tt_name_match(name, u16(c.name));
         if (!found) missing.push_back(name);
@@ -148,7 +158,7 @@ bool CreateCourseFromTt(Database& db, const TermInfo& term, const std::wstring& 
     Course c;
     c.name = u8(name);
     c.term = term.term;
-    c.status = "进行中";
+    c.status = course_status_list().front();
     std::wstring folder;
     switch (add_course_with_folder(db, c, std::wstring(), folder)) {
     case CourseCreate::folder_failed:

@@ -23,6 +23,10 @@ inline bool parse_sheet(const xls::Sheet& sheet, ImportResult& result, std::wstr
 // stored term (so a start date entered by hand survives a re-import).
 TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored);
 
+// Reads the first worksheet of the file and parses it; nothing is stored. On
+// failure `err` is the UTF-8 text to show.
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err);
+
 // Reads the first worksheet of the file, parses it, saves the merged term and
 // replaces the stored entries. On success `result` is the parse result with
 // the sheet's own term facts. On failure `err` is the UTF-8 text to show; the
@@ -52,6 +56,9 @@ std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries);
 // Those names that match no course.
 std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
                                            const std::vector<Course>& courses);
+// The same for names already taken from the entries with TtCourseNames.
+std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
+                                        const std::vector<Course>& courses);
 // High 32 bits: fixed-time entries matching the course; low 32 bits: those of
 // them that meet in `week` (entries without weeks meet every week).
 uint64_t TtStatFor(const std::vector<Entry>& entries, const std::wstring& course, int week);
