@@ -174,7 +174,7 @@ bool ZipWriter::write_local(const Cent& c, const uint8_t* data) {
     return write_raw(h.data(), h.size()) && write_raw(data, c.csize);
 }
 
-bool ZipWriter::add_entry(const std::string& name, const std::vector<uint8_t>& bytes) {
+bool ZipWriter::add_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     if (!is_open) {
         error = "压缩文件尚未打开";
         return false;
@@ -206,12 +206,8 @@ bool ZipWriter::add_entry(const std::string& name, const std::vector<uint8_t>& b
     return true;
 }
 
-bool ZipWriter::add_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    return add_entry(name, bytes);
-}
-
 bool ZipWriter::add_text(const std::string& name, const std::string& text) {
-    return add_entry(name, std::vector<uint8_t>(text.begin(), text.end()));
+    return add_bytes(name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 bool ZipWriter::add_file(const std::string& name, const std::wstring& src) {
@@ -220,7 +216,7 @@ bool ZipWriter::add_file(const std::string& name, const std::wstring& src) {
         error = "读取失败，跳过：" + u8(path_filename(src));
         return false;
     }
-    return add_entry(name, bytes);
+    return add_bytes(name, bytes);
 }
 
 bool ZipWriter::close() {

@@ -55,6 +55,5 @@ public:
     std::vector<Cent> entries;
 
 private:
-    bool add_entry(const std::string& name, const std::vector<uint8_t>& bytes);
     bool write_local(const Cent& c, const uint8_t* data);
 };

@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ooxml_fuzz_input.h"
 #include "sheet/xls.h"
-#include "tests/zipreader/zip_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string in(reinterpret_cast<const char*>(data), size);
-    if (in.compare(0, 2, "PK") != 0) {
-        std::vector<zipbuild::Item> items;
-        size_t start = 0;
-        for (size_t k = 0; items.size() < 32; ++k) {
-            size_t cut = in.find(std::string(2, '\0'), start);
-            std::string name = k == 0 ? "xl/sharedStrings.xml" : "xl/worksheets/sheet" + std::to_string(k) + ".xml";
-            items.push_back({name, in.substr(start, cut == std::string::npos ? std::string::npos : cut - start), 0});
-            if (cut == std::string::npos) break;
-            start = cut + 2;
-        }
-        in = zipbuild::build(items);
-    }
+    auto name_of = [](size_t k) {
+        return k == 0 ? std::string("xl/sharedStrings.xml") : "xl/worksheets/sheet" + std::to_string(k) + ".xml";
+    };
+    std::string in = fuzz_archive_bytes(data, size, name_of);
     std::vector<xls::Sheet> sheets;
     std::string err;
     xls::parse_xlsx(std::vector<uint8_t>(in.begin(), in.end()), sheets, err);

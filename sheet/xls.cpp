@@ -65,12 +65,6 @@ void append_chars(std::u16string& out, const uint8_t* p, size_t bytes, bool wide
     }
 }
 
-std::wstring lower_ascii_w(std::wstring s) {
-    for (auto& c : s)
-        if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
-    return s;
-}
-
 struct DirEntry {
     std::wstring name;
     int type = 0;  // 1 storage, 2 stream, 5 root
@@ -114,10 +108,9 @@ void CompDoc::cat_chain(uint32_t start, Bytes& out) const {
 }
 
 bool CompDoc::read_stream(const std::wstring& name, Bytes& out) const {
-    const std::wstring want = lower_ascii_w(name);
     const DirEntry* found = nullptr;
     for (const auto& e : dir) {
-        if (e.type == 2 && lower_ascii_w(e.name) == want) {
+        if (e.type == 2 && e.name.size() == name.size() && wcsnicmp_ascii(e.name, name, name.size()) == 0) {
             found = &e;
             break;
         }

@@ -11,6 +11,7 @@
 #include "text/pdf.h"
 #include "text/plaintext.h"
 #include "text/rtf.h"
+#include "text/text_common.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ bool is_control(unsigned char c) {
 void post_process(ExtractResult& r, uint64_t limit) {
     std::string& t = r.text;
     collapse_blank(t);
-    if (limit < t.size()) {
-        size_t cut = static_cast<size_t>(limit);
-        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
-        t.resize(cut);
-    }
+    if (limit < t.size()) t.resize(utf8_char_start(t, static_cast<size_t>(limit)));
     size_t w = 0;
     for (char c : t)
         if (!is_control(static_cast<unsigned char>(c))) t[w++] = c;

@@ -23,6 +23,21 @@ bool start_tag_at(std::string_view s, size_t i, std::string_view name) {
     return c == ' ' || c == '\r' || c == '\n' || c == '>';
 }
 
+// Calls f with the content of each element whose start tag begins with
+// `open`, from the '>' that ends that tag up to `close` (an unclosed one runs
+// to the end). A start tag without its '>', or f returning false, ends the scan.
+template <class F>
+void for_each_element(std::string_view xml, std::string_view open, std::string_view close, F f) {
+    size_t pos = 0;
+    while ((pos = xml.find(open, pos)) != npos) {
+        size_t gt = xml.find('>', pos);
+        if (gt == npos) return;
+        size_t end = xml.find(close, gt + 1);
+        if (!f(xml.substr(gt + 1, end == npos ? npos : end - gt - 1)) || end == npos) return;
+        pos = end + close.size();
+    }
+}
+
 size_t find_start_tag(std::string_view s, std::string_view name, size_t from) {
     std::string open = "<" + std::string(name);
     for (size_t p = s.find(open, from); p != npos; p = s.find(open, p + 1))
@@ -104,16 +119,10 @@ std::vector<std::string> shared_strings(const ZipReader& zip) {
     std::vector<std::string> list;
     std::string xml;
     if (!zip.read("xl/sharedStrings.xml", xml)) return list;
-    std::string_view s = xml;
-    size_t pos = 0;
-    while ((pos = s.find("<si>", pos)) != npos) {
-        size_t end = s.find("</si>", pos + 4);
-        std::string_view item = s.substr(pos + 4, end == npos ? npos : end - pos - 4);
+    for_each_section(xml, "<si>", "</si>", [&](std::string_view item) {
         auto opens = [](std::string_view b, size_t k) { return starts_at(b, k, "<t>") || starts_at(b, k, "<t "); };
         list.push_back(element_texts(item, opens, "</t>"));
-        if (end == npos) break;
-        pos = end + 5;
-    }
+    });
     return list;
 }
 
@@ -179,19 +188,14 @@ std::string xlsx_row(std::string_view row, const std::vector<std::string>& strin
 }
 
 void append_sheet_rows(std::string_view xml, const std::vector<std::string>& strings, std::string& doc) {
-    size_t pos = 0;
-    while ((pos = xml.find("<row", pos)) != npos) {
-        size_t gt = xml.find('>', pos);
-        if (gt == npos) break;
-        size_t end = xml.find("</row>", gt + 1);
-        std::string text = xlsx_row(xml.substr(gt + 1, end == npos ? npos : end - gt - 1), strings, kMaxDoc - doc.size());
+    for_each_element(xml, "<row", "</row>", [&](std::string_view row) {
+        std::string text = xlsx_row(row, strings, kMaxDoc - doc.size());
         if (!text.empty()) {
             doc += text;
             doc += '\n';
         }
-        if (end == npos || doc.size() > kMaxDoc) break;
-        pos = end + 6;
-    }
+        return doc.size() <= kMaxDoc;
+    });
 }
 
 }  // namespace
@@ -270,16 +274,11 @@ ExtractResult from_docx(const ZipReader& zip) {
     }
     std::string_view xml = part;
     std::string& doc = r.text;
-    size_t pos = 0;
-    while ((pos = xml.find("<w:p", pos)) != npos) {
-        size_t gt = xml.find('>', pos);
-        if (gt == npos) break;
-        size_t end = xml.find("</w:p>", gt + 1);
-        doc += docx_paragraph(xml.substr(gt + 1, end == npos ? npos : end - gt - 1));
+    for_each_element(xml, "<w:p", "</w:p>", [&](std::string_view paragraph) {
+        doc += docx_paragraph(paragraph);
         doc += '\n';
-        if (end == npos || doc.size() > kMaxDoc) break;
-        pos = end + 6;
-    }
+        return doc.size() <= kMaxDoc;
+    });
     if (doc.empty()) doc = pick_tag_text(xml, "w:t");
     r.ok = true;
     return r;
@@ -298,14 +297,10 @@ ExtractResult from_pptx(const ZipReader& zip) {
         if (!zip.read(slides[n], part)) continue;
         std::string_view xml = part;
         std::string text;
-        size_t pos = 0;
-        while ((pos = xml.find("<a:p>", pos)) != npos) {
-            size_t end = xml.find("</a:p>", pos + 5);
-            text += pptx_paragraph(xml.substr(pos + 5, end == npos ? npos : end - pos - 5));
+        for_each_section(xml, "<a:p>", "</a:p>", [&](std::string_view paragraph) {
+            text += pptx_paragraph(paragraph);
             text += '\n';
-            if (end == npos) break;
-            pos = end + 6;
-        }
+        });
         if (text.empty()) text = pick_tag_text(xml, "a:t");
         doc += "----- 第 " + std::to_string(n + 1) + " 页 -----\n";
         doc += text;

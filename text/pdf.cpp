@@ -334,19 +334,6 @@ private:
     std::map<uint32_t, Seg> m_;
 };
 
-// Section texts between `begin` and `end` markers (an unclosed one runs to the end).
-template <class F>
-void for_each_section(std::string_view text, std::string_view begin, std::string_view end, F f) {
-    size_t p = 0;
-    while ((p = text.find(begin, p)) != npos) {
-        size_t a = p + begin.size();
-        size_t e = text.find(end, a);
-        if (e == npos) e = text.size();
-        f(text.substr(a, e - a));
-        p = e;
-    }
-}
-
 void parse_bfchar(std::string_view sec, CMapBuilder& b) {
     size_t q = 0;
     std::string_view src, dst;

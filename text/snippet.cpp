@@ -7,17 +7,8 @@
 
 namespace {
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Moves a byte position back to the first byte of the character it falls in.
-size_t char_start(const std::string& s, size_t pos) {
-    if (pos >= s.size()) return s.size();
-    while (pos > 0 && is_continuation(s[pos])) --pos;
-    return pos;
-}
-
 // The first `n` bytes, cut back to a character boundary.
-std::string head(const std::string& s, size_t n) { return s.substr(0, char_start(s, n)); }
+std::string head(const std::string& s, size_t n) { return s.substr(0, utf8_char_start(s, n)); }
 
 std::string first_word(const std::string& q) {
     std::string word;
@@ -48,8 +39,8 @@ std::string make_snippet(const std::string& text, const std::string& query, int 
     if (pos == std::string::npos) pos = lower_ascii(text).find(lower_ascii(key));
     if (pos == std::string::npos) pos = 0;
 
-    size_t start = pos > w / 3 ? char_start(text, pos - w / 3) : 0;
-    std::string piece = text.substr(start, char_start(text, start + 2 * w) - start);
+    size_t start = pos > w / 3 ? utf8_char_start(text, pos - w / 3) : 0;
+    std::string piece = text.substr(start, utf8_char_start(text, start + 2 * w) - start);
     if (start > 0) {
         size_t lf = piece.find('\n');
         if (lf != std::string::npos && lf < 20) piece.erase(0, lf + 1);

@@ -78,6 +78,12 @@ void append_utf16be(std::string& out, uint32_t code_point) {
     if (code_point) append_utf8(out, code_point);
 }
 
+size_t utf8_char_start(std::string_view s, size_t pos) {
+    if (pos >= s.size()) return s.size();
+    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+}
+
 bool valid_utf8(std::string_view bytes) {
     size_t i = 0, n = bytes.size();
     while (i < n) {

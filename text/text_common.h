@@ -27,6 +27,27 @@ bool is_delim(unsigned char c);
 // Appends the UTF-8 form of one code point (1 to 4 bytes); 0 appends nothing.
 void append_utf16be(std::string& out, uint32_t code_point);
 
+// Moves a byte position back to the first byte of the UTF-8 character it
+// falls in; a position at or past the end gives the size.
+size_t utf8_char_start(std::string_view s, size_t pos);
+
+// Calls f with the text after each `begin` marker up to the next `end`
+// marker (an unclosed section runs to the end of text).
+template <class F>
+void for_each_section(std::string_view text, std::string_view begin, std::string_view end, F f) {
+    size_t p = 0;
+    while ((p = text.find(begin, p)) != std::string_view::npos) {
+        size_t a = p + begin.size();
+        size_t e = text.find(end, a);
+        if (e == std::string_view::npos) {
+            f(text.substr(a));
+            return;
+        }
+        f(text.substr(a, e - a));
+        p = e + end.size();
+    }
+}
+
 // Structural UTF-8 test: lead bytes and continuation bytes only.
 bool valid_utf8(std::string_view bytes);
 
