@@ -106,7 +106,7 @@ void TtOnImported(const tt::ImportResult& result) {
 
     std::vector<std::wstring> names = tt::TtCourseNames(g_ttEntries);
     if (!names.empty()) {
-        std::vector<std::wstring> missing = tt::TtMissingCourses(g_ttEntries, g_courses);
+        std::vector<std::wstring> missing = tt::missing_names(names, g_courses);
         std::wstring text = tt::course_check_text(names, missing);
         if (missing.empty()) MsgBoxModal(text, L"课表与课程资料", kInfo);
         else if (MsgYN(g_hwnd, text, kCaption, MB_ICONQUESTION | MB_TOPMOST)) DoSyncCoursesFromTt();
