@@ -106,19 +106,21 @@ void put_end(std::vector<uint8_t>& b, uint64_t count, uint64_t dir_size, uint64_
     put16(b, 0);  // comment length
 }
 
-}  // namespace
-
-uint16_t dos_time_now() {
-    std::tm tm = local_now();
+uint16_t dos_time_of(const std::tm& tm) {
     return static_cast<uint16_t>(tm.tm_hour * 2048 + tm.tm_min * 32 + tm.tm_sec / 2);
 }
 
-uint16_t dos_date_now() {
-    std::tm tm = local_now();
+uint16_t dos_date_of(const std::tm& tm) {
     int year = tm.tm_year + 1900;
     if (year < 1980) year = 1980;
     return static_cast<uint16_t>((year - 1980) * 512 + (tm.tm_mon + 1) * 32 + tm.tm_mday);
 }
+
+}  // namespace
+
+uint16_t dos_time_now() { return dos_time_of(local_now()); }
+
+uint16_t dos_date_now() { return dos_date_of(local_now()); }
 
 ZipWriter::~ZipWriter() {
     if (is_open) close();
@@ -197,9 +199,11 @@ bool ZipWriter::add_bytes(const std::string& name, const std::vector<uint8_t>& b
         data = z.data() + kZlibHeader;
         c.csize = z.size() - kZlibHeader - kZlibTrailer;
     }
-    // One reading of the clock for both headers, so they always agree.
-    c.time = dos_time_now();
-    c.date = dos_date_now();
+    // One reading of the clock for time and date, so that both headers agree
+    // and an entry written at midnight does not pair 23:59 with the next day.
+    const std::tm now = local_now();
+    c.time = dos_time_of(now);
+    c.date = dos_date_of(now);
     c.offset = total;
     if (!write_local(c, data)) return false;
     entries.push_back(std::move(c));
