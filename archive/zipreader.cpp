@@ -138,7 +138,7 @@ bool ZipReader::has(const std::string& name) const {
 
 bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) const {
     const Entry* found = find(name);
-    if (!found || read_total_ > kMaxReadTotal) return false;
+    if (!found || read_total_ > kMaxReadTotal || (cancel_ && cancel_->load())) return false;
     const Entry& e = *found;
     const size_t len = data.size();
     if (e.offset >= len || len - e.offset < 30) return false;
@@ -150,11 +150,10 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
     const uint8_t* src = data.data() + start;
     if (e.method == 0) {
         out.assign(src, src + n);
-    } else if (e.method != 8 || !z_inflate_auto(src, n, out, kMaxInflate)) {
-        return false;
+        read_total_ += n;
+        return true;
     }
-    read_total_ += out.size();
-    return true;
+    return e.method == 8 && z_inflate_auto(src, n, out, kMaxInflate, &read_total_);
 }
 
 bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {

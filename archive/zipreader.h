@@ -2,6 +2,7 @@
 // uncompressed bytes of one entry by name (stored or deflated).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -28,14 +29,20 @@ public:
     // read_file_bin (200 MiB at most), then open.
     bool open_file(const std::wstring& path);
 
-    // All reads of one archive together yield at most this many bytes (twice
-    // the largest entry): entries may share their data, so a small file could
-    // otherwise inflate the same bomb over and over.
+    // All reads of one archive together inflate at most about this many bytes
+    // (twice the largest entry), failed reads included: entries may share
+    // their data, so a small file could otherwise inflate the same bomb over
+    // and over.
     static constexpr uint64_t kMaxReadTotal = 268435456;
+
+    // Reads fail at once while *flag is set (a stop request); null clears it.
+    void set_cancel(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // Bytes inflated or copied by this archive's reads so far.
+    uint64_t work() const { return read_total_; }
 
     bool has(const std::string& name) const;
     // The uncompressed bytes of the first entry with exactly this name; false
-    // once the archive's reads have passed kMaxReadTotal.
+    // once the archive's reads have passed kMaxReadTotal or a stop is requested.
     bool read(const std::string& name, std::string& out) const;
     bool read(const std::string& name, std::vector<uint8_t>& out) const;
     // Names beginning with prefix, in ascending byte order.
@@ -54,4 +61,5 @@ private:
     // archive with millions of entries stays linear.
     std::unordered_map<std::string, size_t> first_;
     mutable uint64_t read_total_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
 };

@@ -95,13 +95,15 @@ bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool r
     return z_inflate(in.data(), in.size(), out, raw);
 }
 
-bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max) {
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work) {
     // A step past `max` is room enough to tell a stream of exactly `max` bytes
     // from a longer one, which is not inflated further.
     const size_t limit = max < kInflateBuffer - kInflateStep ? max + kInflateStep : kInflateBuffer;
     std::vector<uint8_t> temp;
     for (bool raw : {false, true}) {
-        if (inflate_within(in, len, temp, raw, limit) && !temp.empty() && temp.size() <= max) {
+        bool ended = inflate_within(in, len, temp, raw, limit);
+        if (work) *work += temp.size();
+        if (ended && !temp.empty() && temp.size() <= max) {
             out = std::move(temp);
             return true;
         }
@@ -110,8 +112,8 @@ bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, si
     return false;
 }
 
-bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max) {
-    return z_inflate_auto(in.data(), in.size(), out, max);
+bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max, uint64_t* work) {
+    return z_inflate_auto(in.data(), in.size(), out, max, work);
 }
 
 bool z_deflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int level) {

@@ -18,8 +18,11 @@ bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool r
 
 // Tries the zlib format, then raw deflate; accepts a result only when it is
 // non-empty and at most `max` bytes. On failure `out` is left unchanged.
-bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max);
-bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max);
+// `work`, when given, grows by every byte inflated, refused attempts included.
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max,
+                    uint64_t* work = nullptr);
+bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max,
+                    uint64_t* work = nullptr);
 
 // The largest result callers accept from z_inflate_auto (128 MiB).
 constexpr size_t kMaxInflate = 134217728;

@@ -67,7 +67,7 @@ int tt_import_cmd(Cli& cli, const TtOpts& o) {
     if (!open_database(cli)) return kExitFailed;
     tt::ImportResult result;
     std::string err;
-    if (!tt::import_timetable(cli.db, arg_path(o.file), result, err)) return fail(err);
+    if (!tt::import_timetable(cli.db, arg_path(o.file), result, err, &g_cancel)) return fail(err);
     for (const std::string& line : tt::import_log_lines(result)) print_err(line);
     print_out(u8(tt::import_report(result)));
     print_course_check(cli.db);

@@ -1,5 +1,6 @@
 #include "library/index_build.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/util.h"
@@ -90,15 +91,17 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
     int done = 0;
     for (const FileRow& f : todo) {
         if (cancel.load()) break;
+        ExtractResult text = index_text(path_join(folder, u16(f.rel_path)), f.ext, &cancel);
+        if (cancel.load()) break;
         ++done;
-        writer.add({f.id, f.name, index_text(path_join(folder, u16(f.rel_path)), f.ext)});
+        writer.add({f.id, f.name, std::move(text)});
         if (progress) progress(f.name, done, total);
     }
     writer.flush();
     return writer.indexed();
 }
-ExtractResult index_text(const std::wstring& path, const std::string& ext) {
-    ExtractResult r = extract_text(path, ext, kMaxIndexedText);
+ExtractResult index_text(const std::wstring& path, const std::string& ext, const std::atomic<bool>* cancel) {
+    ExtractResult r = extract_text(path, ext, kMaxIndexedText, cancel);
     if (r.ok && !r.text.empty()) return r;
     r.ok = false;
     if (r.note.empty()) r.note = "无可提取正文";

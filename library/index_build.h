@@ -15,8 +15,9 @@ using IndexProgressFn = std::function<void(const std::string& name, int done, in
 
 // Extracts and stores the text of every file of the course that is not yet
 // indexed and has an indexable extension; each outcome is recorded in the
-// file's indexed/index_note. Checks `cancel` before each file; every file
-// handled before a stop is stored when it returns. Returns the number of
+// file's indexed/index_note. Checks `cancel` before each file and inside the
+// readers of packages; every file handled before a stop is stored when it
+// returns, the file stopped midway is left as it was. Returns the number of
 // files indexed.
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress);
@@ -62,7 +63,8 @@ private:
 
 // The text the index stores for one file: extract_text bounded to 2 MiB, with
 // the note "无可提取正文" when a reader gives no text and no reason.
-ExtractResult index_text(const std::wstring& path, const std::string& ext);
+ExtractResult index_text(const std::wstring& path, const std::string& ext,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // Log lines of the indexing task: progress for the first, every tenth and
 // the last file, and the summary.

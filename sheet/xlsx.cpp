@@ -14,6 +14,7 @@
 
 #include "archive/zipreader.h"
 #include "core/util.h"
+#include "text/text_common.h"
 
 namespace xls {
 namespace {
@@ -108,65 +109,6 @@ bool xml_next(const std::string& xml, size_t& pos, XmlNode& node) {
     }
 }
 
-// The number of a character reference ("#x4E2D", "#20013"); false when the
-// reference is not one.
-bool char_ref(const std::string& ref, uint64_t& value) {
-    const bool hex = ref.size() > 2 && ref[1] == 'x';
-    const size_t first = hex ? 2 : 1;
-    if (ref.size() <= first || ref[0] != '#') return false;
-    value = 0;
-    for (size_t i = first; i < ref.size(); ++i) {
-        const char c = ref[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
-        value = value * (hex ? 16 : 10) + uint64_t(digit);  // at most 11 digits: no overflow
-    }
-    return true;
-}
-
-std::string xml_unescape(const std::string& text) {
-    static const std::pair<const char*, const char*> kEntities[] = {
-        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] != '&') {
-            out += text[i++];
-            continue;
-        }
-        size_t semi = text.substr(i + 1, 12).find(';');
-        if (semi != std::string::npos) {
-            semi += i + 1;
-            const std::string ref = text.substr(i + 1, semi - i - 1);
-            bool known = false;
-            for (const auto& [name, repl] : kEntities) {
-                if (ref == name) {
-                    out += repl;
-                    known = true;
-                    break;
-                }
-            }
-            uint64_t cp = 0;
-            if (!known && char_ref(ref, cp)) {
-                // A character beyond the 16-bit range keeps its value; only
-                // numbers that are no character at all are cut to 16 bits.
-                if (cp > 0x10FFFF) cp &= 0xFFFF;
-                append_utf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : uint32_t(cp));
-                known = true;
-            }
-            if (known) {
-                i = semi + 1;
-                continue;
-            }
-        }
-        out += text[i++];
-    }
-    return out;
-}
-
 // The unescaped text of the t elements between from and to.
 std::string inner_text(const std::string& xml, size_t from, size_t to) {
     std::string out;
@@ -175,7 +117,7 @@ std::string inner_text(const std::string& xml, size_t from, size_t to) {
     while (xml_next(xml, pos, node) && pos <= to) {
         if (node.closing || node.self_closing || node.name != "t") continue;
         size_t end = std::min(xml.find('<', pos), to);
-        out += xml_unescape(xml.substr(pos, end - pos));
+        out += decode_entities(xml.substr(pos, end - pos));
     }
     return out;
 }
@@ -304,7 +246,7 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
         } else if (value_text(xml, body, end, raw)) {
             // Values are element text like any other: a formula's string
             // result keeps its "&amp;" and "&#10;" otherwise.
-            text = u16(xml_unescape(raw));
+            text = u16(decode_entities(raw));
         }
 
         if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && !text.empty() &&

@@ -90,8 +90,9 @@ void StartTtImport(const std::wstring& path) {
     RunTask(L"导入课表", [path]() {
         auto result = std::make_unique<tt::ImportResult>();
         std::string err;
-        if (!tt::import_timetable(g_db, path, *result, err)) {
-            PostError(err);
+        if (!tt::import_timetable(g_db, path, *result, err, &g_cancel)) {
+            if (g_cancel) PostLog(err);
+            else PostError(err);
             return;
         }
         if (PostMessageW(g_hwnd, kMsgTtNotify, 4, reinterpret_cast<LPARAM>(result.get()))) result.release();

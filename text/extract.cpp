@@ -1,11 +1,13 @@
 #include "text/extract.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "archive/zipreader.h"
+#include "core/os.h"
 #include "core/util.h"
 #include "text/ooxml.h"
 #include "text/pdf.h"
@@ -32,9 +34,34 @@ void post_process(ExtractResult& r, uint64_t limit) {
     r.length = t.size();
 }
 
-ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext) {
+// Plain text gives at most `limit` bytes of UTF-8, and no encoding needs more
+// than two bytes of file for one byte of that; four leave room for the line
+// breaks and control bytes that post-processing drops.
+constexpr uint64_t kTextBytesPerLimitByte = 4;
+
+// At most `max` bytes from the start of the file (always an even count when
+// cut); `cut` says whether the file goes on.
+bool read_head(const std::wstring& path, uint64_t max, std::vector<uint8_t>& out, bool& cut) {
+    os::File f;
+    uint64_t size = 0;
+    if (!f.open_read(path) || !f.size(size)) return false;
+    cut = size > max;
+    out.resize(static_cast<size_t>(cut ? max & ~uint64_t(1) : size));
+    size_t done = 0;
+    while (done < out.size()) {
+        size_t got = 0;
+        if (!f.read(out.data() + done, out.size() - done, got)) return false;
+        if (got == 0) break;  // shrank meanwhile
+        done += got;
+    }
+    out.resize(done);
+    return true;
+}
+
+ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext, const std::atomic<bool>* cancel) {
     ExtractResult r;
     ZipReader zip;
+    zip.set_cancel(cancel);
     if (!zip.open(std::move(bytes))) {
         r.note = "不是有效的 OOXML 文档（可能是旧版二进制格式）";
         return r;
@@ -46,28 +73,37 @@ ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext) {
 
 }  // namespace
 
-ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, uint64_t limit) {
+ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, uint64_t limit,
+                           const std::atomic<bool>* cancel) {
     ExtractResult r;
+    const std::string ext = lower_ascii(ext_in);
     std::vector<uint8_t> bytes;
-    if (!read_file_bin(path, bytes)) {
+    bool cut = false;
+    const uint64_t want = std::max<uint64_t>(limit, 1);
+    const uint64_t head = std::min(kMaxReadFile, want < kMaxReadFile ? want * kTextBytesPerLimitByte : want);
+    if (is_text_ext(ext) ? !read_head(path, head, bytes, cut) : !read_file_bin(path, bytes)) {
         r.note = "文件无法读取";
         return r;
     }
-    const std::string ext = lower_ascii(ext_in);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (ext == "pdf") {
         r = from_pdf(std::move(bytes));
     } else if (ext == "docx" || ext == "pptx" || ext == "xlsx") {
-        r = from_ooxml(std::move(bytes), ext);
+        r = from_ooxml(std::move(bytes), ext, cancel);
     } else if (ext == "rtf") {
         r = from_rtf(view);
     } else if (is_text_ext(ext)) {
-        r.text = decode_plain_text(view);
+        r.text = decode_plain_text(view, cut);
         r.ok = !r.text.empty();
     } else if (ext == "doc" || ext == "ppt" || ext == "xls") {
         r.note = "旧版二进制格式，请用 Office 另存为 docx/pptx/xlsx 后重新索引";
     } else {
         r.note = "暂不支持的格式：" + ext;
+    }
+    if (cancel && cancel->load()) {
+        r = ExtractResult();
+        r.note = kExtractStopped;
+        return r;
     }
     if (r.ok) post_process(r, limit);
     return r;

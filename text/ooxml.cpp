@@ -67,12 +67,6 @@ std::vector<std::string> xml_parts(const ZipReader& zip, const std::string& pref
     return parts;
 }
 
-void append_code_point(std::string& out, unsigned long long v) {
-    if (v == 0) v = 0xFFFD;
-    if (v > 0x10FFFF) v = 0xFFFD;
-    append_utf16be(out, static_cast<uint32_t>(v));
-}
-
 std::string docx_paragraph(std::string_view body) {
     std::string para;
     size_t k = 0;
@@ -199,41 +193,6 @@ void append_sheet_rows(std::string_view xml, const std::vector<std::string>& str
 }
 
 }  // namespace
-
-std::string decode_entities(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        if (s[i] != '&') {
-            size_t amp = std::min(s.find('&', i), s.size());
-            out.append(s.substr(i, amp - i));
-            i = amp;
-            continue;
-        }
-        size_t semi = s.find(';', i + 1);
-        if (semi == npos || semi - i > 12) {
-            out += s[i++];
-            continue;
-        }
-        std::string name(s.substr(i + 1, semi - i - 1));
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else if (name.size() >= 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X'))
-            append_code_point(out, std::strtoull(name.c_str() + 2, nullptr, 16));
-        else if (!name.empty() && name[0] == '#')
-            append_code_point(out, std::strtoull(name.c_str() + 1, nullptr, 10));
-        else {
-            out += s[i++];
-            continue;
-        }
-        i = semi + 1;
-    }
-    return out;
-}
 
 std::string pick_tag_text(std::string_view xml, const std::string& tag) {
     std::string out;

@@ -12,10 +12,6 @@ ExtractResult from_docx(const ZipReader& zip);
 ExtractResult from_pptx(const ZipReader& zip);
 ExtractResult from_xlsx(const ZipReader& zip);
 
-// Replaces the five named XML entities and numeric character references;
-// other references stay as they are.
-std::string decode_entities(std::string_view text);
-
 // The text content of every non-empty element `tag`, markup removed, run
 // together without separators.
 std::string pick_tag_text(std::string_view xml, const std::string& tag);

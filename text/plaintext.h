@@ -6,5 +6,7 @@
 #include <string_view>
 
 // Never fails: bytes no code page accepts are read as ISO 8859-1. Zero code
-// units stay in the result.
-std::string decode_plain_text(std::string_view bytes);
+// units stay in the result. `head`: the bytes are the start of a longer file,
+// so a character cut short at their end is left out instead of making the
+// whole text fail its encoding test.
+std::string decode_plain_text(std::string_view bytes, bool head = false);

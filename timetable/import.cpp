@@ -43,8 +43,15 @@ bool read_timetable(const std::wstring& path, ImportResult& result, std::string&
 }
 
 bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
-                      std::string& err) {
-    if (!read_timetable(path, result, err)) return false;
+                      std::string& err, const std::atomic<bool>* cancel) {
+    auto stopped = [&] {
+        if (!cancel || !cancel->load()) return false;
+        err = kImportStopped;
+        return true;
+    };
+    if (stopped()) return false;
+    bool read = read_timetable(path, result, err);
+    if (stopped() || !read) return false;
     TermInfo merged = merge_term(result.info, db.tt_term());
     if (!db.tt_save_term(merged) || !db.tt_replace_entries(result.entries)) {
         err = "写入课程表失败：" + db.err;

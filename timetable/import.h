@@ -4,6 +4,7 @@
 // library courses, and creating a course for a timetable name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,9 +31,12 @@ bool read_timetable(const std::wstring& path, ImportResult& result, std::string&
 // Reads the first worksheet of the file, parses it, saves the merged term and
 // replaces the stored entries. On success `result` is the parse result with
 // the sheet's own term facts. On failure `err` is the UTF-8 text to show; the
-// stored entries are as they were.
+// stored entries are as they were. A stop requested through *cancel while the
+// file is read ends the import with kImportStopped, nothing stored.
 bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
-                      std::string& err);
+                      std::string& err, const std::atomic<bool>* cancel = nullptr);
+
+inline constexpr const char* kImportStopped = "课表导入已停止，课程表未改动";
 
 // "导入完成：共 N 条课程记录" with the term, the class and the first warnings.
 std::wstring import_report(const ImportResult& result);

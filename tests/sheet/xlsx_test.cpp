@@ -4,6 +4,8 @@
 
 #include "common/testkit.h"
 #include "sheet_testkit.h"
+#include "text/text_common.h"
+#include "zipreader/zip_builder.h"
 
 using sheettest::cell;
 
@@ -94,4 +96,38 @@ TEST(Xlsx, GridsShareOneBudgetPerWorkbook) {
     ASSERT_EQ(sheets.size(), 4u);
     EXPECT_EQ(sheets[3].rows.size(), 4096u);
     EXPECT_EQ(cell(sheets[3], 4095, 511), "4");
+}
+
+namespace {
+
+std::vector<uint8_t> package(const std::vector<zipbuild::Item>& items) {
+    std::string zip = zipbuild::build(items);
+    return {zip.begin(), zip.end()};
+}
+
+}  // namespace
+
+TEST(Xlsx, ReferencesDecodeAsInTheDocumentReader) {
+    const std::string refs = "&#0;&#xD800;&#x110041;&#65;&amp;";
+    std::vector<xls::Sheet> sheets;
+    std::string err;
+    ASSERT_TRUE(xls::parse_xlsx(package({{"xl/worksheets/sheet1.xml",
+                                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + refs +
+                                              "</t></is></c></row>",
+                                          0}}),
+                                sheets, err))
+        << err;
+    EXPECT_EQ(cell(sheets[0], 0, 0), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "A&");
+    EXPECT_EQ(cell(sheets[0], 0, 0), decode_entities(refs));
+}
+
+// Forty sheet entries share one bomb larger than any part may be: the
+// archive's budget counts the failed reads, so only the first few inflate.
+TEST(Xlsx, SheetsSharingOneBombEndSoon) {
+    std::vector<zipbuild::Item> items = {{"xl/worksheets/sheet1.xml", zipbuild::deflate_bomb(200), 8}};
+    for (int n = 2; n <= 40; ++n) items.push_back({"xl/worksheets/sheet" + std::to_string(n) + ".xml", "", 0, 0});
+    std::vector<xls::Sheet> sheets;
+    std::string err;
+    EXPECT_FALSE(xls::parse_xlsx(package(items), sheets, err));
+    EXPECT_EQ(err, "xlsx 中未解析到单元格");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
+#include "core/os.h"
 #include "core/util.h"
 #include "text/extract.h"
 
@@ -148,6 +149,58 @@ TEST(ExtractText, LimitCutsOnACharacterBoundary) {
     ExtractResult zero = extract_text(dir / "s.txt", "txt", 0);
     EXPECT_TRUE(zero.ok);
     EXPECT_EQ(zero.text, "");
+}
+
+// A stop request ends the reading of a package's parts; what was read is not
+// offered as the file's text.
+TEST(ExtractText, StopRequestGivesNoText) {
+    std::atomic<bool> stop{true};
+    for (const char* name : {"docx_lo.docx", "pptx_lo_12.pptx", "xlsx_lo.xlsx"}) {
+        std::string ext = std::string(name).substr(std::string(name).rfind('.') + 1);
+        ExtractResult r = extract_text(testkit::fixture(std::string("text/") + name), ext, kLimit, &stop);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_TRUE(r.text.empty()) << name;
+        EXPECT_EQ(r.note, kExtractStopped) << name;
+    }
+    stop = false;
+    EXPECT_TRUE(extract_text(testkit::fixture("text/docx_lo.docx"), "docx", kLimit, &stop).ok);
+}
+
+// Plain text is read only as far as the text cut can use: four bytes of file
+// for each byte of the limit. A character that the head cuts short is left
+// out, so the head keeps its encoding.
+TEST(ExtractText, PlainTextReadsOnlyAHead) {
+    testkit::TempDir dir;
+    struct Case { std::string bytes, text; };
+    std::string utf8, gbk = "a";
+    for (int i = 0; i < 30; ++i) {
+        utf8 += "汉";
+        gbk += "\xBA\xBA";
+    }
+    for (const Case& c : {
+             Case{utf8, "汉汉汉"},                  // 40 bytes: 13 characters and a cut one
+             Case{gbk, "a汉汉汉"},                  // "a", 19 characters and a lone lead
+         }) {
+        testkit::write(dir / "f.txt", c.bytes);
+        ExtractResult r = extract_text(dir / "f.txt", "txt", 10);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.text, c.text) << testing::PrintToString(c.bytes);
+    }
+
+    // Past the largest file read whole (a sparse one, zeros after the lines):
+    // the head is still read.
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "hello\n";
+    {
+        os::File f;
+        ASSERT_TRUE(f.create(dir / "huge.log"));
+        ASSERT_TRUE(f.write(lines.data(), lines.size()));
+        ASSERT_TRUE(f.seek(kMaxReadFile + 1000));
+        ASSERT_TRUE(f.write("x", 1));
+    }
+    ExtractResult r = extract_text(dir / "huge.log", "log", kLimit);
+    EXPECT_TRUE(r.ok) << r.note;
+    EXPECT_EQ(r.text, lines);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(Ooxml, DecodeEntities) {
              Case{"&quot;&apos;&#X41;", "\"'A"},
              Case{"&#0;&#;&#x;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
              Case{"&#x110000;", "\xEF\xBF\xBD"},
+             Case{"&#xD800;&#xDFFF;&#x110041;&#12abc;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+             Case{"&#xD7FF;&#xE000;&#x10FFFF;", "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"},
              Case{"a & b; c", "a & b; c"},
              Case{"&verylongname;", "&verylongname;"},      // ';' more than 12 bytes on
              Case{"&amp", "&amp"},
@@ -36,6 +38,10 @@ TEST(Ooxml, DecodeEntities) {
          }) {
         EXPECT_EQ(decode_entities(c.in), c.out) << c.in;
     }
+    // Each '&' looks no further than 12 bytes for its ';' (a search to the
+    // end of the text for each would take minutes here).
+    std::string amps(4 << 20, '&');
+    EXPECT_EQ(decode_entities(amps + "&amp;"), amps + "&");
 }
 
 TEST(Ooxml, PickTagText) {

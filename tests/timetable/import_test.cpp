@@ -238,3 +238,18 @@ TEST_F(TtImport, CreatesCoursesInSafeUniqueFolders) {
     EXPECT_FALSE(CreateCourseFromTt(db, term, L"化学", log));
     EXPECT_EQ(log, "[课表] 建不出目录：" + u8(path_join(dir / "file", L"化学")));
 }
+
+// A stop (the window closing, Ctrl+C in qf) ends the import before anything
+// is stored.
+TEST_F(TtImport, StopRequestLeavesTheStoredTimetable) {
+    ASSERT_TRUE(db.tt_replace_entries({entry(1, 1, "旧课")}));
+    std::atomic<bool> stop{true};
+    ImportResult r;
+    std::string err;
+    EXPECT_FALSE(import_timetable(db, testkit::fixture("timetable/personal.xls"), r, err, &stop));
+    EXPECT_EQ(err, kImportStopped);
+    ASSERT_EQ(db.tt_list_entries().size(), 1u);
+    EXPECT_EQ(db.tt_list_entries()[0].name, "旧课");
+    stop = false;
+    EXPECT_TRUE(import_timetable(db, testkit::fixture("timetable/personal.xls"), r, err, &stop)) << err;
+}

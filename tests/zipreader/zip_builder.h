@@ -51,6 +51,31 @@ inline std::string raw_deflate(const std::string& in) {
     return out;
 }
 
+// `mib` MiB of spaces deflated into a few KB per MiB: one fully flushed block
+// of 1 MiB is repeated, since each such block compresses alike. Raw deflate
+// (as ZIP stores it), or the zlib format.
+inline std::string deflate_bomb(size_t mib, bool raw = true) {
+    z_stream zs{};
+    deflateInit2(&zs, 1, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::string spaces(1 << 20, ' '), buf(1 << 20, '\0');
+    auto step = [&](int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(spaces.data());
+        zs.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(spaces.size());
+        zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+        zs.avail_out = static_cast<uInt>(buf.size());
+        deflate(&zs, flush);
+        return buf.substr(0, buf.size() - zs.avail_out);
+    };
+    std::string bomb = mib ? step(Z_FULL_FLUSH) : std::string();
+    if (mib > 1) {
+        std::string block = step(Z_FULL_FLUSH);
+        for (size_t i = 2; i <= mib; ++i) bomb += block;
+    }
+    bomb += step(Z_FINISH);
+    deflateEnd(&zs);
+    return bomb;
+}
+
 inline void put_local(std::string& zip, const Item& it, uint32_t crc) {
     put32(zip, 0x04034b50);
     put16(zip, 20);

@@ -162,4 +162,36 @@ TEST(ZipReader, ReadsOfOneArchiveShareABudget) {
     EXPECT_TRUE(z.read("s40.xml", part));  // a fresh archive starts a fresh budget
 }
 
+// Entries that share one bomb too large to accept: every read fails, yet
+// its inflating counts, so only the first few reads do any work.
+TEST(ZipReader, FailedReadsCountAgainstTheBudget) {
+    std::vector<Item> items = {{"small.txt", "ok", 0}, {"b1.xml", zipbuild::deflate_bomb(200), 8}};
+    for (int n = 2; n <= 40; ++n) items.push_back({"b" + std::to_string(n) + ".xml", "", 0, 1});
+    ZipReader z;
+    ASSERT_TRUE(z.open(zipbuild::build(items)));
+    std::string part;
+    int working_reads = 0;
+    for (size_t i = 1; i < items.size(); ++i) {
+        uint64_t before = z.work();
+        EXPECT_FALSE(z.read(items[i].name, part));
+        if (z.work() > before) ++working_reads;
+    }
+    EXPECT_EQ(working_reads, 2);  // 128 MiB and a step each, then the budget is spent
+    EXPECT_LT(z.work(), ZipReader::kMaxReadTotal + kMaxInflate);
+    EXPECT_FALSE(z.read("small.txt", part));
+}
+
+TEST(ZipReader, StopRequestFailsReads) {
+    std::atomic<bool> stop{false};
+    ZipReader z;
+    ASSERT_TRUE(z.open(zipbuild::build({{"a.txt", "abc", 0}})));
+    z.set_cancel(&stop);
+    std::string out;
+    EXPECT_TRUE(z.read("a.txt", out));
+    stop = true;
+    EXPECT_FALSE(z.read("a.txt", out));
+    z.set_cancel(nullptr);
+    EXPECT_TRUE(z.read("a.txt", out));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "archive/zlibwrap.h"
+#include "zipreader/zip_builder.h"
 
 namespace {
 
@@ -62,6 +63,20 @@ TEST(ZlibWrap, AutoRefusesAndLeavesOutputAlone) {
     EXPECT_FALSE(z_inflate_auto(packed, out, big.size() - 1));
 }
 
+// A refused stream still cost its inflating: the caller's budget must see it.
+TEST(ZlibWrap, AutoCountsTheWorkOfRefusedAttempts) {
+    std::string packed = zipbuild::deflate_bomb(8);
+    std::vector<uint8_t> in(packed.begin(), packed.end()), out;
+    uint64_t work = 0;
+    EXPECT_FALSE(z_inflate_auto(in, out, 1 << 20, &work));
+    EXPECT_TRUE(out.empty());
+    EXPECT_GT(work, 1u << 20);
+    EXPECT_LT(work, 2u << 20);
+    work = 0;
+    ASSERT_TRUE(z_inflate_auto(in, out, 8 << 20, &work));
+    EXPECT_EQ(work, 8u << 20);
+}
+
 TEST(ZlibWrap, TruncatedStreamKeepsPartialOutput) {
     std::string text;
     for (int i = 0; i < 50000; ++i) text += std::to_string(i * 7919 % 10007);
@@ -75,25 +90,8 @@ TEST(ZlibWrap, TruncatedStreamKeepsPartialOutput) {
 }
 
 TEST(ZlibWrap, InflateStopsAtTheBufferBound) {
-    // 300 MiB of zeros in a few hundred KB: each fully flushed 1 MiB block
-    // compresses alike, so one block is repeated.
-    z_stream zs{};
-    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
-    std::vector<uint8_t> zeros(1 << 20), buf(1 << 20);
-    auto step = [&](int flush) {
-        zs.next_in = zeros.data();
-        zs.avail_in = flush == Z_FINISH ? 0 : static_cast<uInt>(zeros.size());
-        zs.next_out = buf.data();
-        zs.avail_out = static_cast<uInt>(buf.size());
-        deflate(&zs, flush);
-        return std::vector<uint8_t>(buf.data(), buf.data() + (buf.size() - zs.avail_out));
-    };
-    std::vector<uint8_t> bomb = step(Z_FULL_FLUSH);
-    std::vector<uint8_t> block = step(Z_FULL_FLUSH);
-    for (int i = 2; i < 300; ++i) bomb.insert(bomb.end(), block.begin(), block.end());
-    std::vector<uint8_t> tail = step(Z_FINISH);
-    bomb.insert(bomb.end(), tail.begin(), tail.end());
-    deflateEnd(&zs);
+    std::string zlib_form = zipbuild::deflate_bomb(300, false);
+    std::vector<uint8_t> bomb(zlib_form.begin(), zlib_form.end());
     std::vector<uint8_t> out;
     EXPECT_FALSE(z_inflate(bomb, out, false));
     EXPECT_GT(out.size(), 200u << 20);
