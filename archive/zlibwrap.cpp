@@ -135,3 +135,110 @@ bool z_deflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int le
     deflateEnd(&zs);
     return true;
 }
+
+uint32_t crc32_join(uint32_t crc_a, uint32_t crc_b, uint64_t len_b) {
+    // z_off_t is 32 bits wide on Windows; the pieces joined are far shorter.
+    return static_cast<uint32_t>(crc32_combine(crc_a, crc_b, static_cast<z_off_t>(len_b)));
+}
+
+namespace {
+
+constexpr size_t kWindow = 32768;           // the most a deflate match reaches back
+constexpr size_t kTrialBytes = 65536;
+constexpr size_t kTrialSlices = 4;
+constexpr size_t kStoredBlock = 65535;      // the largest stored block
+
+z_stream* zs_of(void* p) { return static_cast<z_stream*>(p); }
+
+z_stream* new_raw_deflater(int level) {
+    auto* zs = new z_stream;
+    std::memset(zs, 0, sizeof *zs);
+    if (deflateInit2(zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete zs;
+        return nullptr;
+    }
+    return zs;
+}
+
+void free_deflater(void* p) {
+    if (!p) return;
+    deflateEnd(zs_of(p));
+    delete zs_of(p);
+}
+
+// Runs the whole input through `zs` with `flush` at the end, growing `out`.
+bool deflate_all(z_stream* zs, const uint8_t* in, size_t len, int flush, std::vector<uint8_t>& out) {
+    out.resize(deflateBound(zs, static_cast<uLong>(len)) + 64);
+    zs->next_in = len ? const_cast<Bytef*>(in) : Z_NULL;
+    zs->avail_in = static_cast<uInt>(len);
+    size_t produced = 0;
+    for (;;) {
+        if (produced == out.size()) out.resize(out.size() * 2);
+        zs->next_out = out.data() + produced;
+        zs->avail_out = static_cast<uInt>(out.size() - produced);
+        int rc = deflate(zs, flush);
+        produced = out.size() - zs->avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+        // A flush is complete once zlib leaves output space unused.
+        if (flush != Z_FINISH && zs->avail_in == 0 && zs->avail_out > 0) break;
+    }
+    out.resize(produced);
+    return true;
+}
+
+}  // namespace
+
+PieceDeflater::PieceDeflater() : piece_(new_raw_deflater(6)), trial_(new_raw_deflater(1)) {}
+
+PieceDeflater::~PieceDeflater() {
+    free_deflater(piece_);
+    free_deflater(trial_);
+}
+
+bool PieceDeflater::deflate(const uint8_t* dict, size_t dict_len, const uint8_t* in, size_t len, bool last,
+                            std::vector<uint8_t>& out) {
+    if (!piece_ || len > UINT_MAX) return false;
+    z_stream* zs = zs_of(piece_);
+    if (deflateReset(zs) != Z_OK) return false;
+    if (dict_len > kWindow) {
+        dict += dict_len - kWindow;
+        dict_len = kWindow;
+    }
+    if (dict_len && deflateSetDictionary(zs, dict, static_cast<uInt>(dict_len)) != Z_OK) return false;
+    return deflate_all(zs, in, len, last ? Z_FINISH : Z_SYNC_FLUSH, out);
+}
+
+bool PieceDeflater::worth_deflating(const uint8_t* in, size_t len) {
+    if (!trial_) return true;
+    z_stream* zs = zs_of(trial_);
+    // Slices spread over the data, so that a file whose head is noise but
+    // whose body is text is still deflated.
+    const size_t slice = kTrialBytes / kTrialSlices;
+    size_t tried = 0, produced = 0;
+    for (size_t k = 0; k < kTrialSlices; ++k) {
+        size_t at = len / kTrialSlices * k;
+        size_t n = len - at < slice ? len - at : slice;
+        if (n == 0) continue;
+        if (deflateReset(zs) != Z_OK || !deflate_all(zs, in + at, n, Z_FINISH, scratch_)) return true;
+        tried += n;
+        produced += scratch_.size();
+    }
+    // Three percent is about what a JPEG or a ZIP still gives up.
+    return produced + tried / 32 < tried;
+}
+
+void z_stored_piece(const uint8_t* in, size_t len, bool last, std::vector<uint8_t>& out) {
+    do {
+        size_t n = len < kStoredBlock ? len : kStoredBlock;
+        bool final_block = last && n == len;
+        out.push_back(final_block ? 1 : 0);  // BFINAL, BTYPE 00, then the byte boundary
+        out.push_back(static_cast<uint8_t>(n));
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(~n));
+        out.push_back(static_cast<uint8_t>(~n >> 8));
+        out.insert(out.end(), in, in + n);
+        in += n;
+        len -= n;
+    } while (len > 0);
+}

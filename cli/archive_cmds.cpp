@@ -30,6 +30,10 @@ int archive_cmd(Cli& cli, const ArchiveOpts& o) {
     if (!last.empty()) print_err(last);
     if (!r.ok) return fail(archive_error_log(r.error));
     for (const std::string& w : r.warnings) print_err(w);
+    if (!r.skipped.empty()) {
+        print_err(archive_skipped_line(r));
+        for (const std::string& rel : r.skipped) print_err("  " + rel);
+    }
     print_out(shown(r.zip_path));
     print_out(std::to_string(r.file_count));
     print_out(r.zip_sha256);
@@ -48,7 +52,8 @@ int export_cmd(Cli& cli, const ArchiveOpts& o) {
         out = arg_path(typed);
     if (out.empty() || !make_dirs(out)) return fail(kExportBadFolder);
     std::wstring md, csv, html;
-    if (!export_manifests(cli.db, c, out, md, csv, html)) return fail(kExportNoFiles);
+    std::string error;
+    if (!export_manifests(cli.db, c, out, md, csv, html, error)) return fail(error);
     print_err(export_done_log(out));
     print_out(shown(md));
     print_out(shown(csv));
@@ -64,7 +69,8 @@ void add_archive_commands(Cli& cli) {
     CLI::App* sub = add_command(
         cli, &cli.app, "archive",
         "Pack the course into one ZIP archive with its manifests and SHA-256 list, and write them "
-        "beside it; prints the archive path, the file count and the archive's SHA-256",
+        "beside it; prints the archive path, the file count and the archive's SHA-256, and names "
+        "the files left out on stderr",
         archive_cmd, o);
     sub->add_option("COURSE", o->course, "Course id or exact name")->required();
     sub->add_option("--out", o->out, out_help);

@@ -2,7 +2,6 @@
 
 #include "archive/zipwriter.h"
 #include "core/os.h"
-#include "core/sha256.h"
 #include "core/util.h"
 #include "library/manifest.h"
 
@@ -33,29 +32,54 @@ std::wstring manifest_path(const std::wstring& out_dir, const Names& n, const ch
     return path_join(out_dir, u16(n.safe + "_材料清单_" + n.stamp + ext));
 }
 
-// Adds the course files that are still there; warnings for the others.
-// False when stopped.
+// Packs the course files that are still there, in list order. The rows
+// packed come back with the size and digest of what went in; every file left
+// out gets a warning, a line for the Markdown manifest and its place in
+// r.skipped. False when the archive failed or was stopped.
 bool add_course_files(ZipWriter& zw, const Course& course, const std::vector<FileRow>& files,
                       const std::string& safe, const std::atomic<bool>& cancel, const LogFn& log,
-                      ArchiveResult& r) {
+                      std::vector<FileRow>& packed_rows, std::vector<std::string>& skipped_lines,
+                      size_t& unreadable, ArchiveResult& r) {
     std::wstring root = u16(course.root_path);
-    size_t n = files.size();
-    for (size_t i = 1; i <= n; ++i) {
-        if (cancel.load()) return false;
-        const FileRow& f = files[i - 1];
-        std::wstring full = path_join(root, u16(f.rel_path));
+    std::vector<ZipSource> sources;
+    std::vector<size_t> row_of;
+    std::vector<std::string> reasons(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::wstring full = path_join(root, u16(files[i].rel_path));
         if (!file_exists(full)) {
-            r.warnings.push_back("文件已不存在，跳过：" + f.rel_path);
+            r.warnings.push_back("文件已不存在，跳过：" + files[i].rel_path);
+            reasons[i] = "文件已不存在";
             continue;
         }
-        if (zw.add_file(entry_name(safe, f.rel_path), full)) {
-            r.file_count++;
-            r.total_bytes += static_cast<uint64_t>(f.size);
-        } else {
-            r.warnings.push_back(zw.error);
+        sources.push_back({entry_name(safe, files[i].rel_path), full, nullptr, 0});
+        row_of.push_back(i);
+    }
+    const size_t n = files.size();
+    auto progress = [&](size_t k) {
+        size_t i = row_of[k] + 1;
+        if (i % 20 == 1 && log) log("打包进度 " + std::to_string(i) + "/" + std::to_string(n) + " …");
+    };
+    std::vector<ZipPacked> packed;
+    if (!zw.add_entries(sources, packed, &cancel, progress)) return false;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const FileRow& f = files[row_of[k]];
+        if (!packed[k].ok) {
+            r.warnings.push_back(packed[k].error);
+            reasons[row_of[k]] = "无法读取";
+            unreadable++;
+            continue;
         }
-        if (i % 20 == 1 && log)
-            log("打包进度 " + std::to_string(i) + "/" + std::to_string(n) + " …");
+        FileRow row = f;
+        row.size = static_cast<int64_t>(packed[k].size);
+        row.sha256 = packed[k].sha256;
+        packed_rows.push_back(row);
+        r.file_count++;
+        r.total_bytes += packed[k].size;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (reasons[i].empty()) continue;
+        r.skipped.push_back(files[i].rel_path);
+        skipped_lines.push_back(files[i].rel_path + "（" + reasons[i] + "）");
     }
     return true;
 }
@@ -85,7 +109,7 @@ std::string build_sha256_list(const Course& course, const std::vector<FileRow>& 
 }
 
 ArchiveResult archive_course(Database& db, const Course& course, const std::wstring& out_dir,
-                             const std::atomic<bool>& cancel, const LogFn& log) {
+                             const std::atomic<bool>& cancel, const LogFn& log, int threads) {
     ArchiveResult r;
     std::vector<FileRow> files = db.list_files(course.id, "");
     if (files.empty()) {
@@ -100,6 +124,7 @@ ArchiveResult archive_course(Database& db, const Course& course, const std::wstr
     // Declared before the writer so that the file is closed before it goes.
     UnfinishedFile unfinished{zip_path};
     ZipWriter zw;
+    zw.threads = threads;
     if (!zw.open(zip_path)) {
         unfinished.keep = true;  // not ours: whatever stands there stays
         r.error = zw.error.empty() ? "无法创建压缩包" : zw.error;
@@ -110,27 +135,28 @@ ArchiveResult archive_course(Database& db, const Course& course, const std::wstr
         r.error = error;
         return r;
     };
-    if (!add_course_files(zw, course, files, n.safe, cancel, log, r)) return discard("已取消归档");
-    if (r.file_count == 0) return discard("所有文件都已不存在，归档已取消。");
+    std::vector<FileRow> rows;
+    std::vector<std::string> skipped_lines;
+    size_t unreadable = 0;
+    if (!add_course_files(zw, course, files, n.safe, cancel, log, rows, skipped_lines, unreadable, r))
+        return discard(zw.failed ? "压缩包写入失败：" + zw.error : "已取消归档");
+    if (r.file_count == 0) return discard(unreadable == 0 ? kArchiveAllGone : kArchiveNoneRead);
 
     // From here on the archive completes; a stop request is no longer read.
     std::string top = n.safe + "/";
-    std::string md = build_manifest_md(db, course, files, zip_name,
-                                       "(见压缩包内 SHA256校验.txt，另存 " + n.stamp + " 版)");
-    std::string csv = build_manifest_csv(course, files);
-    std::string html = build_manifest_html(course, files);
-    std::string sums = build_sha256_list(course, files, n.safe);
-    bool listed = zw.add_text(top + "材料清单.md", md);
-    listed = zw.add_text(top + "材料清单.csv", csv) && listed;
-    listed = zw.add_text(top + "材料清单.html", html) && listed;
-    listed = zw.add_text(top + "SHA256校验.txt", sums) && listed;
-    if (!listed) r.warnings.push_back("清单条目写入压缩包失败：" + zw.error);
-
-    if (!zw.close()) return discard("压缩包写入失败：" + zw.error);
+    std::string md = build_manifest_md(db, course, rows, zip_name,
+                                       "(见压缩包内 SHA256校验.txt，另存 " + n.stamp + " 版)", skipped_lines);
+    std::string csv = build_manifest_csv(course, rows);
+    std::string html = build_manifest_html(course, rows);
+    std::string sums = build_sha256_list(course, rows, n.safe);
+    // Adding text fails only when writing does, and that ends the archive.
+    if (!zw.add_text(top + "材料清单.md", md) || !zw.add_text(top + "材料清单.csv", csv) ||
+        !zw.add_text(top + "材料清单.html", html) || !zw.add_text(top + "SHA256校验.txt", sums) || !zw.close())
+        return discard("压缩包写入失败：" + zw.error);
 
     unfinished.keep = true;
-    r.zip_sha256 = sha256_file(zip_path);
-    md = build_manifest_md(db, course, files, zip_name, r.zip_sha256);
+    r.zip_sha256 = zw.sha256;
+    md = build_manifest_md(db, course, rows, zip_name, r.zip_sha256, skipped_lines);
     r.ok = true;
     r.zip_path = zip_path;
     r.md_path = manifest_path(out_dir, n, ".md");
@@ -148,17 +174,31 @@ ArchiveResult archive_course(Database& db, const Course& course, const std::wstr
 }
 
 bool export_manifests(Database& db, const Course& course, const std::wstring& out_dir,
-                      std::wstring& md_path, std::wstring& csv_path, std::wstring& html_path) {
+                      std::wstring& md_path, std::wstring& csv_path, std::wstring& html_path,
+                      std::string& error) {
     std::vector<FileRow> files = db.list_files(course.id, "");
-    if (files.empty()) return false;
+    if (files.empty()) {
+        error = kExportNoFiles;
+        return false;
+    }
     Names n = names_for(course);
     md_path = manifest_path(out_dir, n, ".md");
     csv_path = manifest_path(out_dir, n, ".csv");
     html_path = manifest_path(out_dir, n, ".html");
-    bool ok = write_file_text(md_path, build_manifest_md(db, course, files, "", ""));
-    ok = write_file_text(csv_path, build_manifest_csv(course, files)) && ok;
-    ok = write_file_text(html_path, build_manifest_html(course, files)) && ok;
-    return ok;
+    const std::pair<const std::wstring*, std::string> docs[] = {
+        {&md_path, build_manifest_md(db, course, files, "", "")},
+        {&csv_path, build_manifest_csv(course, files)},
+        {&html_path, build_manifest_html(course, files)},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        if (write_file_text(*docs[i].first, docs[i].second)) continue;
+        // Three manifests or none: a half export would pass for a whole one.
+        for (size_t k = 0; k <= i; ++k) os::delete_file(*docs[k].first);
+        error = "清单写入失败（空间不足或路径无权限）：" + u8(path_filename(*docs[i].first));
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
 std::string archive_mkdir_failed_text(const std::wstring& folder) {
@@ -169,9 +209,22 @@ std::string archive_done_log(const ArchiveResult& r) { return "归档完成：" 
 
 std::string archive_error_log(const std::string& error) { return "[错误] " + error; }
 
+std::string archive_skipped_line(const ArchiveResult& r) {
+    if (r.skipped.empty()) return {};
+    return "已跳过 " + std::to_string(r.skipped.size()) + " 个文件（已不存在或无法读取）：";
+}
+
 std::string archive_done_text(const ArchiveResult& r) {
+    // A long list would push the question off the screen.
+    constexpr size_t kShown = 10;
+    std::string skipped;
+    if (!r.skipped.empty()) {
+        skipped = archive_skipped_line(r) + "\n";
+        for (size_t i = 0; i < r.skipped.size() && i < kShown; ++i) skipped += "· " + r.skipped[i] + "\n";
+        if (r.skipped.size() > kShown) skipped += "· …（详见材料清单.md）\n";
+    }
     return "归档完成！\n\n压缩包：" + u8(path_filename(r.zip_path)) + "\n文件数：" +
-           std::to_string(r.file_count) + " 个（" + format_size(r.total_bytes) + "）\n" +
+           std::to_string(r.file_count) + " 个（" + format_size(r.total_bytes) + "）\n" + skipped +
            "SHA-256：" + r.zip_sha256.substr(0, 40) + "…\n\n" +
            "已同时生成：\n· 材料清单.md\n· 材料清单.csv\n· 材料清单.html\n· SHA256 校验清单\n\n" +
            "是否打开所在文件夹？";

@@ -131,7 +131,8 @@ void md_unindexed(std::string& o, const std::vector<FileRow>& rows) {
 }  // namespace
 
 std::string build_manifest_md(Database& db, const Course& course, const std::vector<FileRow>& rows,
-                              const std::string& archive_name, const std::string& archive_sha) {
+                              const std::string& archive_name, const std::string& archive_sha,
+                              const std::vector<std::string>& skipped) {
     Totals t = totals_of(rows);
     std::string o = "# 课程材料清单\n\n";
     o += std::string("> 由「翎卷阁 Quillfolio ") + app_version() + "」自动生成  \n";
@@ -140,6 +141,11 @@ std::string build_manifest_md(Database& db, const Course& course, const std::vec
     md_files(o, rows, t);
     md_assignments(o, db, course);
     md_unindexed(o, rows);
+    if (!skipped.empty()) {
+        o += "## 八、未归档的文件\n\n";
+        for (const std::string& line : skipped) o += "- " + display_path(line) + "\n";
+        o += "\n";
+    }
     o += "---\n\n本清单随归档包一并保存，可用于备份校验、材料上交与教学评估。\n";
     return o;
 }

@@ -122,8 +122,9 @@ void DoExport() {
     }
     g_db.set_setting("out_dir", u8(folder));
     std::wstring md, csv, html;
-    if (!export_manifests(g_db, *c, folder, md, csv, html)) {
-        Msg(g_hwnd, u16(kExportNoFiles), kCaption);
+    std::string error;
+    if (!export_manifests(g_db, *c, folder, md, csv, html, error)) {
+        Msg(g_hwnd, u16(error), kCaption);
         return;
     }
     Log(export_done_log(folder));

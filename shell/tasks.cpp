@@ -149,7 +149,7 @@ void OnTaskError(LPARAM lp) {
 void OnArchiveDone(LPARAM lp) {
     auto* r = reinterpret_cast<ArchiveResult*>(lp);
     if (!g_modal && MsgYN(g_hwnd, u16(archive_done_text(*r)), u16(kArchiveDoneCaption),
-                          MB_ICONINFORMATION))
+                          r->skipped.empty() ? MB_ICONINFORMATION : MB_ICONWARNING))
         shell_reveal(r->zip_path);
     delete r;
 }

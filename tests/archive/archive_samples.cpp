@@ -1,6 +1,7 @@
 // Writes sample archives for tools_check.sh, which checks them with unzip,
 // 7z, Python's zipfile and sha256sum. Usage: archive_samples MODE DIR
 //   basic     Chinese names, stored, deflated and empty entries
+//   streamed  entries cut into pieces of 4 KiB, deflated on three threads
 //   many      70 000 entries (ZIP64 entry count)
 //   far       entries from just below 4 GiB on, behind a sparse hole
 //   course    a whole course archived by archive_course into DIR/out
@@ -52,6 +53,38 @@ bool basic(const std::wstring& dir) {
            s.add("课程/作业/实验报告（终稿）.md", std::string(20000, 'a') + "结束") &&
            s.add("课程/参考文献/噪声.jpg", noise(70000, 1)) && s.add("课程/草稿/空.txt", "") &&
            s.add("课程/未分类/ünï çødé.txt", "latin") && s.finish(dir, "basic");
+}
+
+std::string text(size_t n, uint32_t seed) {
+    std::string s = noise(n, seed);
+    for (size_t i = 0; i < n; ++i) s[i] = (i % 97 == 0) ? '\n' : static_cast<char>('a' + static_cast<uint8_t>(s[i]) % 8);
+    return s;
+}
+
+bool streamed(const std::wstring& dir) {
+    Sample s;
+    s.w.piece_size = 4096;
+    s.w.threads = 3;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"流/讲义.md", text(50000, 11)},
+        {"流/照片.jpg", noise(30000, 12)},
+        {"流/混合.pdf", noise(9000, 13) + text(20000, 14) + noise(7000, 15)},
+        {"流/恰好.txt", text(4096, 16)},
+        {"流/空.txt", ""},
+    };
+    std::vector<ZipSource> sources;
+    for (const auto& [name, bytes] : files) {
+        std::wstring p = path_join(dir, u16("src" + std::to_string(sources.size())));
+        if (!write_file_bin(p, std::vector<uint8_t>(bytes.begin(), bytes.end()))) return false;
+        sources.push_back({name, p, nullptr, 0});
+        s.expected += std::to_string(bytes.size()) + "\t" +
+                      digest(std::vector<uint8_t>(bytes.begin(), bytes.end())) + "\t" + name + "\n";
+    }
+    std::vector<ZipPacked> packed;
+    if (!s.w.open(path_join(dir, L"streamed.zip")) || !s.w.add_entries(sources, packed)) return false;
+    for (const ZipPacked& p : packed)
+        if (!p.ok) return false;
+    return s.finish(dir, "streamed");
 }
 
 bool many(const std::wstring& dir) {
@@ -111,6 +144,8 @@ void fill_course(CourseFixture& fx) {
     fx.add("参考文献\\算法导论（第三版）.txt", "参考文献", std::string(3000, 'r'));
     fx.add("草稿\\空文件.txt", "草稿", "");
     fx.add("未分类\\a,b 'c'.txt", "未分类", "quoted");
+    // Longer than one piece: streamed with a data descriptor.
+    fx.add("课件\\第3讲 录音.txt", "课件", std::string(1500000, 'l') + noise(1500000, 6));
 }
 
 bool course(const std::wstring& dir) {
@@ -120,7 +155,7 @@ bool course(const std::wstring& dir) {
     ArchiveResult r = archive_course(fx.db, fx.course, path_join(dir, L"out"), stop, nullptr);
     for (const std::string& w : r.warnings) std::printf("warning: %s\n", w.c_str());
     if (!r.ok) std::printf("error: %s\n", r.error.c_str());
-    return r.ok && r.file_count == 7 && r.warnings.empty();
+    return r.ok && r.file_count == 8 && r.warnings.empty();
 }
 
 bool disk_full(const std::wstring& dir, const std::wstring& work) {
@@ -148,6 +183,7 @@ int main(int argc, char** argv) {
     make_dirs(dir);
     bool ok = false;
     if (mode == "basic") ok = basic(dir);
+    else if (mode == "streamed") ok = streamed(dir);
     else if (mode == "many") ok = many(dir);
     else if (mode == "far") ok = far(dir);
     else if (mode == "course") ok = course(dir);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "archive/zipreader.h"
 #include "core/os.h"
@@ -65,6 +67,7 @@ TEST_F(Archive, PacksTheCourseWithManifestsAndWritesTheSideFiles) {
     EXPECT_EQ(r.total_bytes, total);
     EXPECT_EQ(r.warnings, (std::vector<std::string>{"文件已不存在，跳过：" + rows[1].rel_path,
                                                    "文件已不存在，跳过：" + rows[20].rel_path}));
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{rows[1].rel_path, rows[20].rel_path}));
     EXPECT_EQ(snapshot(fx.root()), before);
 
     std::string zip_name = u8(path_filename(r.zip_path));
@@ -102,16 +105,17 @@ TEST_F(Archive, PacksTheCourseWithManifestsAndWritesTheSideFiles) {
         expected.push_back(top + m);
     EXPECT_EQ(zr.names, expected);
 
-    // The checksum list names every recorded digest, missing files too.
+    // The checksum list names what the archive holds, so that sha256sum -c
+    // passes on it: the missing files are not in it.
     std::string sums;
     ASSERT_TRUE(zr.read(top + "SHA256校验.txt", sums));
     std::vector<std::string> lines = split(sums, '\n');
-    ASSERT_EQ(lines.size(), 3 + rows.size() + 1);
+    ASSERT_EQ(lines.size(), 3 + rows.size() - 2 + 1);
     EXPECT_EQ(lines[0], "# SHA-256 校验清单");
     EXPECT_EQ(lines[1], "# 课程：数据结构/算法 2024");
     EXPECT_TRUE(starts_with(lines[2], "# 生成时间："));
     EXPECT_EQ(lines[3], odd.sha256 + "  " + top + "作业/hw1,v2（终）.docx");
-    EXPECT_EQ(lines[4], rows[1].sha256 + "  " + top + "课件/第00讲/讲义 00.txt");
+    EXPECT_EQ(lines[4], rows[2].sha256 + "  " + top + "课件/第01讲/讲义 01.txt");
     EXPECT_EQ(lines.back(), "");
 
     // Side files carry a byte-order mark, the copies inside the ZIP none; the
@@ -131,20 +135,62 @@ TEST_F(Archive, PacksTheCourseWithManifestsAndWritesTheSideFiles) {
               std::string::npos);
     EXPECT_NE(md_side.find("| 归档压缩包 | " + zip_name + " |\n| 压缩包 SHA-256 | `" + r.zip_sha256 + "` |\n"),
               std::string::npos);
+    // Both Markdown copies count what was packed and name what was not.
+    for (const std::string& md : {md_in, md_side}) {
+        EXPECT_NE(md.find("| 文件总数 | 21 个（"), std::string::npos);
+        EXPECT_NE(md.find("## 八、未归档的文件\n\n- 课件/第00讲/讲义 00.txt（文件已不存在）\n"
+                          "- 课件/第19讲/讲义 19.txt（文件已不存在）\n\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(csv_in.find("讲义 00.txt"), std::string::npos);
 }
 
-TEST_F(Archive, SkipsAFileThatCannotBeReadAndGoesOn) {
-    fx.add("课件/a.txt", "课件", "a");
-    fx.add("课件/big.bin", "课件", "");
-    os::File big;  // one byte past what is read whole
-    ASSERT_TRUE(big.create(fx.path_of("课件/big.bin")));
-    ASSERT_TRUE(big.seek(kMaxReadFile));
-    ASSERT_TRUE(big.write("x", 1));
-    big.close();
+// The digest of `n` zero bytes followed by "x", without holding them.
+std::string zeros_then_x_digest(uint64_t n) {
+    Sha256Stream s;
+    std::vector<uint8_t> zeros(1 << 20);
+    for (uint64_t left = n; left > 0;) {
+        size_t step = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+        s.update(zeros.data(), step);
+        left -= step;
+    }
+    s.update("x", 1);
+    return s.finish_hex();
+}
+
+TEST_F(Archive, PacksAFileOfAnySizeAndSkipsOneThatCannotBeRead) {
+    // A lecture recording past what used to be read whole is the only file
+    // that can be packed; the other one cannot be opened.
+    FileRow big = fx.add("录像/第1讲.mp4", "课件", "");
+    fx.add("课件/坏.txt", "课件", "locked");
+    UnreadableFile locked(fx.path_of("课件/坏.txt"));
+    const uint64_t size = kMaxReadFile + 10 * 1048576ull;
+    {
+        os::File f;  // sparse: a hole, then one byte
+        ASSERT_TRUE(f.create(fx.path_of(big.rel_path)));
+        ASSERT_TRUE(f.seek(size - 1));
+        ASSERT_TRUE(f.write("x", 1));
+    }
     ArchiveResult r = run();
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.file_count, 1);
-    EXPECT_EQ(r.warnings, std::vector<std::string>{"读取失败，跳过：big.bin"});
+    EXPECT_EQ(r.total_bytes, size);
+    EXPECT_EQ(r.skipped, std::vector<std::string>{"课件/坏.txt"});
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"读取失败，跳过：坏.txt"});
+
+    ZipReader zr;
+    ASSERT_TRUE(zr.open_file(r.zip_path));
+    auto e = std::find_if(zr.entries.begin(), zr.entries.end(),
+                          [](const ZipReader::Entry& x) { return x.name == "数据结构_算法 2024/录像/第1讲.mp4"; });
+    ASSERT_NE(e, zr.entries.end());
+    EXPECT_EQ(e->usize, size);
+    EXPECT_LT(e->csize, size / 100);
+    std::string sums;
+    ASSERT_TRUE(zr.read("数据结构_算法 2024/SHA256校验.txt", sums));
+    EXPECT_NE(sums.find("\n" + zeros_then_x_digest(size - 1) + "  数据结构_算法 2024/录像/第1讲.mp4\n"),
+              std::string::npos);
+    EXPECT_EQ(sums.find("坏.txt"), std::string::npos);
+    EXPECT_NE(archive_done_text(r).find("已跳过 1 个文件（已不存在或无法读取）：\n· 课件/坏.txt\n"), std::string::npos);
 }
 
 TEST_F(Archive, FailsWithoutLeavingAnArchive) {
@@ -152,23 +198,28 @@ TEST_F(Archive, FailsWithoutLeavingAnArchive) {
         const char* what;
         int files;        // added to the course
         int deleted;      // of those, deleted on disk
+        int unreadable;   // of the rest, cannot be opened
         bool stop_early;  // stop flag set before the start
         bool stop_later;  // set by the first progress line
         bool blocked;     // a file stands where the output folder should be
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"no files", 0, 0, false, false, false, "该课程没有任何文件，请先导入或扫描资料。"},
-        {"all gone", 3, 3, false, false, false, "所有文件都已不存在，归档已取消。"},
-        {"stopped first", 3, 0, true, false, false, "已取消归档"},
-        {"stopped later", 3, 0, false, true, false, "已取消归档"},
-        {"blocked", 3, 0, false, false, true, "无法创建压缩文件："},
+        {"no files", 0, 0, 0, false, false, false, "该课程没有任何文件，请先导入或扫描资料。"},
+        {"all gone", 3, 3, 0, false, false, false, "所有文件都已不存在，归档已取消。"},
+        {"none readable", 3, 1, 2, false, false, false, "没有一个文件能够读取，归档已取消。"},
+        {"stopped first", 3, 0, 0, true, false, false, "已取消归档"},
+        {"stopped later", 3, 0, 0, false, true, false, "已取消归档"},
+        {"blocked", 3, 0, 0, false, false, true, "无法创建压缩文件："},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CourseFixture course{"课"};
         for (int i = 0; i < c.files; ++i) course.add("课件/" + std::to_string(i) + ".txt", "课件", "x");
         for (int i = 0; i < c.deleted; ++i) os::delete_file(course.path_of("课件/" + std::to_string(i) + ".txt"));
+        std::vector<std::unique_ptr<UnreadableFile>> locked;
+        for (int i = c.deleted; i < c.deleted + c.unreadable; ++i)
+            locked.push_back(std::make_unique<UnreadableFile>(course.path_of("课件/" + std::to_string(i) + ".txt")));
         auto before = snapshot(course.root());
         std::wstring out = course.dir / "out";
         if (c.blocked) testkit::write(out, "not a folder");
@@ -190,14 +241,24 @@ TEST_F(Archive, FailsWithoutLeavingAnArchive) {
     }
 }
 
-TEST_F(Archive, ExportWritesTheThreeManifestsOnly) {
+TEST_F(Archive, ExportWritesTheThreeManifestsOrNone) {
     std::wstring md, csv, html;
-    EXPECT_FALSE(export_manifests(fx.db, fx.course, out(), md, csv, html));
+    std::string error;
+    EXPECT_FALSE(export_manifests(fx.db, fx.course, out(), md, csv, html, error));
+    EXPECT_EQ(error, "该课程暂无文件，无法生成清单。");
     EXPECT_FALSE(dir_exists(out()));
 
     fx.add("课件/a.txt", "课件", "a");
+    // A folder that cannot hold files: the real reason, and nothing left.
+    testkit::write(fx.dir / "不是目录", "a file");
+    auto before = files_in(fx.dir.path());
+    EXPECT_FALSE(export_manifests(fx.db, fx.course, fx.dir / "不是目录", md, csv, html, error));
+    EXPECT_TRUE(starts_with(error, "清单写入失败（空间不足或路径无权限）：数据结构_算法 2024_材料清单_")) << error;
+    EXPECT_EQ(files_in(fx.dir.path()), before);
+
     make_dirs(out());
-    ASSERT_TRUE(export_manifests(fx.db, fx.course, out(), md, csv, html));
+    ASSERT_TRUE(export_manifests(fx.db, fx.course, out(), md, csv, html, error));
+    EXPECT_EQ(error, "");
     std::string stamp = stamp_in(u8(path_filename(md)), "数据结构_算法 2024_材料清单_", ".md");
     ASSERT_FALSE(stamp.empty()) << u8(md);
     EXPECT_EQ(csv, in_out("数据结构_算法 2024_材料清单_" + stamp + ".csv"));

@@ -1,6 +1,13 @@
 #include "course_fixture.h"
 
 #include <algorithm>
+#include <cstring>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -80,4 +87,33 @@ std::string noise(size_t n, uint32_t seed) {
         c = static_cast<char>(seed >> 24);
     }
     return s;
+}
+
+UnreadableFile::UnreadableFile(const std::wstring& path) : path_(path) {
+    os::delete_file(path);
+#ifdef _WIN32
+    EXPECT_TRUE(held_.create(path));
+    EXPECT_TRUE(held_.write("locked", 6));
+#else
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string native = u8(os::native_path(path));
+    if (native.size() >= sizeof addr.sun_path) {
+        ADD_FAILURE() << "path too long for a socket: " << native;
+        return;
+    }
+    std::memcpy(addr.sun_path, native.c_str(), native.size() + 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << native;
+#endif
+}
+
+UnreadableFile::~UnreadableFile() {
+#ifdef _WIN32
+    held_.close();
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+    os::delete_file(path_);
 }

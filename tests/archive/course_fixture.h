@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/testkit.h"
+#include "core/os.h"
 #include "store/db.h"
 
 struct CourseFixture {
@@ -35,6 +36,24 @@ uint64_t le64(const std::string& b, size_t at);
 
 // Bytes that deflate cannot shrink, the same for the same seed.
 std::string noise(size_t n, uint32_t seed);
+
+// A file that is there but cannot be opened for reading while the object
+// lives: held open without sharing on Windows, a Unix socket elsewhere.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const std::wstring& path);
+    ~UnreadableFile();
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+private:
+    std::wstring path_;
+#ifdef _WIN32
+    os::File held_;
+#else
+    int fd_ = -1;
+#endif
+};
 
 // Names of the files directly in a folder.
 std::vector<std::string> files_in(const std::wstring& folder);

@@ -65,7 +65,7 @@ if ((disk_full)); then
     exit 0
 fi
 
-modes=${QF_ARCHIVE_MODES:-basic many far course}
+modes=${QF_ARCHIVE_MODES:-basic streamed many far course}
 for mode in $modes; do
     run "$mode" "$(arg_path "$work/$mode")" || fail "archive_samples $mode"
     if [[ $mode != course ]]; then

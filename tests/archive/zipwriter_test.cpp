@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "archive/zipreader.h"
 #include "archive/zipwriter.h"
 #include "archive/zlibwrap.h"
 #include "common/testkit.h"
 #include "core/os.h"
+#include "core/sha256.h"
 #include "core/util.h"
 #include "course_fixture.h"
 
@@ -170,18 +174,10 @@ TEST(ZipWriter, ReportsEachFailureWithItsText) {
     EXPECT_EQ(blocked.error, "无法创建压缩文件：" + u8(path));
     EXPECT_FALSE(blocked.is_open);
 
-    // Missing, and one byte past the largest file that is read whole.
-    os::File big;
-    ASSERT_TRUE(big.create(t / "big.bin"));
-    ASSERT_TRUE(big.seek(kMaxReadFile));
-    ASSERT_TRUE(big.write("x", 1));
-    big.close();
     ZipWriter w;
     ASSERT_TRUE(w.open(t / "a.zip"));
     EXPECT_FALSE(w.add_file("m.pdf", t / "src\\missing.pdf"));
     EXPECT_EQ(w.error, "读取失败，跳过：missing.pdf");
-    EXPECT_FALSE(w.add_file("big.bin", t / "big.bin"));
-    EXPECT_EQ(w.error, "读取失败，跳过：big.bin");
     EXPECT_TRUE(w.entries.empty());
 
     // A write that fails (here: the handle is gone) adds no entry.
@@ -191,6 +187,177 @@ TEST(ZipWriter, ReportsEachFailureWithItsText) {
     EXPECT_TRUE(w.entries.empty());
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.close());
+}
+
+// Text that deflate shrinks, with matches reaching back across pieces.
+std::string prose(size_t n, uint32_t seed) {
+    std::string words = noise(4000, seed);
+    for (char& ch : words) ch = static_cast<char>('a' + static_cast<uint8_t>(ch) % 26);
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i) s += words.substr((i * 7919) % 3990, 3 + i % 9) + (i % 11 ? " " : "\n");
+    s.resize(n);
+    return s;
+}
+
+// Sources cut into pieces of 4 KiB: whole entries, streamed ones (deflated,
+// stored blocks, both), edges at the piece size, a file that is gone and a
+// name that sanitises to nothing.
+struct Streamed {
+    testkit::TempDir t;
+    std::vector<std::pair<std::string, std::string>> contents;  // packed name -> bytes
+    std::vector<ZipSource> sources;
+    std::vector<std::string> memory;
+
+    static constexpr size_t kPiece = 4096;
+
+    Streamed() {
+        auto file = [&](const std::string& name, const std::string& bytes) {
+            std::wstring p = t / ("src/" + std::to_string(sources.size()));
+            testkit::write(p, bytes);
+            sources.push_back({name, p, nullptr, 0});
+            contents.push_back({name, bytes});
+        };
+        file("空.txt", "");
+        file("短.txt", "short");
+        file("讲义.md", prose(50000, 1));
+        file("照片.jpg", noise(30000, 2));
+        file("混合.pdf", noise(9000, 3) + prose(20000, 4) + noise(7000, 5));
+        file("恰好.txt", prose(kPiece, 6));
+        file("多一.txt", prose(kPiece + 1, 7));
+        sources.push_back({"丢失.txt", t / "src/missing", nullptr, 0});
+        sources.push_back({"/./", t / "src/0", nullptr, 0});
+        memory = {prose(3 * kPiece + 100, 8)};
+        sources.push_back({"内存.txt", {}, reinterpret_cast<const uint8_t*>(memory[0].data()), memory[0].size()});
+        contents.push_back({"内存.txt", memory[0]});
+    }
+
+    // The archive's bytes, written with `threads` deflating threads.
+    std::string pack(int threads, std::vector<ZipPacked>& packed) {
+        std::wstring path = t / ("out" + std::to_string(threads) + ".zip");
+        ZipWriter w;
+        w.threads = threads;
+        w.piece_size = kPiece;
+        EXPECT_TRUE(w.open(path));
+        w.time = 0x6000;
+        w.date = 0x5821;
+        std::vector<size_t> started;
+        EXPECT_TRUE(w.add_entries(sources, packed, nullptr, [&](size_t i) { started.push_back(i); })) << w.error;
+        EXPECT_EQ(started.size(), sources.size());
+        EXPECT_TRUE(w.close()) << w.error;
+        std::string zip = testkit::read(path);
+        EXPECT_EQ(w.sha256, sha256_hex(zip));
+        return zip;
+    }
+
+    static std::string sha256_hex(const std::string& b) {
+        Sha256Stream s;
+        s.update(b.data(), b.size());
+        return s.finish_hex();
+    }
+};
+
+TEST(ZipWriter, StreamsEntriesInPiecesTheSameWithAnyNumberOfThreads) {
+    Streamed st;
+    std::vector<ZipPacked> packed;
+    std::string one = st.pack(1, packed);
+
+    ZipReader zr;
+    ASSERT_TRUE(zr.open(one));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : st.contents) names.push_back(name);
+    EXPECT_EQ(zr.names, names);
+    for (const auto& [name, bytes] : st.contents) {
+        std::string got;
+        EXPECT_TRUE(zr.read(name, got) || bytes.empty()) << name;
+        EXPECT_EQ(got, bytes) << name;
+    }
+    for (const ZipReader::Entry& e : zr.entries) {
+        SCOPED_TRACE(e.name);
+        // Larger than one piece: streamed, deflated, with a data descriptor.
+        const std::string& bytes = std::find_if(st.contents.begin(), st.contents.end(),
+                                                [&](const auto& c) { return c.first == e.name; })->second;
+        bool streamed = bytes.size() > Streamed::kPiece;
+        EXPECT_EQ(le16(one, e.offset + 6), streamed ? 0x0808 : 0x0800);
+        EXPECT_EQ(e.crc, crc32_bytes(bytes.data(), bytes.size()));
+        if (streamed) {
+            EXPECT_EQ(e.method, 8);
+            EXPECT_EQ(le32(one, e.offset + 14), 0u);  // CRC and sizes follow the data
+            size_t d = e.offset + 30 + e.name.size() + e.csize;
+            EXPECT_EQ(le32(one, d), 0x08074b50u);
+            EXPECT_EQ(le32(one, d + 4), e.crc);
+            EXPECT_EQ(le32(one, d + 8), e.csize);
+            EXPECT_EQ(le32(one, d + 12), e.usize);
+        }
+    }
+    // Noise is kept in stored blocks: barely larger than itself.
+    for (const ZipReader::Entry& e : zr.entries)
+        if (e.name == "照片.jpg") {
+            EXPECT_LT(e.csize, 30000u + 100u);
+        }
+
+    // Per source: what went in, its digest; the missing file named, the
+    // nameless one packed as nothing.
+    ASSERT_EQ(packed.size(), st.sources.size());
+    for (size_t i = 0; i < st.sources.size(); ++i) {
+        SCOPED_TRACE(st.sources[i].name);
+        const ZipPacked& p = packed[i];
+        if (st.sources[i].name == "丢失.txt") {
+            EXPECT_FALSE(p.ok);
+            EXPECT_EQ(p.error, "读取失败，跳过：missing");
+            continue;
+        }
+        EXPECT_TRUE(p.ok);
+        if (st.sources[i].name == "/./") continue;
+        const std::string& bytes = std::find_if(st.contents.begin(), st.contents.end(), [&](const auto& c) {
+                                       return c.first == st.sources[i].name;
+                                   })->second;
+        EXPECT_EQ(p.size, bytes.size());
+        EXPECT_EQ(p.sha256, Streamed::sha256_hex(bytes));
+    }
+
+    for (int threads : {2, 5}) {
+        std::vector<ZipPacked> again;
+        EXPECT_TRUE(st.pack(threads, again) == one) << threads << " threads";
+    }
+}
+
+TEST(ZipWriter, AFailedWriteEndsTheArchive) {
+    // The handle goes away while the third source is read: every piece after
+    // it fails to land, and so does everything after that.
+    Streamed st;
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ZipWriter w;
+        w.threads = threads;
+        w.piece_size = Streamed::kPiece;
+        ASSERT_TRUE(w.open(st.t / "fail.zip"));
+        std::vector<ZipPacked> packed;
+        EXPECT_FALSE(w.add_entries(st.sources, packed, nullptr, [&](size_t i) {
+            if (i == 2) w.file.close();
+        }));
+        EXPECT_TRUE(w.failed);
+        EXPECT_EQ(w.error, "磁盘写入失败（空间不足或路径无权限）");
+        EXPECT_FALSE(packed[2].ok);
+        EXPECT_FALSE(w.add_text("后来.txt", "later"));
+        EXPECT_FALSE(w.close());
+    }
+}
+
+TEST(ZipWriter, StopsAtTheNextPieceWhenAsked) {
+    Streamed st;
+    ZipWriter w;
+    w.threads = 2;
+    w.piece_size = Streamed::kPiece;
+    ASSERT_TRUE(w.open(st.t / "stop.zip"));
+    std::atomic<bool> stop{false};
+    std::vector<ZipPacked> packed;
+    EXPECT_FALSE(w.add_entries(st.sources, packed, &stop, [&](size_t i) {
+        if (i == 2) stop = true;
+    }));
+    EXPECT_FALSE(w.failed);
+    EXPECT_TRUE(packed[1].ok);
+    EXPECT_FALSE(packed[2].ok);  // 讲义.md: stopped after its first piece
+    EXPECT_EQ(w.entries.size(), 2u);
 }
 
 // The end of an archive: the classic end record and, when present, the ZIP64
