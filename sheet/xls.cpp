@@ -1,7 +1,7 @@
-// The entry points, the dispatch by content, the compound-file reader and
-// the BIFF8 record parser. Everything works on one in-memory copy of the
-// file; every size and offset taken from it is checked before use, and
-// damage is absorbed (chains end early, records are cut) rather than reported.
+// The entry points, the dispatch by content and the BIFF5/BIFF8 record
+// parser over the compound-file container. Everything works on one in-memory
+// copy of the file; every size and offset taken from it is checked before
+// use, and damage is absorbed (records are cut) rather than reported.
 #include "sheet/xls.h"
 
 #include <algorithm>
@@ -13,24 +13,18 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/os.h"
 #include "core/util.h"
+#include "sheet/cfb.h"
 
 namespace xls {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Sector numbers above this one (end of chain, free) end every chain walk.
-constexpr uint32_t kLastSector = 0xFFFFFFFD;
-constexpr uint32_t kNoSector = 0xFFFFFFFF;
-constexpr size_t kMaxChainSteps = 200000;
-constexpr size_t kMaxChainBytes = 67108864;
-constexpr uint32_t kMaxDifatSectors = 1024;
-constexpr uint32_t kMaxMiniFatSectors = 4096;
 constexpr uint32_t kMaxRows = 4096;
 constexpr uint32_t kMaxCols = 512;
 constexpr size_t kMaxCellsPerSheet = 400000;
-constexpr uint8_t kCfbSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 double rd_double(const uint8_t* p) {
     uint64_t bits = rd64(p);
@@ -65,197 +59,11 @@ void append_chars(std::u16string& out, const uint8_t* p, size_t bytes, bool wide
     }
 }
 
-struct DirEntry {
-    std::wstring name;
-    int type = 0;  // 1 storage, 2 stream, 5 root
-    uint32_t start = 0;
-    uint64_t size = 0;
-};
-
-struct CompDoc {
-    explicit CompDoc(const Bytes& bytes) : data(bytes) {}
-
-    const Bytes& data;
-    uint32_t sector_size = 0;
-    uint32_t mini_sector_size = 0;
-    uint32_t mini_cutoff = 0;
-    std::vector<uint32_t> fat;
-    std::vector<uint32_t> minifat;
-    std::vector<DirEntry> dir;
-    Bytes mini_stream;
-
-    // Sector s occupies bytes (s + 1) * sector size onward; the header is sector -1.
-    bool sector_in_file(uint32_t s) const {
-        return (uint64_t(s) + 2) * sector_size <= data.size();
-    }
-    const uint8_t* sector(uint32_t s) const { return data.data() + (uint64_t(s) + 1) * sector_size; }
-
-    void cat_chain(uint32_t start, Bytes& out) const;
-    bool read_stream(const std::wstring& name, Bytes& out) const;
-};
-
-void CompDoc::cat_chain(uint32_t start, Bytes& out) const {
-    std::vector<bool> visited(fat.size());
-    uint32_t s = start;
-    for (size_t step = 0; step < kMaxChainSteps; ++step) {
-        if (s > kLastSector || s >= fat.size() || visited[s] || !sector_in_file(s)) return;
-        if (out.size() + sector_size > kMaxChainBytes) return;
-        visited[s] = true;
-        const uint8_t* p = sector(s);
-        out.insert(out.end(), p, p + sector_size);
-        s = fat[s];
-    }
-}
-
-bool CompDoc::read_stream(const std::wstring& name, Bytes& out) const {
-    const DirEntry* found = nullptr;
-    for (const auto& e : dir) {
-        if (e.type == 2 && e.name.size() == name.size() && wcsnicmp_ascii(e.name, name, name.size()) == 0) {
-            found = &e;
-            break;
-        }
-    }
-    if (!found) return false;
-    out.clear();
-    if (found->size < mini_cutoff) {
-        // A looping mini chain would otherwise repeat its sectors until the
-        // stream's (untrusted) size is reached: each mini sector is read once.
-        std::vector<bool> visited(minifat.size());
-        uint32_t m = found->start;
-        for (size_t step = 0; step < kMaxChainSteps && out.size() < found->size; ++step) {
-            if (m > kLastSector || m >= minifat.size() || visited[m]) break;
-            uint64_t at = uint64_t(m) * mini_sector_size;
-            if (at + mini_sector_size > mini_stream.size()) break;
-            visited[m] = true;
-            size_t take = size_t(std::min<uint64_t>(mini_sector_size, found->size - out.size()));
-            out.insert(out.end(), mini_stream.begin() + at, mini_stream.begin() + at + take);
-            m = minifat[m];
-        }
-    } else {
-        cat_chain(found->start, out);
-        if (out.size() > found->size) out.resize(size_t(found->size));
-    }
-    return true;
-}
-
-// Appends the 32-bit entries of one sector, up to limit entries in all.
-void append_entries(const CompDoc& cd, uint32_t s, std::vector<uint32_t>& out, size_t limit) {
-    const uint8_t* p = cd.sector(s);
-    for (uint32_t i = 0; i < cd.sector_size / 4 && out.size() < limit; ++i) out.push_back(rd32(p + 4 * i));
-}
-
-std::vector<uint32_t> read_difat(const CompDoc& cd) {
-    const Bytes& d = cd.data;
-    std::vector<uint32_t> difat;
-    for (size_t off = 0x4C; off + 4 <= 0x200; off += 4) {
-        uint32_t v = rd32(d.data() + off);
-        if (v == kNoSector) break;
-        difat.push_back(v);
-    }
-    const uint32_t count = rd32(d.data() + 0x48);
-    if (count == 0) return difat;
-    const uint64_t bound = d.size() / cd.sector_size + 2;
-    const uint32_t per = cd.sector_size / 4 - 1;
-    std::set<uint32_t> visited;
-    uint32_t s = rd32(d.data() + 0x44);
-    for (uint32_t n = 0; n < count && n < kMaxDifatSectors; ++n) {
-        if (s > kLastSector || s >= bound || !visited.insert(s).second || !cd.sector_in_file(s)) break;
-        const uint8_t* p = cd.sector(s);
-        for (uint32_t i = 0; i < per; ++i) {
-            uint32_t v = rd32(p + 4 * i);
-            if (v == kNoSector) break;
-            difat.push_back(v);
-        }
-        s = rd32(p + 4 * per);
-    }
-    return difat;
-}
-
-std::vector<DirEntry> read_directory(const Bytes& raw) {
-    std::vector<DirEntry> dir;
-    for (size_t off = 0; off + 128 <= raw.size(); off += 128) {
-        const uint8_t* p = raw.data() + off;
-        uint16_t name_bytes = rd16(p + 0x40);
-        size_t chars = 31;
-        if (name_bytes <= 64) chars = name_bytes / 2 == 0 ? 0 : name_bytes / 2 - 1;
-        std::u16string name;
-        append_chars(name, p, chars * 2, true);
-        DirEntry e;
-        e.name = widen_utf16(name);
-        e.type = p[0x42];
-        e.start = rd32(p + 0x74);
-        e.size = rd32(p + 0x78);
-        dir.push_back(std::move(e));
-    }
-    return dir;
-}
-
-void read_minifat(CompDoc& cd) {
-    const Bytes& d = cd.data;
-    const uint32_t count = rd32(d.data() + 0x40);
-    if (count == 0) return;
-    std::vector<bool> visited(cd.fat.size());
-    uint32_t s = rd32(d.data() + 0x3C);
-    for (uint32_t n = 0; n < count && n < kMaxMiniFatSectors; ++n) {
-        if (s > kLastSector || !cd.sector_in_file(s)) return;
-        append_entries(cd, s, cd.minifat, SIZE_MAX);
-        if (s >= cd.fat.size() || visited[s]) return;
-        visited[s] = true;
-        s = cd.fat[s];
-    }
-}
-
-bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err) {
-    if (d.size() < 512) {
-        err = "文件过小，不是有效的 .xls";
-        return false;
-    }
-    const uint16_t shift = rd16(d.data() + 0x1E);
-    const uint16_t mini_shift = rd16(d.data() + 0x20);
-    if (shift < 7 || shift > 20 || mini_shift < 2 || mini_shift > 20) {
-        err = "扇区大小异常";
-        return false;
-    }
-    CompDoc cd{d};
-    cd.sector_size = 1u << shift;
-    cd.mini_sector_size = 1u << mini_shift;
-    cd.mini_cutoff = rd32(d.data() + 0x38);
-
-    // Only sectors that lie in the file are ever looked up, so the FAT need
-    // not grow past their count, however often a hostile DIFAT lists the
-    // same sector.
-    const size_t file_sectors = d.size() / cd.sector_size > 0 ? d.size() / cd.sector_size - 1 : 0;
-    const std::vector<uint32_t> difat = read_difat(cd);
-    for (uint32_t s : difat) {
-        if (cd.fat.size() >= file_sectors) break;
-        if (cd.sector_in_file(s)) append_entries(cd, s, cd.fat, file_sectors);
-    }
-    if (difat.empty() || cd.fat.empty()) {
-        err = "FAT 解析失败";
-        return false;
-    }
-
-    Bytes raw;
-    cd.cat_chain(rd32(d.data() + 0x30), raw);
-    cd.dir = read_directory(raw);
-    for (const auto& e : cd.dir) {
-        if (e.type == 5) {
-            cd.cat_chain(e.start, cd.mini_stream);
-            break;
-        }
-    }
-    read_minifat(cd);
-
-    Bytes stream;
-    if (!cd.read_stream(L"Workbook", stream) && !cd.read_stream(L"Book", stream)) {
-        err = "在 .xls 中找不到 Workbook 流";
-        return false;
-    }
-    return parse_biff(stream, sheets, err);
-}
-
 enum : uint16_t {
     kFormula = 0x0006,
+    kFilePass = 0x002F,
+    kCodePage = 0x0042,
+    kBof = 0x0809,
     kContinue = 0x003C,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
@@ -364,9 +172,14 @@ private:
     size_t off_ = 0;
 };
 
+// Each string costs its record as well as its characters, so that a table of
+// millions of empty strings is bounded too.
+size_t sst_cost(const std::wstring& s) { return sizeof(std::wstring) + s.size() * sizeof(wchar_t); }
+
 std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, size_t>>& chunks) {
     std::vector<std::wstring> strings;
     ChunkReader r(chunks);
+    size_t budget = kMaxSstBytes;
     while (!r.at_end()) {
         uint8_t head[3];
         if (!r.read(head, 3)) break;
@@ -385,17 +198,39 @@ std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, s
         }
         std::u16string s;
         if (!r.read_chars(count, (opt & 1) != 0, s)) break;
-        strings.push_back(widen_utf16(s));
+        std::wstring w = widen_utf16(s);
+        if (sst_cost(w) > budget) break;
+        budget -= sst_cost(w);
+        strings.push_back(std::move(w));
         if (!r.skip(uint64_t(runs) * 4) || !r.skip(ext)) break;
     }
     return strings;
 }
 
-// A BIFF8 unicode string with a 16-bit count at offset of a record's
-// payload; out is left unchanged when not even the 3 header bytes are there.
-// The characters end with the record: read on into the records behind it, a
-// count of 65535 in a record of a dozen bytes would make every cell 64 KiB.
-void read_unicode_string(const Record& r, size_t offset, std::wstring& out) {
+// How the workbook stores its strings: BIFF8 as UTF-16 or Latin-1 behind an
+// option byte, BIFF5 as bytes of the workbook's code page.
+struct Dialect {
+    bool biff5 = false;
+    unsigned code_page = 1252;
+
+    std::wstring narrow(const uint8_t* p, size_t n) const {
+        std::wstring w;
+        if (os::decode_codepage(code_page, reinterpret_cast<const char*>(p), n, w)) return w;
+        w.assign(p, p + n);
+        return w;
+    }
+};
+
+// A unicode string with a 16-bit count at offset of a record's payload; out
+// is left unchanged when not even the header bytes are there. The characters
+// end with the record: read on into the records behind it, a count of 65535
+// in a record of a dozen bytes would make every cell 64 KiB.
+void read_unicode_string(const Record& r, size_t offset, std::wstring& out, const Dialect& dialect) {
+    if (dialect.biff5) {
+        if (offset > r.len || r.len - offset < 2) return;
+        out = dialect.narrow(r.p + offset + 2, std::min<size_t>(rd16(r.p + offset), r.len - offset - 2));
+        return;
+    }
     if (offset > r.len || r.len - offset < 3) return;
     const uint16_t count = rd16(r.p + offset);
     const bool wide = (r.p[offset + 2] & 1) != 0;
@@ -449,11 +284,29 @@ std::wstring num_to_w(double value) {
 bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err) {
     sheets.clear();
 
+    // The first record tells the version: BIFF2 to BIFF4 have BOF records of
+    // their own types, BIFF5 and BIFF8 share one and differ in its version.
+    Dialect dialect;
+    if (stream.size() >= 6) {
+        const uint16_t first = rd16(stream.data());
+        if (first == 0x0009 || first == 0x0209 || first == 0x0409) {
+            err = kOldBiff;
+            return false;
+        }
+        dialect.biff5 = first == kBof && rd16(stream.data() + 4) == 0x0500;
+    }
+
     std::vector<BoundsSheet> list;
     std::vector<std::pair<const uint8_t*, size_t>> sst_chunks;
     bool in_sst = false;
+    bool encrypted = false;
     for_each_record(stream, [&](const Record& r) {
-        if (r.type == kBoundSheet && r.len > 8) {
+        if (r.type == kFilePass) encrypted = true;
+        if (r.type == kCodePage && r.len >= 2) dialect.code_page = rd16(r.p);
+        if (r.type == kBoundSheet && dialect.biff5 && r.len > 7) {
+            const size_t bytes = std::min<size_t>(r.p[6], r.len - 7);
+            list.push_back(BoundsSheet{rd32(r.p), dialect.narrow(r.p + 7, bytes), {}});
+        } else if (r.type == kBoundSheet && r.len > 8) {
             const size_t at = size_t(r.p - stream.data()) + 8;
             const bool wide = (r.p[7] & 1) != 0;
             size_t bytes = std::min<size_t>(wide ? size_t(r.p[6]) * 2 : r.p[6], stream.size() - at);
@@ -470,6 +323,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
             in_sst = false;
         }
     });
+    if (encrypted) {
+        err = kEncrypted;
+        return false;
+    }
     const std::vector<std::wstring> sst = read_sst(sst_chunks);
 
     // Sheets come in the order of their substreams, whatever the order of
@@ -516,7 +373,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         case kRString:
             if (r.len > 6) {
                 std::wstring text;
-                read_unicode_string(r, 6, text);
+                read_unicode_string(r, 6, text, dialect);
                 add_cell(row, col, std::move(text));
             }
             break;
@@ -537,7 +394,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         case kString:
             if (r.len > 2 && !pending.empty()) {
                 std::wstring text;
-                read_unicode_string(r, 0, text);
+                read_unicode_string(r, 0, text, dialect);
                 add_cell(pending.back().first, pending.back().second, std::move(text));
                 pending.pop_back();
             }
@@ -560,9 +417,23 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     return true;
 }
 
+static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err) {
+    cfb::CompDoc cd{d};
+    if (!cfb::open(cd, err)) return false;
+    if (cd.has_stream(L"EncryptedPackage")) {
+        err = kEncrypted;
+        return false;
+    }
+    Bytes stream;
+    if (!cd.read_stream(L"Workbook", stream) && !cd.read_stream(L"Book", stream)) {
+        err = "在 .xls 中找不到 Workbook 流";
+        return false;
+    }
+    return parse_biff(stream, sheets, err);
+}
+
 bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err) {
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kCfbSignature, 8) == 0)
-        return read_compound(bytes, sheets, err);
+    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err);
     if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err);
     err = "不是 Excel 文件（.xls / .xlsx）";
     return false;

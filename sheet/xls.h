@@ -1,5 +1,6 @@
 // Worksheets as plain grids of cell texts, read from a legacy .xls workbook
-// (a compound file holding a BIFF8 record stream) or from an .xlsx package.
+// (a compound file holding a BIFF5 or BIFF8 record stream) or from an .xlsx
+// package.
 // Only cell values are read; a number cell becomes text by num_to_w, so a
 // date arrives as its serial day number.
 #pragma once
@@ -28,6 +29,14 @@ constexpr size_t kMaxWorkbookCells = size_t(4) * 4096 * 512;
 // are dropped.
 constexpr size_t kMaxWorkbookChars = size_t(64) << 20;
 
+// The shared strings of one workbook take at most this many bytes of memory
+// in all, counting each string's own record.
+constexpr size_t kMaxSstBytes = size_t(64) << 20;
+
+// The reasons given for an encrypted workbook and for one older than Excel 5.
+inline constexpr const char* kEncrypted = "文档已加密，需解密后才能提取正文";
+inline constexpr const char* kOldBiff = "Excel 5.0 之前的旧版工作簿，请用 Office 另存为 xlsx 后重新导入";
+
 // Reads every worksheet of the file, recognised by its content (not by its
 // extension). True when at least one sheet holds a cell; otherwise err holds
 // the reason in Chinese.
@@ -40,7 +49,8 @@ bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err);
 bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets,
                          std::string& err);
 
-// The BIFF8 record parser over a workbook stream; clears sheets first.
+// The BIFF5 or BIFF8 record parser over a workbook stream; clears sheets
+// first. BIFF5 strings are read in the workbook's code page.
 bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err);
 
 // The .xlsx reader; appends to sheets.

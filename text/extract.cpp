@@ -9,6 +9,8 @@
 #include "archive/zipreader.h"
 #include "core/os.h"
 #include "core/util.h"
+#include "sheet/cfb.h"
+#include "text/legacy.h"
 #include "text/ooxml.h"
 #include "text/pdf.h"
 #include "text/plaintext.h"
@@ -71,6 +73,38 @@ ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext, c
     return from_xlsx(zip);
 }
 
+bool is_legacy_ext(const std::string& ext) { return ext == "doc" || ext == "ppt" || ext == "xls"; }
+
+// Markup that other editors save under a .doc name: HTML or Word's XML.
+bool looks_like_markup(std::string_view s) {
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+    while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n')) s.remove_prefix(1);
+    const std::string head = lower_ascii(std::string(s.substr(0, 14)));
+    return head.rfind("<html", 0) == 0 || head.rfind("<!doctype html", 0) == 0 || head.rfind("<?xml", 0) == 0;
+}
+
+// Word, PowerPoint and Excel files of either generation go to the reader
+// their bytes call for: renamed files and "Save as .doc" from other editors
+// are common.
+ExtractResult from_office(std::vector<uint8_t>&& bytes, const std::string& ext,
+                          const std::atomic<bool>* cancel) {
+    if (cfb::has_signature(bytes)) return from_compound(bytes);
+    if (!is_legacy_ext(ext)) return from_ooxml(std::move(bytes), ext, cancel);
+    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ExtractResult r;
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') {
+        r = from_ooxml(std::move(bytes), ext + "x", cancel);
+    } else if (view.substr(0, 5) == "{\\rtf") {
+        r = from_rtf(view);
+    } else if (looks_like_markup(view)) {
+        r.text = decode_plain_text(view);
+        r.ok = !r.text.empty();
+    } else {
+        r.note = kDamagedNote;
+    }
+    return r;
+}
+
 }  // namespace
 
 ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, uint64_t limit,
@@ -88,15 +122,13 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (ext == "pdf") {
         r = from_pdf(std::move(bytes));
-    } else if (ext == "docx" || ext == "pptx" || ext == "xlsx") {
-        r = from_ooxml(std::move(bytes), ext, cancel);
+    } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(ext)) {
+        r = from_office(std::move(bytes), ext, cancel);
     } else if (ext == "rtf") {
         r = from_rtf(view);
     } else if (is_text_ext(ext)) {
         r.text = decode_plain_text(view, cut);
         r.ok = !r.text.empty();
-    } else if (ext == "doc" || ext == "ppt" || ext == "xls") {
-        r.note = "旧版二进制格式，请用 Office 另存为 docx/pptx/xlsx 后重新索引";
     } else {
         r.note = "暂不支持的格式：" + ext;
     }

@@ -313,3 +313,44 @@ TEST(Biff, CellTextsShareOneBudgetPerWorkbook) {
     ASSERT_EQ(s.rows.size(), kept);
     EXPECT_EQ(s.rows[kept - 1][0].size(), 65000u);
 }
+
+TEST(Biff, SharedStringsShareOneMemoryBudget) {
+    // Three million one-letter strings: those past the budget (which counts
+    // each string's own record, so empty ones too) are not kept.
+    std::string strings;
+    for (int i = 0; i < 3000000; ++i) strings += ustr("a");
+    std::string sst = rec(0x00FC, le32(0) + le32(0) + strings.substr(0, 60000));
+    for (size_t at = 60000; at < strings.size(); at += 60000) sst += rec(0x003C, strings.substr(at, 60000));
+    ReadResult r = parse(sst + labelsst(0, 0, 0) + labelsst(1, 0, 2999999));
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(cell(r.sheets[0], 0, 0), "a");
+    EXPECT_EQ(cell(r.sheets[0], 1, 0), "");
+}
+
+TEST(Biff, Excel5WorkbookInItsCodePage) {
+    // A "Book" stream of BIFF5 records: the sheet name and labels are GBK.
+    ReadResult r = read_bytes(testkit::read_fixture("legacy/xls_biff5.xls"));
+    ASSERT_TRUE(r.ok) << r.err;
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(u8(r.sheets[0].name), "课表");
+    EXPECT_EQ(cell(r.sheets[0], 0, 0), "星期一");
+    EXPECT_EQ(cell(r.sheets[0], 0, 1), "Lab 实验");
+    EXPECT_EQ(cell(r.sheets[0], 1, 0), "3.5");
+}
+
+TEST(Biff, OlderAndEncryptedWorkbooksAreRefused) {
+    const std::string biff8_bof = rec(0x0809, le16(0x0600) + le16(5) + std::string(12, '\0'));
+    struct Case { std::string stream, err; };
+    for (const Case& c : {
+             Case{rec(0x0409, le16(0) + le16(0x10)) + number(0, 0, 1), xls::kOldBiff},
+             Case{rec(0x0009, le16(2) + le16(0x10)) + number(0, 0, 1), xls::kOldBiff},
+             Case{biff8_bof + rec(0x002F, le16(1) + std::string(52, '\x11')) + number(0, 0, 1), xls::kEncrypted},
+         }) {
+        ReadResult r = parse(c.stream);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.err, c.err);
+    }
+    ReadResult r = read_bytes(testkit::read_fixture("legacy/xls_encrypted.xls"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, xls::kEncrypted);
+}

@@ -74,8 +74,8 @@ TEST(ExtractText, NotesForWhatCannotBeRead) {
     for (const Case& c : {
              Case{"a.docx", "docx", "不是有效的 OOXML 文档（可能是旧版二进制格式）"},
              Case{"e.pptx", "PPTX", "不是有效的 OOXML 文档（可能是旧版二进制格式）"},
-             Case{"b.doc", "doc", "旧版二进制格式，请用 Office 另存为 docx/pptx/xlsx 后重新索引"},
-             Case{"b.doc", "XLS", "旧版二进制格式，请用 Office 另存为 docx/pptx/xlsx 后重新索引"},
+             Case{"b.doc", "doc", "文件已损坏或与扩展名不符，无法提取正文"},
+             Case{"b.doc", "XLS", "文件已损坏或与扩展名不符，无法提取正文"},
              Case{"c.epub", "epub", "暂不支持的格式：epub"},
              Case{"c.epub", "EPub", "暂不支持的格式：epub"},
              Case{"d", "", "暂不支持的格式："},

@@ -1,0 +1,129 @@
+// Word, PowerPoint and Excel 97–2003 files through extract_text, over the
+// fixtures of tests/fixtures/legacy (LibreOffice, AbiWord, xlwt, make_odd.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/testkit.h"
+#include "core/util.h"
+#include "text/extract.h"
+#include "text/legacy.h"
+
+namespace {
+
+constexpr uint64_t kLimit = 2097152;
+
+ExtractResult extract_as(const std::string& fixture, const std::string& name) {
+    testkit::TempDir dir;
+    const std::vector<uint8_t> bytes = testkit::read_fixture("legacy/" + fixture);
+    testkit::write(dir / name, std::string(bytes.begin(), bytes.end()));
+    return extract_text(dir / name, name.substr(name.rfind('.') + 1), kLimit);
+}
+
+ExtractResult extract(const std::string& fixture) { return extract_as(fixture, fixture); }
+
+TEST(LegacyText, WordDocumentInPieceOrder) {
+    // Field instructions (HYPERLINK, PAGE) are left out and their results
+    // kept; table cells end in tabs; the footnote, the header and the text
+    // frame follow the main text.
+    ExtractResult r = extract("doc_lo.doc");
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_EQ(r.text,
+              "数据结构与算法 课程大纲\n"
+              "第一周绪论，第二周线性表与链表。Week 1: introduction, lists and queues.\n"
+              "期末考试占百分之六十，平时成绩占百分之四十。\n"
+              "学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
+              "课程主页：课程网站链接，当前页码 1 页。\n"
+              "Café naïve – “quoted” résumé\nThe end 结束。\n"
+              "\t脚注：以教务处通知为准\n\n页眉：数据结构\n\n文本框：实验室在三号楼\n\n");
+}
+
+TEST(LegacyText, SlidesInListOrderEachTextOnce) {
+    // Titles and bodies come from the slide list, the text box of slide 2
+    // from its shapes; the notes page follows the slides.
+    ExtractResult r = extract("ppt_lo.ppt");
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_EQ(r.text,
+              "----- 第 1 页 -----\n第一讲 绪论\n课程目标\nGrading: homework 40%\n\n"
+              "----- 第 2 页 -----\n第二讲 线性表\n文本框：顺序表与链表\n\n"
+              "----- 第 3 页 -----\n第三讲 栈和队列 Stacks\n\n备注：提醒学生带教材\n");
+}
+
+TEST(LegacyText, WorkbooksInTheXlsxLayout) {
+    struct Case { std::string fixture, text; };
+    for (const Case& c : {
+             // LibreOffice: shared strings; the formula's cached result is an
+             // error value, which has no text.
+             Case{"xls_lo.xls", "----- 工作表 1 -----\n学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
+                                "2023002\tLi Si\t\n----- 工作表 2 -----\n期末考试占百分之六十\t\n"},
+             // xlwt stores no result with its formulas: they add nothing.
+             Case{"xls_xlwt.xls", "----- 工作表 1 -----\n学号\t姓名\t平时\t期末\t总评\t\n"
+                                  "2023001\t张三\t85\t90.5\t\n2023002\t李四\t72\t66\t\n"
+                                  "2023003\tWang Wu\t100\t98.25\t\n"
+                                  "----- 工作表 2 -----\n期末考试占百分之六十\t\n-3.5\t\n"},
+             Case{"xls_biff5.xls", "----- 工作表 1 -----\n星期一\tLab 实验\t\n3.5\t\n"},
+         }) {
+        ExtractResult r = extract(c.fixture);
+        ASSERT_TRUE(r.ok) << c.fixture << ": " << r.note;
+        EXPECT_EQ(r.text, c.text) << c.fixture;
+    }
+}
+
+TEST(LegacyText, TheBytesDecideTheReader) {
+    struct Case { std::string fixture, name, phrase; };
+    for (const Case& c : {
+             Case{"ppt_lo.ppt", "lecture.pptx", "----- 第 2 页 -----\n第二讲 线性表"},
+             Case{"xls_lo.xls", "grades.xlsx", "2023001\t张三\t90.5\t"},
+             Case{"doc_lo.doc", "outline.docx", "期末考试占百分之六十，平时"},
+             Case{"doc_lo.doc", "outline.xls", "期末考试占百分之六十，平时"},
+             Case{"docx_as_doc.doc", "outline.doc", "期末考试占百分之六十，平时"},
+             Case{"xls_lo.xls", "grades.doc", "2023001\t张三\t90.5\t"},
+             // AbiWord's Word export writes RTF.
+             Case{"doc_abiword.doc", "report.doc", "Objective: linked lists."},
+         }) {
+        ExtractResult r = extract_as(c.fixture, c.name);
+        EXPECT_TRUE(r.ok) << c.name << ": " << r.note;
+        EXPECT_NE(r.text.find(c.phrase), std::string::npos) << c.name << ":\n" << r.text;
+    }
+    testkit::TempDir dir;
+    testkit::write(dir / "page.doc", "\xEF\xBB\xBF <HTML><body>课程 通知</body></html>");
+    ExtractResult r = extract_text(dir / "page.doc", "doc", kLimit);
+    EXPECT_TRUE(r.ok);
+    EXPECT_NE(r.text.find("课程 通知"), std::string::npos);
+}
+
+TEST(LegacyText, NotesForWhatCannotBeRead) {
+    // The Current User atom of a plain presentation ends its header with
+    // this token; an encrypted one has another.
+    std::vector<uint8_t> ppt = testkit::read_fixture("legacy/ppt_lo.ppt");
+    const uint8_t plain_token[4] = {0x5F, 0xC0, 0x91, 0xE3};
+    auto at = std::search(ppt.begin(), ppt.end(), plain_token, plain_token + 4);
+    ASSERT_NE(at, ppt.end());
+    const uint8_t encrypted_token[4] = {0xDF, 0xC4, 0xD1, 0xF3};
+    std::copy(encrypted_token, encrypted_token + 4, at);
+    testkit::TempDir dir;
+    testkit::write(dir / "locked.ppt", std::string(ppt.begin(), ppt.end()));
+    testkit::write(dir / "noise.ppt", std::string(4096, '\x5A'));
+    testkit::write(dir / "stub.doc", "\xD0\xCF\x11\xE0");
+    const auto fixture = [](const std::string& name) { return testkit::fixture("legacy/" + name); };
+
+    struct Case { std::wstring path; std::string ext, note; };
+    for (const Case& c : {
+             Case{fixture("doc_word95.doc"), "doc", kOldFormatNote},
+             Case{fixture("doc_encrypted.doc"), "doc", kEncryptedNote},
+             Case{dir / "locked.ppt", "ppt", kEncryptedNote},
+             Case{fixture("xls_encrypted.xls"), "xls", kEncryptedNote},
+             Case{fixture("docx_encrypted.docx"), "docx", kEncryptedNote},
+             Case{fixture("doc_truncated.doc"), "doc", kDamagedNote},
+             Case{dir / "noise.ppt", "ppt", kDamagedNote},
+             Case{dir / "stub.doc", "doc", kDamagedNote},
+         }) {
+        ExtractResult r = extract_text(c.path, c.ext, kLimit);
+        EXPECT_FALSE(r.ok) << u8(c.path);
+        EXPECT_EQ(r.note, c.note) << u8(c.path);
+    }
+}
+
+}  // namespace
