@@ -56,14 +56,14 @@ TEST(LegacyText, WorkbooksInTheXlsxLayout) {
     for (const Case& c : {
              // LibreOffice: shared strings; the formula's cached result is an
              // error value, which has no text.
-             Case{"xls_lo.xls", "----- 工作表 1 -----\n学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
-                                "2023002\tLi Si\t\n----- 工作表 2 -----\n期末考试占百分之六十\t\n"},
+             Case{"xls_lo.xls", "----- 工作表 1 -----\n成绩\n学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
+                                "2023002\tLi Si\t\n----- 工作表 2 -----\nNotes\n期末考试占百分之六十\t\n"},
              // xlwt stores no result with its formulas: they add nothing.
-             Case{"xls_xlwt.xls", "----- 工作表 1 -----\n学号\t姓名\t平时\t期末\t总评\t\n"
+             Case{"xls_xlwt.xls", "----- 工作表 1 -----\n成绩单\n学号\t姓名\t平时\t期末\t总评\t\n"
                                   "2023001\t张三\t85\t90.5\t\n2023002\t李四\t72\t66\t\n"
                                   "2023003\tWang Wu\t100\t98.25\t\n"
-                                  "----- 工作表 2 -----\n期末考试占百分之六十\t\n-3.5\t\n"},
-             Case{"xls_biff5.xls", "----- 工作表 1 -----\n星期一\tLab 实验\t\n3.5\t\n"},
+                                  "----- 工作表 2 -----\n说明\n期末考试占百分之六十\t\n-3.5\t\n"},
+             Case{"xls_biff5.xls", "----- 工作表 1 -----\n课表\n星期一\tLab 实验\t\n3.5\t\n"},
          }) {
         ExtractResult r = extract(c.fixture);
         ASSERT_TRUE(r.ok) << c.fixture << ": " << r.note;
