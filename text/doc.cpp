@@ -145,12 +145,12 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
     const uint8_t* cps = table.data() + at;
     const uint8_t* pcds = cps + 4 * (n + 1);
     uint64_t budget = kMaxChars;
-    uint32_t done = 0;  // pieces must follow one another without overlap
+    // Each piece ends where the next begins: one that ends before it begins
+    // ends the table, so it cannot run in circles.
     for (size_t i = 0; i < n && budget > 0; ++i) {
         const uint32_t cp0 = rd32(cps + 4 * i);
         const uint32_t cp1 = rd32(cps + 4 * i + 4);
-        if (cp1 <= cp0 || cp0 < done || cp0 >= cp_end) break;
-        done = cp1;
+        if (cp1 <= cp0 || cp0 >= cp_end) break;
         uint64_t count = std::min<uint64_t>({uint64_t(cp1) - cp0, cp_end - cp0, budget});
         const uint32_t raw = rd32(pcds + 8 * i + 2);
         const bool compressed = (raw & 0x40000000u) != 0;
