@@ -145,12 +145,12 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
     const uint8_t* cps = table.data() + at;
     const uint8_t* pcds = cps + 4 * (n + 1);
     uint64_t budget = kMaxChars;
-    uint32_t done = 0;  // pieces must follow one another without overlap
+    // Each piece ends where the next begins: one that ends before it begins
+    // ends the table, so it cannot run in circles.
     for (size_t i = 0; i < n && budget > 0; ++i) {
         const uint32_t cp0 = rd32(cps + 4 * i);
         const uint32_t cp1 = rd32(cps + 4 * i + 4);
-        if (cp1 <= cp0 || cp0 < done || cp0 >= cp_end) break;
-        done = cp1;
+        if (cp1 <= cp0 || cp0 >= cp_end) break;
         uint64_t count = std::min<uint64_t>({uint64_t(cp1) - cp0, cp_end - cp0, budget});
         const uint32_t raw = rd32(pcds + 8 * i + 2);
         const bool compressed = (raw & 0x40000000u) != 0;
@@ -173,10 +173,9 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
 
 }  // namespace
 
-ExtractResult from_doc(const cfb::CompDoc& cd) {
+ExtractResult doc_text(const Bytes& wd, const Bytes& table) {
     ExtractResult r;
-    Bytes wd;
-    if (!cd.read_stream(L"WordDocument", wd) || wd.size() < 4 || rd16(wd.data()) != 0xA5EC) {
+    if (wd.size() < 4 || rd16(wd.data()) != 0xA5EC) {
         r.note = kDamagedNote;
         return r;
     }
@@ -193,10 +192,8 @@ ExtractResult from_doc(const cfb::CompDoc& cd) {
         r.note = kEncryptedNote;
         return r;
     }
-    Bytes table;
     size_t at = 0, len = 0;
-    if (!cd.read_stream((fib.flags & kFWhichTblStm) ? L"1Table" : L"0Table", table) ||
-        !find_piece_table(table, fib, at, len)) {
+    if (!find_piece_table(table, fib, at, len)) {
         r.note = kDamagedNote;
         return r;
     }
@@ -205,4 +202,12 @@ ExtractResult from_doc(const cfb::CompDoc& cd) {
     r.text = utf16_to_utf8(dec.out.data(), dec.out.size());
     r.ok = true;
     return r;
+}
+
+ExtractResult from_doc(const cfb::CompDoc& cd) {
+    Bytes wd, table;
+    cd.read_stream(L"WordDocument", wd);
+    const bool one_table = wd.size() >= 12 && (rd16(wd.data() + 0x0A) & kFWhichTblStm) != 0;
+    cd.read_stream(one_table ? L"1Table" : L"0Table", table);
+    return doc_text(wd, table);
 }

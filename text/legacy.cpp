@@ -26,6 +26,7 @@ ExtractResult from_xls(const std::vector<uint8_t>& bytes) {
     std::string& doc = r.text;
     for (size_t n = 0; n < sheets.size() && doc.size() <= kMaxDoc; ++n) {
         doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
+        if (!sheets[n].name.empty()) doc += u8(sheets[n].name) + "\n";
         for (const auto& row : sheets[n].rows) {
             std::string line;
             for (const auto& cell : row) {

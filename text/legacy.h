@@ -18,6 +18,7 @@ inline constexpr const char* kDamagedNote = "文件已损坏或与扩展名不�
 ExtractResult from_compound(const std::vector<uint8_t>& bytes);
 
 // Every worksheet of an .xls workbook in the layout of the .xlsx text: a
-// separator line per sheet, then one line per row of its non-empty cells,
-// each followed by a tab.
+// separator line per sheet, its name on a line (the one thing the .xlsx text
+// lacks), then one line per row of its non-empty cells, each followed by a
+// tab.
 ExtractResult from_xls(const std::vector<uint8_t>& bytes);

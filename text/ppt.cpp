@@ -170,14 +170,18 @@ void add_slide(std::string& doc, size_t n, const std::string& text) {
 }  // namespace
 
 ExtractResult from_ppt(const cfb::CompDoc& cd) {
-    ExtractResult r;
     Bytes s, user;
     if (!cd.read_stream(L"PowerPoint Document", s)) {
+        ExtractResult r;
         r.note = kDamagedNote;
         return r;
     }
     cd.read_stream(L"Current User", user);
-    bool encrypted = cd.has_stream(L"EncryptedSummary");
+    return ppt_text(s, user, cd.has_stream(L"EncryptedSummary"));
+}
+
+ExtractResult ppt_text(const Bytes& s, const Bytes& user, bool encrypted) {
+    ExtractResult r;
     uint32_t edit = 0;
     if (user.size() >= 20 && rd16(user.data() + 2) == kCurrentUser) {
         encrypted = encrypted || rd32(user.data() + 12) == kEncryptedToken;

@@ -3,8 +3,16 @@
 // notes pages.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "sheet/cfb.h"
 #include "text/text_common.h"
 
 // `ok` with the text, or a note: encrypted or damaged.
 ExtractResult from_ppt(const cfb::CompDoc& cd);
+
+// The same over the PowerPoint Document and Current User streams;
+// `encrypted` when the file holds an EncryptedSummary stream.
+ExtractResult ppt_text(const std::vector<uint8_t>& document, const std::vector<uint8_t>& current_user,
+                       bool encrypted);

@@ -265,3 +265,20 @@ TEST_F(Search, StatusBarText) {
     doc("a.txt", "x");
     EXPECT_EQ(library_stats_text(db), "课程 1 ｜ 文件 1 ｜ 已索引 0 ｜ 共 0 B");
 }
+
+TEST_F(IndexBuild, LegacyOfficeFilesAreIndexedAndFound) {
+    auto fixture = [](const std::string& name) {
+        std::vector<uint8_t> b = testkit::read_fixture("legacy/" + name);
+        return std::string(b.begin(), b.end());
+    };
+    int64_t doc = file_on_disk("大纲.doc", fixture("doc_lo.doc"));
+    int64_t ppt = file_on_disk("第一讲.ppt", fixture("ppt_lo.ppt"));
+    int64_t xls = file_on_disk("成绩.xls", fixture("xls_lo.xls"));
+    int64_t locked = file_on_disk("加密.doc", fixture("doc_encrypted.doc"));
+    EXPECT_EQ(run(), 3);
+    EXPECT_EQ(ids("平时成绩占百分之四十"), std::vector<int64_t>{doc});
+    EXPECT_EQ(ids("顺序表与链表"), std::vector<int64_t>{ppt});
+    EXPECT_EQ(ids("2023002"), std::vector<int64_t>{xls});
+    EXPECT_EQ(db.get_file(locked).indexed, 0);
+    EXPECT_EQ(db.get_file(locked).index_note, "文档已加密，需解密后才能提取正文");
+}

@@ -9,7 +9,9 @@
 #include "common/testkit.h"
 #include "core/util.h"
 #include "text/extract.h"
+#include "text/doc.h"
 #include "text/legacy.h"
+#include "text/ppt.h"
 
 namespace {
 
@@ -56,14 +58,14 @@ TEST(LegacyText, WorkbooksInTheXlsxLayout) {
     for (const Case& c : {
              // LibreOffice: shared strings; the formula's cached result is an
              // error value, which has no text.
-             Case{"xls_lo.xls", "----- 工作表 1 -----\n学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
-                                "2023002\tLi Si\t\n----- 工作表 2 -----\n期末考试占百分之六十\t\n"},
+             Case{"xls_lo.xls", "----- 工作表 1 -----\n成绩\n学号\t姓名\t成绩\t\n2023001\t张三\t90.5\t\n"
+                                "2023002\tLi Si\t\n----- 工作表 2 -----\nNotes\n期末考试占百分之六十\t\n"},
              // xlwt stores no result with its formulas: they add nothing.
-             Case{"xls_xlwt.xls", "----- 工作表 1 -----\n学号\t姓名\t平时\t期末\t总评\t\n"
+             Case{"xls_xlwt.xls", "----- 工作表 1 -----\n成绩单\n学号\t姓名\t平时\t期末\t总评\t\n"
                                   "2023001\t张三\t85\t90.5\t\n2023002\t李四\t72\t66\t\n"
                                   "2023003\tWang Wu\t100\t98.25\t\n"
-                                  "----- 工作表 2 -----\n期末考试占百分之六十\t\n-3.5\t\n"},
-             Case{"xls_biff5.xls", "----- 工作表 1 -----\n星期一\tLab 实验\t\n3.5\t\n"},
+                                  "----- 工作表 2 -----\n说明\n期末考试占百分之六十\t\n-3.5\t\n"},
+             Case{"xls_biff5.xls", "----- 工作表 1 -----\n课表\n星期一\tLab 实验\t\n3.5\t\n"},
          }) {
         ExtractResult r = extract(c.fixture);
         ASSERT_TRUE(r.ok) << c.fixture << ": " << r.note;
@@ -127,3 +129,113 @@ TEST(LegacyText, NotesForWhatCannotBeRead) {
 }
 
 }  // namespace
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+struct Piece {
+    uint32_t cp;  // where it starts; the last entry only ends the table
+    uint32_t fc;  // raw, with the compression bit
+};
+
+// A Word 97 FIB of the usual shape (14 shorts, 22 longs, 93 pairs) over a
+// stream that holds `chars` as UTF-16 at 1024 and as bytes at 4096, and a
+// table stream that holds only the piece table.
+ExtractResult doc_with_pieces(const std::vector<Piece>& pieces, const std::u16string& chars, uint32_t ccp) {
+    std::vector<uint8_t> wd(8192);
+    put16(wd, 0, 0xA5EC);
+    put16(wd, 2, 0xC1);
+    put16(wd, 32, 14);
+    put16(wd, 62, 22);
+    put32(wd, 76, ccp);
+    put16(wd, 152, 93);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        put16(wd, 1024 + 2 * i, chars[i]);
+        wd[4096 + i] = uint8_t(chars[i]);
+    }
+    std::vector<uint8_t> plc(4 * pieces.size() + 8 * (pieces.size() - 1));
+    for (size_t i = 0; i < pieces.size(); ++i) put32(plc, 4 * i, pieces[i].cp);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) put32(plc, 4 * pieces.size() + 8 * i + 2, pieces[i].fc);
+    std::vector<uint8_t> table{0x01, 0x02, 0x00, 0xAA, 0xBB, 0x02, 0, 0, 0, 0};  // a property run first
+    put32(table, 6, uint32_t(plc.size()));
+    table.insert(table.end(), plc.begin(), plc.end());
+    put32(wd, 154 + 8 * 33, 0);
+    put32(wd, 154 + 8 * 33 + 4, uint32_t(table.size()));
+    return doc_text(wd, table);
+}
+
+}  // namespace
+
+TEST(LegacyText, PieceTables) {
+    const std::u16string chars = u"AB\x13 HYPERLINK \"x\" \x14link\x15.\r";
+    const uint32_t n = uint32_t(chars.size());
+    const uint32_t packed = 0x40000000u | (4096 * 2);
+    struct Case { const char* what; std::vector<Piece> pieces; uint32_t ccp; std::string text; };
+    for (const Case& c : {
+             Case{"one piece", {{0, 1024}, {n, 0}}, n, "ABlink.\n"},
+             Case{"a compressed piece", {{0, packed}, {n, 0}}, n, "ABlink.\n"},
+             Case{"cut at the text's length", {{0, 1024}, {n, 0}}, 2, "AB"},
+             Case{"pieces in another order", {{0, 1024 + 4}, {n - 2, 1024}, {n, 0}}, n, "link.\nAB"},
+             // A table that steps back would read the same text again and again.
+             Case{"a piece that steps back", {{0, 1024}, {2, 1024}, {1, 1024}, {n, 0}}, n, "AB"},
+             Case{"a piece past the stream", {{0, 0x100000}, {2, 1024 + 4}, {n, 0}}, n, "link.\n"},
+             Case{"characters counted beyond the stream", {{0, 8000}, {0x30000000, 0}}, 0x30000000, ""},
+         }) {
+        ExtractResult r = doc_with_pieces(c.pieces, chars, c.ccp);
+        EXPECT_TRUE(r.ok) << c.what << ": " << r.note;
+        EXPECT_EQ(r.text, c.text) << c.what;
+    }
+}
+
+namespace {
+
+std::string prec(uint16_t ver_instance, uint16_t type, const std::string& payload) {
+    std::vector<uint8_t> h(8);
+    put16(h, 0, ver_instance);
+    put16(h, 2, type);
+    put32(h, 4, uint32_t(payload.size()));
+    return std::string(h.begin(), h.end()) + payload;
+}
+
+std::string le32s(uint32_t v) {
+    std::vector<uint8_t> b(4);
+    put32(b, 0, v);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+TEST(LegacyText, SlideListNamingOneContainerEverywhereStaysCheap) {
+    // 20,000 slides in the list, all of them the one slide container of
+    // 10,000 text atoms: it is read once, for the first slide.
+    std::string atoms;
+    for (int i = 0; i < 10000; ++i) atoms += prec(0, 0x0FA8, "Tx");
+    const std::string slide = prec(0x000F, 0x03EE, atoms);
+    std::string list;
+    for (int i = 0; i < 20000; ++i) list += prec(0, 0x03F3, le32s(1) + std::string(16, '\0'));
+    const std::string document = prec(0x000F, 0x03E8, prec(0x000F, 0x0FF0, list));
+    const std::string dir = prec(0, 0x1772, le32s(1 | (2u << 20)) + le32s(0) + le32s(uint32_t(slide.size())));
+    const uint32_t dir_at = uint32_t(slide.size() + document.size());
+    const uint32_t edit_at = uint32_t(dir_at + dir.size());
+    const std::string edit = prec(0, 0x0FF5, le32s(0) + le32s(0) + le32s(0) + le32s(dir_at) + le32s(2) +
+                                                 le32s(3) + le32s(0));
+    const std::string stream = slide + document + dir + edit;
+    const std::string user = prec(0, 0x0FF6, le32s(20) + le32s(0xE391C05F) + le32s(edit_at) + std::string(8, '\0'));
+
+    ExtractResult r = ppt_text({stream.begin(), stream.end()}, {user.begin(), user.end()}, false);
+    ASSERT_TRUE(r.ok) << r.note;
+    std::string first = "----- 第 1 页 -----\n";
+    for (int i = 0; i < 10000; ++i) first += "Tx\n";
+    first += "\n----- 第 2 页 -----\n\n";
+    EXPECT_EQ(r.text.substr(0, first.size()), first);
+    EXPECT_NE(r.text.find("----- 第 20000 页 -----\n\n"), std::string::npos);
+    EXPECT_EQ(r.text.find("Tx", first.size()), std::string::npos);
+}
