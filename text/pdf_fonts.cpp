@@ -326,27 +326,62 @@ struct GlyphName {
 };
 
 // Names of the glyphs that text fonts without a ToUnicode map (TeX's Type 1
-// fonts among them) list in /Differences, beyond single letters and digits'
-// own names. Sorted by name.
+// fonts among them) list in /Differences or their built-in encoding, beyond
+// single letters: punctuation, ligatures and the accented letters of Latin-1
+// and Latin Extended-A. Sorted by name, byte by byte.
 constexpr GlyphName kGlyphNames[] = {
-    {"AE", 0xC6}, {"Lslash", 0x141}, {"OE", 0x152}, {"Oslash", 0xD8}, {"ae", 0xE6},
-    {"ampersand", 0x26}, {"asciicircum", 0x5E}, {"asciitilde", 0x7E}, {"asterisk", 0x2A}, {"at", 0x40},
-    {"backslash", 0x5C}, {"bar", 0x7C}, {"braceleft", 0x7B}, {"braceright", 0x7D}, {"bracketleft", 0x5B},
-    {"bracketright", 0x5D}, {"bullet", 0x2022}, {"colon", 0x3A}, {"comma", 0x2C}, {"copyright", 0xA9},
-    {"dagger", 0x2020}, {"daggerdbl", 0x2021}, {"degree", 0xB0}, {"divide", 0xF7}, {"dollar", 0x24},
-    {"dotlessi", 0x131}, {"eight", 0x38}, {"ellipsis", 0x2026}, {"emdash", 0x2014}, {"endash", 0x2013},
-    {"equal", 0x3D}, {"exclam", 0x21}, {"exclamdown", 0xA1}, {"ff", 0xFB00}, {"ffi", 0xFB03},
-    {"ffl", 0xFB04}, {"fi", 0xFB01}, {"five", 0x35}, {"fl", 0xFB02}, {"four", 0x34},
-    {"germandbls", 0xDF}, {"grave", 0x60}, {"greater", 0x3E}, {"guillemotleft", 0xAB}, {"guillemotright", 0xBB},
-    {"hyphen", 0x2D}, {"less", 0x3C}, {"lslash", 0x142}, {"minus", 0x2212}, {"multiply", 0xD7},
-    {"nine", 0x39}, {"numbersign", 0x23}, {"oe", 0x153}, {"one", 0x31}, {"oslash", 0xF8},
-    {"paragraph", 0xB6}, {"parenleft", 0x28}, {"parenright", 0x29}, {"percent", 0x25}, {"period", 0x2E},
-    {"periodcentered", 0xB7}, {"plus", 0x2B}, {"question", 0x3F}, {"questiondown", 0xBF}, {"quotedbl", 0x22},
-    {"quotedblbase", 0x201E}, {"quotedblleft", 0x201C}, {"quotedblright", 0x201D}, {"quoteleft", 0x2018},
-    {"quoteright", 0x2019}, {"quotesinglbase", 0x201A}, {"quotesingle", 0x27}, {"registered", 0xAE},
-    {"section", 0xA7}, {"semicolon", 0x3B}, {"seven", 0x37}, {"six", 0x36}, {"slash", 0x2F},
-    {"space", 0x20}, {"sterling", 0xA3}, {"three", 0x33}, {"trademark", 0x2122}, {"two", 0x32},
-    {"underscore", 0x5F}, {"zero", 0x30},
+    {"AE", 0xC6}, {"Aacute", 0xC1}, {"Abreve", 0x102}, {"Acircumflex", 0xC2}, {"Adieresis", 0xC4},
+    {"Agrave", 0xC0}, {"Amacron", 0x100}, {"Aogonek", 0x104}, {"Aring", 0xC5}, {"Atilde", 0xC3},
+    {"Cacute", 0x106}, {"Ccaron", 0x10C}, {"Ccedilla", 0xC7}, {"Ccircumflex", 0x108}, {"Cdotaccent", 0x10A},
+    {"Dcaron", 0x10E}, {"Eacute", 0xC9}, {"Ebreve", 0x114}, {"Ecaron", 0x11A}, {"Ecircumflex", 0xCA},
+    {"Edieresis", 0xCB}, {"Edotaccent", 0x116}, {"Egrave", 0xC8}, {"Emacron", 0x112}, {"Eogonek", 0x118},
+    {"Gbreve", 0x11E}, {"Gcedilla", 0x122}, {"Gcircumflex", 0x11C}, {"Gdotaccent", 0x120},
+    {"Hcircumflex", 0x124}, {"Iacute", 0xCD}, {"Ibreve", 0x12C}, {"Icircumflex", 0xCE}, {"Idieresis", 0xCF},
+    {"Idotaccent", 0x130}, {"Igrave", 0xCC}, {"Imacron", 0x12A}, {"Iogonek", 0x12E}, {"Itilde", 0x128},
+    {"Jcircumflex", 0x134}, {"Kcedilla", 0x136}, {"Lacute", 0x139}, {"Lcaron", 0x13D}, {"Lcedilla", 0x13B},
+    {"Lslash", 0x141}, {"Nacute", 0x143}, {"Ncaron", 0x147}, {"Ncedilla", 0x145}, {"Ntilde", 0xD1},
+    {"OE", 0x152}, {"Oacute", 0xD3}, {"Obreve", 0x14E}, {"Ocircumflex", 0xD4}, {"Odieresis", 0xD6},
+    {"Ograve", 0xD2}, {"Ohungarumlaut", 0x150}, {"Omacron", 0x14C}, {"Oslash", 0xD8}, {"Otilde", 0xD5},
+    {"Racute", 0x154}, {"Rcaron", 0x158}, {"Rcedilla", 0x156}, {"Sacute", 0x15A}, {"Scaron", 0x160},
+    {"Scedilla", 0x15E}, {"Scircumflex", 0x15C}, {"Tcaron", 0x164}, {"Tcedilla", 0x162}, {"Uacute", 0xDA},
+    {"Ubreve", 0x16C}, {"Ucircumflex", 0xDB}, {"Udieresis", 0xDC}, {"Ugrave", 0xD9}, {"Uhungarumlaut", 0x170},
+    {"Umacron", 0x16A}, {"Uogonek", 0x172}, {"Uring", 0x16E}, {"Utilde", 0x168}, {"Wcircumflex", 0x174},
+    {"Yacute", 0xDD}, {"Ycircumflex", 0x176}, {"Ydieresis", 0x178}, {"Zacute", 0x179}, {"Zcaron", 0x17D},
+    {"Zdotaccent", 0x17B}, {"aacute", 0xE1}, {"abreve", 0x103}, {"acircumflex", 0xE2}, {"acute", 0xB4},
+    {"adieresis", 0xE4}, {"ae", 0xE6}, {"agrave", 0xE0}, {"amacron", 0x101}, {"ampersand", 0x26},
+    {"aogonek", 0x105}, {"aring", 0xE5}, {"asciicircum", 0x5E}, {"asciitilde", 0x7E}, {"asterisk", 0x2A},
+    {"at", 0x40}, {"atilde", 0xE3}, {"backslash", 0x5C}, {"bar", 0x7C}, {"braceleft", 0x7B},
+    {"braceright", 0x7D}, {"bracketleft", 0x5B}, {"bracketright", 0x5D}, {"breve", 0x2D8}, {"bullet", 0x2022},
+    {"cacute", 0x107}, {"caron", 0x2C7}, {"ccaron", 0x10D}, {"ccedilla", 0xE7}, {"ccircumflex", 0x109},
+    {"cdotaccent", 0x10B}, {"cedilla", 0xB8}, {"circumflex", 0x2C6}, {"colon", 0x3A}, {"comma", 0x2C},
+    {"copyright", 0xA9}, {"dagger", 0x2020}, {"daggerdbl", 0x2021}, {"dcaron", 0x10F}, {"degree", 0xB0},
+    {"dieresis", 0xA8}, {"divide", 0xF7}, {"dollar", 0x24}, {"dotaccent", 0x2D9}, {"dotlessi", 0x131},
+    {"eacute", 0xE9}, {"ebreve", 0x115}, {"ecaron", 0x11B}, {"ecircumflex", 0xEA}, {"edieresis", 0xEB},
+    {"edotaccent", 0x117}, {"egrave", 0xE8}, {"eight", 0x38}, {"ellipsis", 0x2026}, {"emacron", 0x113},
+    {"emdash", 0x2014}, {"endash", 0x2013}, {"eogonek", 0x119}, {"equal", 0x3D}, {"exclam", 0x21},
+    {"exclamdown", 0xA1}, {"ff", 0xFB00}, {"ffi", 0xFB03}, {"ffl", 0xFB04}, {"fi", 0xFB01}, {"five", 0x35},
+    {"fl", 0xFB02}, {"four", 0x34}, {"gbreve", 0x11F}, {"gcedilla", 0x123}, {"gcircumflex", 0x11D},
+    {"gdotaccent", 0x121}, {"germandbls", 0xDF}, {"grave", 0x60}, {"greater", 0x3E}, {"guillemotleft", 0xAB},
+    {"guillemotright", 0xBB}, {"hcircumflex", 0x125}, {"hungarumlaut", 0x2DD}, {"hyphen", 0x2D},
+    {"iacute", 0xED}, {"ibreve", 0x12D}, {"icircumflex", 0xEE}, {"idieresis", 0xEF}, {"igrave", 0xEC},
+    {"imacron", 0x12B}, {"iogonek", 0x12F}, {"itilde", 0x129}, {"jcircumflex", 0x135}, {"kcedilla", 0x137},
+    {"lacute", 0x13A}, {"lcaron", 0x13E}, {"lcedilla", 0x13C}, {"less", 0x3C}, {"lslash", 0x142},
+    {"macron", 0xAF}, {"minus", 0x2212}, {"multiply", 0xD7}, {"nacute", 0x144}, {"ncaron", 0x148},
+    {"ncedilla", 0x146}, {"nine", 0x39}, {"ntilde", 0xF1}, {"numbersign", 0x23}, {"oacute", 0xF3},
+    {"obreve", 0x14F}, {"ocircumflex", 0xF4}, {"odieresis", 0xF6}, {"oe", 0x153}, {"ogonek", 0x2DB},
+    {"ograve", 0xF2}, {"ohungarumlaut", 0x151}, {"omacron", 0x14D}, {"one", 0x31}, {"oslash", 0xF8},
+    {"otilde", 0xF5}, {"paragraph", 0xB6}, {"parenleft", 0x28}, {"parenright", 0x29}, {"percent", 0x25},
+    {"period", 0x2E}, {"periodcentered", 0xB7}, {"plus", 0x2B}, {"question", 0x3F}, {"questiondown", 0xBF},
+    {"quotedbl", 0x22}, {"quotedblbase", 0x201E}, {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
+    {"quoteleft", 0x2018}, {"quoteright", 0x2019}, {"quotesinglbase", 0x201A}, {"quotesingle", 0x27},
+    {"racute", 0x155}, {"rcaron", 0x159}, {"rcedilla", 0x157}, {"registered", 0xAE}, {"ring", 0x2DA},
+    {"sacute", 0x15B}, {"scaron", 0x161}, {"scedilla", 0x15F}, {"scircumflex", 0x15D}, {"section", 0xA7},
+    {"semicolon", 0x3B}, {"seven", 0x37}, {"six", 0x36}, {"slash", 0x2F}, {"space", 0x20}, {"sterling", 0xA3},
+    {"tcaron", 0x165}, {"tcedilla", 0x163}, {"three", 0x33}, {"tilde", 0x2DC}, {"trademark", 0x2122},
+    {"two", 0x32}, {"uacute", 0xFA}, {"ubreve", 0x16D}, {"ucircumflex", 0xFB}, {"udieresis", 0xFC},
+    {"ugrave", 0xF9}, {"uhungarumlaut", 0x171}, {"umacron", 0x16B}, {"underscore", 0x5F}, {"uogonek", 0x173},
+    {"uring", 0x16F}, {"utilde", 0x169}, {"wcircumflex", 0x175}, {"yacute", 0xFD}, {"ycircumflex", 0x177},
+    {"ydieresis", 0xFF}, {"zacute", 0x17A}, {"zcaron", 0x17E}, {"zdotaccent", 0x17C}, {"zero", 0x30},
 };
 
 uint32_t hex_char(std::string_view digits) {
@@ -399,7 +434,7 @@ std::vector<PdfFont::CidWidths> parse_w(std::string_view w) {
 // Codes named by /Differences: a number sets the next code, each name takes
 // one code.
 void read_differences(std::string_view arr, std::vector<uint32_t>& names) {
-    names.assign(256, 0);
+    names.resize(256);
     uint32_t code = 0;
     TokenReader rd(arr);
     Tok t;
@@ -410,6 +445,24 @@ void read_differences(std::string_view arr, std::vector<uint32_t>& names) {
             if (code < 256) names[code] = glyph_name_char(t.text);
             ++code;
         }
+    }
+}
+
+// The built-in encoding of an embedded Type 1 font: the "dup code /name put"
+// lines of its clear-text part, before the encrypted one.
+void read_builtin_encoding(std::string_view font, std::vector<uint32_t>& names) {
+    font = font.substr(0, font.find("eexec"));
+    size_t k = font.find("/Encoding");
+    if (k == npos) return;
+    names.assign(256, 0);
+    for (k = font.find("dup ", k); k != npos; k = font.find("dup ", k + 4)) {
+        size_t i = k + 4, e = i;
+        while (e < font.size() && pdf_is_digit(font[e])) ++e;
+        if (e == i || e - i > 3 || e + 1 >= font.size() || font[e] != ' ' || font[e + 1] != '/') continue;
+        const int code = pdf_to_int(font.substr(i, e - i));
+        size_t n = e + 2, ne = n;
+        while (ne < font.size() && !pdf_is_space(font[ne]) && !is_delim(static_cast<unsigned char>(font[ne]))) ++ne;
+        if (code < 256) names[static_cast<size_t>(code)] = glyph_name_char(font.substr(n, ne - n));
     }
 }
 
@@ -474,6 +527,11 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
     if (!fm.empty()) {
         rd = TokenReader(fm);
         if (rd.next(t) && t.kind == 2 && t.num != 0) f.scale = std::abs(t.num);
+    }
+    if (f.cmap.empty()) {
+        int file = dict_ref(desc, "/FontFile", 0);
+        std::string program;
+        if (file >= 0 && extract_stream_bytes(doc.body_view(file), program)) read_builtin_encoding(program, f.names);
     }
     std::string_view diff = dict_array(doc, dict, "/Differences");
     if (diff.empty()) {

@@ -1,7 +1,8 @@
 // Positioned text runs turned into lines, the last stage of the PDF reader:
 // a run that continues on the same baseline joins the current line (with a
 // space where the gap before it is a word gap), a new baseline starts a new
-// line and a large jump leaves a blank line.
+// line (unless the last one ends in a hyphenated word, which is joined again)
+// and a large jump leaves a blank line.
 #pragma once
 
 #include <string>
@@ -17,7 +18,9 @@ struct TextRun {
     int dir = 0;  // quarter turns of the baseline: 0 left to right, 1 upward, ...
 };
 
-// Builds the lines of one page run by run into `out`.
+// Builds the lines of one page run by run into `out`. The runs of one line
+// are kept until it ends, then put in order along the baseline when they
+// were drawn out of order.
 class LineBuilder {
 public:
     explicit LineBuilder(std::string& out) : out_(out) {}
@@ -28,10 +31,17 @@ public:
     void finish();
 
 private:
+    struct Piece {
+        size_t off, len;  // in pool_
+        double x, end, size;
+    };
     void end_line();
     std::string& out_;
-    bool open_ = false;  // a line has text
-    double end_ = 0, y_ = 0, size_ = 0;
+    std::vector<Piece> pieces_;   // the current line
+    std::string pool_;            // their text
+    bool unordered_ = false;
+    bool may_join_ = false;       // the line follows the last one closely
+    double y_ = 0, size_ = 0;
     int dir_ = 0;
 };
 

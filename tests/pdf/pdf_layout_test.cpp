@@ -28,8 +28,11 @@ TEST(PdfLayout, Lines) {
         {"blank line after a large drop", {run("a", 0, 5, 700), run("b", 0, 5, 660)}, "a\n\nb\n"},
         {"superscript", {run("x", 0, 5, 700), run("2", 5, 8, 703, 6), run("+1", 8, 18, 700)}, "x2+1\n"},
         {"subscript first on the line", {run("i", 0, 3, 697, 6), run("n", 3, 8, 700)}, "in\n"},
-        {"jump back on the baseline", {run("right", 100, 130, 700), run("left", 0, 20, 700)}, "right left\n"},
+        {"drawn out of order", {run("Introduction", 100, 160, 700), run("14", 0, 10, 700), run("x", 170, 175, 700)},
+         "14 Introduction x\n"},
         {"turned text", {run("up", 0, 10, 0, 10, 1), run("on", 0, 10, 0, 10, 0)}, "up\non\n"},
+        {"hyphenated word", {run("improve-", 0, 40, 700), run("ments are", 0, 45, 688), run("well-", 0, 20, 676),
+                             run("Known", 0, 20, 664)}, "improvements are\nwell-\nKnown\n"},
         {"blank runs open no line", {run(" ", 0, 5, 700), run("a", 0, 5, 600), run(" ", 5, 8, 600)}, "a\n"},
         {"nothing", {}, ""},
     };

@@ -18,9 +18,14 @@ def squeeze(line):
     return " ".join(line.split())
 
 
+# pdftotext keeps the ligature characters U+FB00..FB04 that a ToUnicode map
+# names; we spell them out, as a search for "file" must find "\ufb01le".
+LIGATURES = str.maketrans({"\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi", "\ufb04": "ffl"})
+
+
 def pdftotext(path):
     r = subprocess.run(["pdftotext", "-q", "-enc", "UTF-8", path, "-"], capture_output=True)
-    return r.stdout.decode("utf-8", "replace")
+    return r.stdout.decode("utf-8", "replace").translate(LIGATURES)
 
 
 def ours(qf, path):
