@@ -1,12 +1,14 @@
 // PDF text extraction throughput of extract_text, the index's entry point,
-// against poppler's pdftotext run once per file on the same PDFs: total PDF
-// bytes over wall time for each, in one run, with their ratio. Other work on
-// the machine skews wall time, so user and system CPU time are shown too, and
-// each figure is the best of three rounds.
+// against poppler's pdftotext on the same PDFs, both run as one process per
+// file: total PDF bytes over wall time for each, and the ratio ours/pdftotext
+// of the times (below 1 is faster). Other work on the machine skews wall
+// time, so user and system CPU time are shown too, and each figure is the
+// best of three rounds.
 //
 // Usage: bench_pdf <folder>        every *.pdf under the folder
 //        bench_pdf --one <file>    extracts one file and says how it went;
 //                                  run under /usr/bin/time -v for peak memory
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,7 +90,8 @@ std::vector<Pdf> find_pdfs(const fs::path& root) {
     return out;
 }
 
-Tally run_ours(const std::vector<Pdf>& pdfs) {
+// Untimed: the text extract_text gives and the files it gives none for.
+Tally tally_ours(const std::vector<Pdf>& pdfs) {
     Tally t;
     for (const Pdf& p : pdfs) {
         ExtractResult r = extract_text(u16(p.path), "pdf", kIndexLimit);
@@ -98,17 +101,32 @@ Tally run_ours(const std::vector<Pdf>& pdfs) {
     return t;
 }
 
-// Runs pdftotext on one file; `out` is where its text goes.
-bool pdftotext(const std::string& in, const std::string& out) {
-    std::string prog = "pdftotext", quiet = "-q";
-    std::string a_in = in, a_out = out;
-    char* argv[] = {prog.data(), quiet.data(), a_in.data(), a_out.data(), nullptr};
+// Runs a program with its output thrown away; true when it exits with 0
+// (or, when `any_exit`, whenever it exits).
+bool run_quiet(std::vector<std::string> args, bool any_exit) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv, environ) != 0) return false;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && (any_exit || WEXITSTATUS(status) == 0);
 }
+
+std::string g_self;  // this program, which extracts one file with --one
+
+void run_ours(const std::vector<Pdf>& pdfs) {
+    for (const Pdf& p : pdfs) run_quiet({g_self, "--one", p.path}, true);
+}
+
+// Runs pdftotext on one file; `out` is where its text goes.
+bool pdftotext(const std::string& in, const std::string& out) { return run_quiet({"pdftotext", "-q", in, out}, false); }
 
 Tally run_pdftotext(const std::vector<Pdf>& pdfs) {
     Tally t;
@@ -157,11 +175,11 @@ int bench_folder(const fs::path& root) {
 
     const double inf = 1e300;
     Timing ours{inf, inf, inf}, theirs{inf, inf, inf};
-    Tally ours_tally, theirs_tally;
+    Tally theirs_tally;
     for (int round = 1; round <= kRounds; ++round) {
         Clocks start = read_clocks();
-        ours_tally = run_ours(pdfs);
-        Timing a = elapsed(start, false);
+        run_ours(pdfs);
+        Timing a = elapsed(start, true);
         start = read_clocks();
         theirs_tally = run_pdftotext(pdfs);
         Timing b = elapsed(start, true);
@@ -174,9 +192,10 @@ int bench_folder(const fs::path& root) {
     std::printf("\nbest of %d     wall s    user s     sys s   MB/s (wall)  MB/s (CPU)\n", kRounds);
     print_row("ours", ours, mb);
     print_row("pdftotext", theirs, mb);
-    std::printf("ratio ours/pdftotext: %.2fx by wall time, %.2fx by CPU time (user+sys)\n", theirs.wall / ours.wall,
-                (theirs.user + theirs.sys) / (ours.user + ours.sys));
+    std::printf("ratio ours/pdftotext: %.3f by wall time, %.3f by CPU time (user+sys)\n", ours.wall / theirs.wall,
+                (ours.user + ours.sys) / (theirs.user + theirs.sys));
 
+    const Tally ours_tally = tally_ours(pdfs);
     std::printf("\ntext: ours %llu bytes (each file cut at %llu, as the index does), pdftotext %llu bytes\n",
                 static_cast<unsigned long long>(ours_tally.text_bytes), static_cast<unsigned long long>(kIndexLimit),
                 static_cast<unsigned long long>(pdftotext_text_bytes(pdfs)));
@@ -201,6 +220,7 @@ int extract_one(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--one") return extract_one(argv[2]);
+    g_self = fs::canonical("/proc/self/exe").string();
     if (argc == 2) return bench_folder(argv[1]);
     std::fprintf(stderr, "usage: bench_pdf <folder> | bench_pdf --one <file.pdf>\n");
     return 2;

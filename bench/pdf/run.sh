@@ -87,5 +87,5 @@ printf '%s' "$runs" | awk -v theirs="$theirs" '
         split(theirs, t, " ")
         printf "ours: wall %.2f s, user %.2f s, peak memory %d KB (%.1f MiB)\n", w, u, m, m / 1024
         printf "pdftotext: peak memory %d KB (%.1f MiB)\n", t[3], t[3] / 1024
-        printf "ratio ours/pdftotext on this file: %.2fx by wall time, %.2fx by user time\n", t[1] / w, t[2] / u
+        printf "ratio ours/pdftotext on this file: %.3f by wall time, %.3f by user time, %.3f by peak memory\n", w / t[1], u / t[2], m / t[3]
     }'

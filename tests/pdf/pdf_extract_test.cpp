@@ -5,6 +5,7 @@
 #include "common/testkit.h"
 #include "pdf_test_util.h"
 #include "text/pdf.h"
+#include "text/pdf_fonts.h"
 
 using namespace pdftest;
 
@@ -48,27 +49,37 @@ TEST(PdfExtract, Refusals) {
     EXPECT_EQ(r.length, 0u);
 }
 
+// Positions come from the text and graphics state; the font F1 is missing,
+// so every glyph is 500 units wide (5 points at size 10).
 TEST(PdfExtract, TextOperators) {
     struct Case { std::string content, text; };
     for (const Case& c : {
-             Case{"BT /F1 12 Tf (Hello) Tj ET", "Hello \n\n"},
-             Case{"BT [(Hel) -20 (lo) -250 (World)] TJ ET", "Hello World \n\n"},
-             Case{"[(a) -99 (b) -100 (c)] TJ", "ab c \n"},
-             Case{"(a) Tj 0 -12 Td (b) Tj T* (c) ' 1 2 (d) \" 1 0 0 1 0 0 Tm (e) TJ", "a \nb \nc d \ne \n"},
-             Case{"<48 69> Tj", "Hi \n"},
-             Case{"Tj (a) 5 Tj", "\n"},             // no string before the operator
-             Case{"(a) (b) ] TJ", "b \n"},           // no "[": the elements start at the second token
-             Case{"[(a)] TJ ] TJ", "a a \n"},        // the nearest "[" is found again
-             Case{"[] TJ (x) Tj", "x \n"},
-             Case{"BT ET", "\n"},
-             Case{"(\\222quoted\\223) Tj", "’quoted“ \n"},
+             Case{"(Hello) Tj ( World) Tj", "Hello World\n"},
+             Case{"[(Hel) -20 (lo) -250 (World)] TJ", "Hello World\n"},
+             Case{"[(a) -99 (b) -101 (c)] TJ", "ab c\n"},
+             Case{"(a) Tj 0 -12 Td (b) Tj", "a\nb\n"},
+             Case{"12 TL (a) Tj T* (b) Tj (c) ' 1 2 (d) \"", "a\nb\nc\nd\n"},
+             Case{"0 -12 TD (a) Tj T* (b) Tj", "a\nb\n"},
+             Case{"(a) Tj 0 -40 Td (b) Tj", "a\n\nb\n"},
+             Case{"1 0 0 1 100 700 Tm (ab) Tj 1 0 0 1 110 700 Tm (cd) Tj 1 0 0 1 140 700 Tm (e) Tj", "abcd e\n"},
+             Case{"ET 2 0 0 2 0 0 cm BT /F1 10 Tf (ab) Tj ET BT 1 0 0 1 10 0 Tm (cd) Tj", "abcd\n"},
+             Case{"ET q 1 0 0 1 0 -100 cm BT /F1 10 Tf (a) Tj ET Q BT /F1 10 Tf (b) Tj", "a\nb\n"},
+             Case{"(x) Tj 3 Ts (2) Tj 0 Ts (y) Tj", "x2y\n"},
+             Case{"2 Tc (ab) Tj 1 0 0 1 14 0 Tm (c) Tj", "abc\n"},
+             Case{"10 Tw (a b) Tj 1 0 0 1 25 0 Tm (c) Tj", "a bc\n"},
+             Case{"50 Tz (abcd) Tj 1 0 0 1 10 0 Tm (e) Tj", "abcde\n"},
+             Case{"0 1 -1 0 100 100 Tm (up) Tj", "up\n"},
+             Case{"<48 69> Tj", "Hi\n"},
+             Case{"[(a)] TJ ] TJ", "aa\n"},        // the nearest "[" is found again
+             Case{"[] TJ (x) Tj", "x\n"},
+             Case{"(\\222quoted\\223) Tj", "’quoted“\n"},
          }) {
-        EXPECT_EQ(page_text(c.content), c.text) << c.content;
+        EXPECT_EQ(page_text("BT /F1 10 Tf " + c.content + " ET"), c.text + "\n") << c.content;
     }
 }
 
-// Codes go through the ToUnicode map of the current font; a font without one
-// shows WinAnsi.
+// Codes go through the ToUnicode map of the current font and advance by its
+// widths; a font without a map shows WinAnsi.
 TEST(PdfExtract, FontsAndToUnicode) {
     const std::string cmap = "beginbfchar <01> <6570> <02> <636E> endbfchar";
     std::string pdf = doc(obj(3, "<</Type/Page/Resources 5 0 R/Contents 4 0 R>>") +
@@ -77,34 +88,101 @@ TEST(PdfExtract, FontsAndToUnicode) {
                           obj(7, "<</Type/Font/Subtype/TrueType/ToUnicode 9 0 R>>") +
                           obj(8, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>") + stream_obj(9, zlib(cmap)));
     ExtractResult r = run(pdf);
-    EXPECT_EQ(r.text, page_head(1) + "数据 AB 数 据 \n\n");
+    EXPECT_EQ(r.text, page_head(1) + "数据AB数 据\n\n");
 
     // Inline resources with an inline font dictionary.
     pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
               stream_obj(4, "/F1 1 Tf <0201> Tj") + obj(7, "<</ToUnicode 9 0 R>>") + stream_obj(9, cmap));
-    EXPECT_EQ(run(pdf).text, page_head(1) + "据数 \n");
+    EXPECT_EQ(run(pdf).text, page_head(1) + "据数\n\n");
 }
 
-// Pages come in file order: top-level page objects first, then the pages of
-// object streams by number, whatever the page tree says. Pages without
-// content get no number.
+// Glyph advances: /FirstChar and /Widths of a simple font (in an object of
+// their own here), /W and /DW of a CID font; a gap of 200 units is a word gap
+// only where the glyphs are as narrow as the font says.
+TEST(PdfExtract, GlyphWidths) {
+    const std::string cmap = "beginbfrange <0001> <0003> <0061> endbfrange";
+    auto text = [&](const std::string& font, const std::string& extra, const std::string& shown) {
+        return run(doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                       stream_obj(4, "BT /F1 10 Tf " + shown + " Tj 1 0 0 1 20 0 Tm (c) Tj ET") +
+                       obj(7, font) + extra))
+            .text;
+    };
+    // Two glyphs then the next run at 20: 2 x 960 units end at 19.2 (no
+    // word gap), 2 x 800 end at 16 (a word gap); CID fonts default to 1000.
+    EXPECT_EQ(text("<</FirstChar 97/Widths 8 0 R>>", obj(8, "[960 960]"), "(ab)"), page_head(1) + "abc\n\n");
+    EXPECT_EQ(text("<</FirstChar 97/Widths[800 800]>>", "", "(ab)"), page_head(1) + "ab c\n\n");
+    EXPECT_EQ(text("<</FirstChar 97/Widths[960]/FontDescriptor 8 0 R>>", obj(8, "<</MissingWidth 960>>"), "(ab)"),
+              page_head(1) + "abc\n\n");
+    const std::string type0 = "<</Subtype/Type0/Encoding/Identity-H/ToUnicode 9 0 R/DescendantFonts[8 0 R]>>";
+    const std::string tu = stream_obj(9, cmap);
+    struct Case { std::string cid, text; };
+    for (const Case& c : {
+             Case{"<<>>", "abc"},
+             Case{"<</DW 800>>", "ab c"},
+             Case{"<</W[1 [800] 2 3 800]>>", "ab c"},
+             Case{"<</W[1 2 800]>>", "ab c"},
+             Case{"<</DW 800/W 10 0 R>>", "abc"},
+         }) {
+        EXPECT_EQ(text(type0, obj(8, c.cid) + obj(10, "[1 2 960]") + tu, "<00010002>"), page_head(1) + c.text + "\n\n") << c.cid;
+    }
+}
+
+// Fonts without a ToUnicode map (TeX's Type 1 fonts) name their glyphs in
+// /Differences; ligatures come out as their letters.
+TEST(PdfExtract, DifferencesGlyphNames) {
+    std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                          stream_obj(4, "BT /F1 10 Tf (De\\014nite \\047s\\031) Tj ET") +
+                          obj(7, "<</Subtype/Type1/Encoding 8 0 R>>") +
+                          obj(8, "<</Differences[12/fi 25/quoteright 39/quoteright/a.sc]>>"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + "Definite ’s’\n\n");
+    EXPECT_EQ(glyph_name_char("uni4E00"), 0x4E00u);
+    EXPECT_EQ(glyph_name_char("u1F600"), 0x1F600u);
+    EXPECT_EQ(glyph_name_char("uniD800"), 0u);
+    EXPECT_EQ(glyph_name_char("g123"), 0u);
+}
+
+// Pages come in the order of the page tree, pages outside it left out; a
+// tree with a missing kid gives file order instead: top-level page objects
+// first, then the pages of object streams by number. Pages without content
+// get no number.
 TEST(PdfExtract, PageOrderAndContents) {
     const std::string packed_objs = "20 0 <</Type/Page/Contents 4 0 R>>";
-    std::string pdf = doc(obj(1, "<</Type/Pages/Kids[20 0 R 12 0 R 10 0 R]>>") +
-                          stream_obj(2, zlib(packed_objs), "/Type/ObjStm/N 1/First 5") +
-                          obj(12, "<</Type /Page /Contents [4 0 R 5 0 R]>>") +
-                          obj(11, "<</Type/Page/MediaBox[0 0 1 1]>>") +
-                          obj(10, "<</Type\n/Page/Contents 6 0 R>>") +
-                          stream_obj(4, "(four) Tj") + stream_obj(5, "(five) Tj") + stream_obj(6, "q Q"));
-    ExtractResult r = run(pdf);
+    auto pdf = [&](const std::string& kids) {
+        return doc(obj(1, "<</Type/Pages/Kids[" + kids + "]>>") +
+                   stream_obj(2, zlib(packed_objs), "/Type/ObjStm/N 1/First 5") +
+                   obj(12, "<</Type /Page /Contents [4 0 R 5 0 R]>>") + obj(11, "<</Type/Page/MediaBox[0 0 1 1]>>") +
+                   obj(10, "<</Type\n/Page/Contents 6 0 R>>") + stream_obj(4, "BT /F1 10 Tf (four) Tj ET") +
+                   stream_obj(5, "BT /F1 10 Tf 0 -20 Td (five) Tj ET") + stream_obj(6, "q Q"));
+    };
+    ExtractResult r = run(pdf("20 0 R 12 0 R 10 0 R"));
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.text, page_head(1) + "four five \n" + page_head(2) + "\n" + page_head(3) + "four \n");
+    EXPECT_EQ(r.text, page_head(1) + "four\n\n" + page_head(2) + "four\nfive\n\n" + page_head(3) + "\n");
+    r = run(pdf("12 0 R 30 0 R"));
+    EXPECT_EQ(r.text, page_head(1) + "four\nfive\n\n" + page_head(2) + "\n" + page_head(3) + "four\n\n");
+}
+
+// Resources a page does not hold are taken from the nearest parent that has
+// them, through indirect objects; a loop of parents ends the search.
+TEST(PdfExtract, InheritedResources) {
+    const std::string cmap = stream_obj(9, "beginbfchar <01> <6570> <02> <636E> endbfchar");
+    const std::string fonts = "<</Font<</F1 7 0 R>>>>";
+    const std::string rest = stream_obj(4, "BT /F1 10 Tf <0102> Tj ET") + obj(7, "<</ToUnicode 9 0 R>>") + cmap;
+    std::string pdf = doc(obj(1, "<</Type/Pages/Kids[2 0 R]/Resources " + fonts + ">>") +
+                          obj(2, "<</Type/Pages/Parent 1 0 R/Kids[3 0 R]>>") +
+                          obj(3, "<</Type/Page/Parent 2 0 R/Contents 4 0 R>>") + rest);
+    EXPECT_EQ(run(pdf).text, page_head(1) + "数据\n\n");
+    pdf = doc(obj(1, "<</Type/Pages/Kids[3 0 R]/Resources 5 0 R>>") + obj(5, fonts) +
+              obj(3, "<</Type/Page/Parent 1 0 R/Contents 4 0 R>>") + rest);
+    EXPECT_EQ(run(pdf).text, page_head(1) + "数据\n\n");
+    pdf = doc(obj(1, "<</Type/Pages/Parent 2 0 R/Kids[3 0 R]>>") + obj(2, "<</Type/Pages/Parent 1 0 R>>") +
+              obj(3, "<</Type/Page/Parent 1 0 R/Contents 4 0 R>>") + rest);
+    EXPECT_EQ(run(pdf).text, page_head(1) + "\x01\x02\n\n");
 }
 
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {
     // No /Type /Page anywhere: the /Pages node passes the prefix test.
     std::string pdf = doc(obj(1, "<</Type/Pages/Contents 4 0 R>>") + stream_obj(4, "(tree) Tj"));
-    EXPECT_EQ(run(pdf).text, page_head(1) + "tree \n");
+    EXPECT_EQ(run(pdf).text, page_head(1) + "tree\n\n");
 }
 
 // Hostile content: arrays whose elements are shown again and again stop once
@@ -123,20 +201,22 @@ TEST(PdfExtract, RepeatedArraysAreBounded) {
 std::vector<uint8_t> fixture(const std::string& name) { return testkit::read_fixture("pdf/" + name); }
 
 // LibreOffice: subset fonts with one-byte codes, a ToUnicode map, TJ arrays
-// with literal escapes such as (\r) for the code 13.
+// with literal escapes such as (\r) for the code 13. "Week 1:" and the
+// Chinese after it are in two fonts on one line.
 TEST(PdfFixtures, LibreOfficeChinese) {
     ExtractResult r = from_pdf(fixture("chinese.pdf"));
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.text, page_head(1) + "数据结构与算法 课程大纲 \nWeek 1:  \n线性表与链表 \n\n" +
-                          page_head(2) + "第二章 栈和队列 \n\n");
+    EXPECT_EQ(r.text, page_head(1) + "数据结构与算法 课程大纲\nWeek 1: 线性表与链表\n\n" + page_head(2) +
+                          "第二章 栈和队列\n\n");
 }
 
 // cairo: a Type0 font with Identity-H, so every code is two bytes, beside a
-// simple font for the Latin text; each space is a "Tj" of its own.
+// simple font for the Latin text; each space is a "Tj" of its own and gives
+// one space.
 TEST(PdfFixtures, CairoCidFont) {
     ExtractResult r = from_pdf(fixture("cid.pdf"));
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.text, page_head(1) + "第三讲   排序算法 \n快速排序与归并排序  Quick sort \n\n");
+    EXPECT_EQ(r.text, page_head(1) + "第三讲 排序算法\n快速排序与归并排序 Quick sort\n\n");
 }
 
 TEST(PdfFixtures, QpdfObjectStreamsGiveTheSameText) {
@@ -152,13 +232,13 @@ TEST(PdfFixtures, QpdfEncrypted) {
     EXPECT_EQ(r.note, kEncrypted);
 }
 
-// The update redefines page 1, which is then listed twice, both times with
-// its last definition.
+// The update redefines page 1; the page tree lists it once, with its last
+// definition.
 TEST(PdfFixtures, IncrementalUpdate) {
     ExtractResult r = from_pdf(fixture("incremental.pdf"));
     ASSERT_TRUE(r.ok);
-    const std::string page1 = "数据结构与算法 课程大纲 \nWeek 1:  \n线性表与链表 \nRevised syllabus \n\n";
-    EXPECT_EQ(r.text, page_head(1) + page1 + page_head(2) + "第二章 栈和队列 \n\n" + page_head(3) + page1);
+    EXPECT_EQ(r.text, page_head(1) + "数据结构与算法 课程大纲\nWeek 1: 线性表与链表\n\nRevised syllabus\n\n" +
+                          page_head(2) + "第二章 栈和队列\n\n");
 }
 
 TEST(PdfFixtures, Ghostscript) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "pdf_test_util.h"
-#include "text/pdf.h"
+#include "text/pdf_fonts.h"
+#include "text/pdf_layout.h"
+#include "text/pdf_objects.h"
+#include "text/pdf_tokens.h"
 
 using namespace pdftest;
 
@@ -108,7 +111,7 @@ TEST(PdfCMap, BfcharAndBfrange) {
                         "1 beginbfrange <0000> <10000> <0041> endbfrange");
     EXPECT_EQ(look(m, 1), 0x6570u);
     EXPECT_EQ(look(m, 2), 0x636Eu);
-    EXPECT_EQ(look(m, 3), 0x41u);            // only the first UTF-16 unit
+    EXPECT_EQ(look(m, 3), 0x41u);            // the first of two characters
     EXPECT_EQ(look(m, 4), 0xFFFFFFFFu);      // fewer than four digits: ignored
     EXPECT_EQ(look(m, 0x10), 0x59u);         // bfrange overrides bfchar
     EXPECT_EQ(look(m, 0x20), 0x61u);
@@ -120,6 +123,7 @@ TEST(PdfCMap, BfcharAndBfrange) {
     EXPECT_EQ(look(m, 0x0000), 0xFFFFFFFFu); // a range wider than 65536 codes is ignored
     EXPECT_EQ(cmap_width(m), 1);
     EXPECT_EQ(m.count(), 9u);
+    EXPECT_EQ(decode_pdf_string("\x03\x01", &m, 1), "AB\xE6\x95\xB0");
 }
 
 TEST(PdfCMap, LaterRangesOverwriteCodeByCode) {
@@ -136,11 +140,30 @@ TEST(PdfCMap, LaterRangesOverwriteCodeByCode) {
     EXPECT_EQ(cmap_width(parse_cmap("beginbfchar <01000000> <0041> endbfchar")), 4);
 }
 
-// A destination written as a surrogate pair is one character, not two halves.
-TEST(PdfCMap, SurrogatePairDestinationIsJoined) {
-    CMap m = parse_cmap("beginbfchar <01> <D840DC00> <02> <D840> endbfchar");
+// Destinations are taken whole: ligatures keep every letter, surrogate
+// pairs are one character, in bfchar and in bfrange arrays; a bfrange with a
+// destination of several characters raises the last one.
+TEST(PdfCMap, WholeDestinations) {
+    CMap m = parse_cmap("beginbfchar <01> <D840DC00> <02> <D840> <03> <00660066> <04> <FB01> "
+                        "<05> <0041D83DDE00> endbfchar\n"
+                        "beginbfrange <10> <11> [<006600660069> <D83DDE01>] <20> <22> <00410061> endbfrange");
     EXPECT_EQ(look(m, 1), 0x20000u);
-    EXPECT_EQ(decode_pdf_string("\x01\x02", &m, 1), "\xF0\xA0\x80\x80\xEF\xBF\xBD");
+    struct Case { std::string codes, text; };
+    for (const Case& c : {
+             Case{"\x01\x02", "\xF0\xA0\x80\x80\xEF\xBF\xBD"},
+             Case{"\x03", "ff"},
+             Case{"\x04\x03", "fiff"},   // U+FB01 is spelt out for search
+             Case{"\x05", "A\xF0\x9F\x98\x80"},
+             Case{"\x10\x11", "ffi\xF0\x9F\x98\x81"},
+             Case{"\x20\x22", "AaAc"},
+         }) {
+        EXPECT_EQ(decode_pdf_string(c.codes, &m, 1), c.text) << testing::PrintToString(c.codes);
+    }
+    // A destination is bounded: 32 units kept of a longer one.
+    std::string dst(40 * 4, '0');
+    for (size_t i = 0; i < dst.size(); i += 4) dst.replace(i, 4, "0041");
+    m = parse_cmap("beginbfchar <01> <" + dst + "> endbfchar");
+    EXPECT_EQ(decode_pdf_string("\x01", &m, 1), std::string(32, 'A'));
 }
 
 TEST(PdfStrings, Decode) {

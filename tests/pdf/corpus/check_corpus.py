@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Compares our PDF text with pdftotext's over a corpus folder.
+
+For each PDF: the share of pdftotext's non-empty lines (whitespace squeezed)
+that occur whole in one of our lines (squeezed alike), and the share of
+pdftotext's words (whitespace-separated) that occur among ours. Figures are
+summed per writer (the file name up to its first "-") and over the corpus.
+
+Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
+"""
+import collections
+import os
+import subprocess
+import sys
+
+
+def squeeze(line):
+    return " ".join(line.split())
+
+
+# pdftotext keeps the ligature characters U+FB00..FB04 that a ToUnicode map
+# names; we spell them out, as a search for "file" must find "\ufb01le".
+LIGATURES = str.maketrans({"\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi", "\ufb04": "ffl"})
+
+
+def pdftotext(path):
+    r = subprocess.run(["pdftotext", "-q", "-enc", "UTF-8", path, "-"], capture_output=True)
+    return r.stdout.decode("utf-8", "replace").translate(LIGATURES)
+
+
+def ours(qf, path):
+    r = subprocess.run([qf, "extract", path], capture_output=True)
+    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else ""
+
+
+def compare(ref, got):
+    ref_lines = [squeeze(l) for l in ref.replace("\f", "\n").splitlines()]
+    ref_lines = [l for l in ref_lines if l]
+    got_text = "\n".join(squeeze(l) for l in got.splitlines())
+    missing_lines = [l for l in ref_lines if l not in got_text]
+    got_words = collections.Counter(got.split())
+    missing_words = []
+    for w, n in collections.Counter(ref.split()).items():
+        if got_words[w] < n:
+            missing_words += [w] * (n - got_words[w])
+    return len(ref_lines), missing_lines, len(ref.split()), missing_words
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    qf, folder = sys.argv[1], sys.argv[2]
+    show = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--show" else 0
+    per = collections.defaultdict(lambda: [0, 0, 0, 0, 0])
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".pdf"):
+            continue
+        path = os.path.join(folder, name)
+        nl, ml, nw, mw = compare(pdftotext(path), ours(qf, path))
+        writer = name.split("-")[0]
+        t = per[writer]
+        t[0] += 1
+        t[1] += nl
+        t[2] += len(ml)
+        t[3] += nw
+        t[4] += len(mw)
+        if show and (ml or mw):
+            print(f"== {name}: {len(ml)}/{nl} lines, {len(mw)}/{nw} words missing")
+            for l in ml[:show]:
+                print("  line:", l)
+            if mw:
+                print("  words:", " ".join(mw[:show]))
+    total = [sum(t[i] for t in per.values()) for i in range(5)]
+    print(f"{'writer':10} {'files':>5} {'lines':>7} {'found':>7} {'words':>8} {'found':>7}")
+    for writer, t in sorted(per.items()) + [("total", total)]:
+        lines = 100 * (t[1] - t[2]) / t[1] if t[1] else 100
+        words = 100 * (t[3] - t[4]) / t[3] if t[3] else 100
+        print(f"{writer:10} {t[0]:5} {t[1]:7} {lines:6.2f}% {t[3]:8} {words:6.2f}%")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Makes a corpus of real PDFs from every writer this machine offers, for
+# check_corpus.py to compare our text with pdftotext's. The PDFs are not
+# committed: run this again to remake them.
+#   Usage: tests/pdf/corpus/make_corpus.sh OUTDIR
+# File names start with the writer: writer-*, impress-*, gs-*, qpdf-*,
+# cairo-*, enscript-*, pdflatex-*, texlive-* (Debian's manuals when present).
+set -euo pipefail
+out=$(realpath -m "${1:?usage: make_corpus.sh OUTDIR}")
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+lo=(soffice "-env:UserInstallation=file://$work/lo" --headless --convert-to pdf --outdir "$work")
+
+# LibreOffice Writer and Impress from flat ODF sources with Chinese and mixed
+# Chinese/English text, tables, two columns, kerned headings and ligatures.
+for src in "$here"/*.fodt "$here"/*.fodp; do
+    "${lo[@]}" "$src" >/dev/null 2>&1
+    base=$(basename "${src%.*}")
+    case "$src" in *.fodp) w=impress ;; *) w=writer ;; esac
+    cp "$work/$base.pdf" "$out/$w-$base.pdf"
+done
+
+# Ghostscript re-distilling LibreOffice's PDFs, and qpdf object streams and
+# an uncompressed copy of them.
+for f in "$out"/writer-*.pdf "$out"/impress-*.pdf; do
+    b=$(basename "$f")
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o "$out/gs-$b" "$f"
+    qpdf --object-streams=generate "$f" "$out/qpdf-objstm-$b"
+    qpdf --qdf --object-streams=disable "$f" "$out/qpdf-qdf-$b"
+done
+
+# cairo through pango.
+if command -v pango-view >/dev/null; then
+    pango-view --no-display --font='WenQuanYi Micro Hei 12' -o "$out/cairo-notes.pdf" "$here/notes.txt"
+    pango-view --no-display --font='DejaVu Serif 11' -o "$out/cairo-english.pdf" "$here/english.txt"
+fi
+
+# enscript + ps2pdf (Latin text only: enscript has no CJK fonts).
+enscript -q -B -o "$work/english.ps" "$here/english.txt"
+ps2pdf "$work/english.ps" "$out/enscript-english.pdf"
+enscript -q -2r -o "$work/english2.ps" "$here/english.txt"
+ps2pdf "$work/english2.ps" "$out/enscript-twocolumn.pdf"
+
+# pdfLaTeX where it is installed.
+if command -v pdflatex >/dev/null; then
+    (cd "$work" && pdflatex -interaction=batchmode "$here/article.tex" >/dev/null 2>&1 || true)
+    [ -f "$work/article.pdf" ] && cp "$work/article.pdf" "$out/pdflatex-article.pdf"
+fi
+
+# The texlive manuals, when texlive-base is installed.
+i=0
+dpkg -L texlive-base 2>/dev/null | grep '\.pdf$' | sort | while read -r f; do
+    [ -f "$f" ] && [ "$(head -c 5 "$f")" = "%PDF-" ] || continue
+    i=$((i + 1))
+    cp "$f" "$out/texlive-$(printf %02d $i)-$(basename "$f")"
+done
+ls "$out" | wc -l

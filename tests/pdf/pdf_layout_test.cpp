@@ -1,0 +1,42 @@
+// Runs to lines, with lists of runs as a content stream would place them.
+#include <gtest/gtest.h>
+
+#include "text/pdf_layout.h"
+
+namespace {
+
+TextRun run(const std::string& text, double x, double end, double y, double size = 10, int dir = 0) {
+    return {text, x, end, y, size, dir};
+}
+
+TEST(PdfLayout, Lines) {
+    struct Case {
+        const char* what;
+        std::vector<TextRun> runs;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // LibreOffice: one line in two fonts, each piece placed where the last ended.
+        {"mixed fonts", {run("页面置换算法：", 0, 70, 700), run("OPT", 70, 88, 700), run("、", 88, 98, 700),
+                         run("FIFO", 98, 120, 700)}, "页面置换算法：OPT、FIFO\n"},
+        {"kerning is no word gap", {run("PRA", 0, 20, 700), run("CTIC", 20.5, 45, 700), run("AL", 45.9, 58, 700)},
+         "PRACTICAL\n"},
+        {"word gap", {run("Belady", 0, 30, 700), run("异常", 32.5, 52, 700)}, "Belady 异常\n"},
+        {"space glyphs", {run("Working ", 0, 40, 700), run(" Set", 45, 60, 700), run(" ", 60, 62, 700),
+                          run(" x", 66, 70, 700)}, "Working Set x\n"},
+        {"new baseline", {run("第一行", 0, 30, 700), run("第二行", 0, 30, 688)}, "第一行\n第二行\n"},
+        {"blank line after a large drop", {run("a", 0, 5, 700), run("b", 0, 5, 660)}, "a\n\nb\n"},
+        {"superscript", {run("x", 0, 5, 700), run("2", 5, 8, 703, 6), run("+1", 8, 18, 700)}, "x2+1\n"},
+        {"subscript first on the line", {run("i", 0, 3, 697, 6), run("n", 3, 8, 700)}, "in\n"},
+        {"drawn out of order", {run("Introduction", 100, 160, 700), run("14", 0, 10, 700), run("x", 170, 175, 700)},
+         "14 Introduction x\n"},
+        {"turned text", {run("up", 0, 10, 0, 10, 1), run("on", 0, 10, 0, 10, 0)}, "up\non\n"},
+        {"hyphenated word", {run("improve-", 0, 40, 700), run("ments are", 0, 45, 688), run("well-", 0, 20, 676),
+                             run("Known", 0, 20, 664)}, "improvements are\nwell-\nKnown\n"},
+        {"blank runs open no line", {run(" ", 0, 5, 700), run("a", 0, 5, 600), run(" ", 5, 8, 600)}, "a\n"},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lines_from_runs(c.runs), c.text) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "text/pdf_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "text/pdf_layout.h"
+#include "text/pdf_tokens.h"
+
+namespace {
+
+// Nested q without Q beyond this depth are counted but not saved.
+constexpr size_t kMaxSaved = 256;
+constexpr double kQuarterTurn = 1.5707963267948966;
+
+// An affine matrix [a b c d e f]; a point is a row vector times it.
+struct Mat {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+Mat mul(const Mat& m, const Mat& n) {
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
+
+struct GState {
+    Mat ctm;
+    double tc = 0, tw = 0, th = 1, tl = 0, ts = 0, size = 0;
+    const PdfFont* font = nullptr;
+};
+
+bool is_string(const Tok& t) { return t.kind == 0 || t.kind == 1; }
+
+// The elements of the array a "TJ" shows, kept from the last "[" on:
+// strings and position adjustments. Other tokens show nothing.
+class ArrayElems {
+public:
+    void clear() {
+        pool_.clear();
+        items_.clear();
+    }
+    void add_string(std::string_view s) {
+        pool_ += s;
+        items_.push_back({pool_.size(), 0, false});
+    }
+    void add_number(double n) { items_.push_back({0, n, true}); }
+    // f(string, number, is_number) for each element until f returns false.
+    template <class F>
+    bool visit(F f) const {
+        size_t from = 0;
+        for (const Item& it : items_) {
+            if (it.is_num) {
+                if (!f(std::string_view(), it.num, true)) return false;
+                continue;
+            }
+            if (!f(std::string_view(pool_).substr(from, it.end - from), 0.0, false)) return false;
+            from = it.end;
+        }
+        return true;
+    }
+
+private:
+    struct Item {
+        uint64_t end;
+        double num;
+        bool is_num;
+    };
+    std::string pool_;
+    std::vector<Item> items_;
+};
+
+class PageWalk {
+public:
+    PageWalk(const FontTable& fonts, std::string& out, size_t room) : fonts_(fonts), out_(out), room_(room), lines_(out) {}
+
+    void run(std::string_view content) {
+        // An array element is shown once in any sane stream; arrays that share
+        // their elements over and over ("] TJ ] TJ ...") end the walk once they
+        // have cost more than the content itself.
+        uint64_t budget = content.size();
+        TokenReader rd(content);
+        Tok t, prev;
+        for (size_t i = 0; rd.next(t); ++i) {
+            if (t.kind == 4 && !operate(t.text, prev, budget)) break;
+            if (t.kind == 2) {
+                if (nums_.size() == 6) nums_.erase(nums_.begin());
+                nums_.push_back(t.num);
+            } else if (t.kind == 3) {
+                name_ = t.text;
+            }
+            if (t.kind == 4 && t.text == "[")
+                elems_.clear();
+            else if (is_string(t) && !t.text.empty())
+                elems_.add_string(t.text);
+            else if (t.kind == 2)
+                elems_.add_number(t.num);
+            std::swap(prev, t);
+        }
+        lines_.finish();
+    }
+
+private:
+    // The last `n` numbers before the operator, or false.
+    bool operands(size_t n, double* v) const {
+        if (nums_.size() < n) return false;
+        std::copy(nums_.end() - static_cast<std::ptrdiff_t>(n), nums_.end(), v);
+        return true;
+    }
+
+    // False when the walk must stop.
+    bool operate(const std::string& op, const Tok& prev, uint64_t& budget) {
+        double v[6];
+        bool more = true;
+        if (op == "Tj" || op == "'" || op == "\"") {
+            if (op == "'") next_line();
+            if (op == "\"" && operands(2, v)) {
+                gs_.tw = v[0];
+                gs_.tc = v[1];
+                next_line();
+            }
+            if (is_string(prev)) show(prev.text);
+        } else if (op == "TJ") {
+            if (prev.kind == 4 && prev.text == "]")
+                more = show_array(budget);
+            else if (is_string(prev))
+                show(prev.text);
+        } else if (op == "Td" || op == "TD") {
+            if (operands(2, v)) {
+                if (op == "TD") gs_.tl = -v[1];
+                move_line(v[0], v[1]);
+            }
+        } else if (op == "T*") {
+            next_line();
+        } else if (op == "Tm") {
+            if (operands(6, v)) tm_ = tlm_ = Mat{v[0], v[1], v[2], v[3], v[4], v[5]};
+        } else if (op == "BT") {
+            tm_ = tlm_ = Mat{};
+        } else if (op == "cm") {
+            if (operands(6, v)) gs_.ctm = mul(Mat{v[0], v[1], v[2], v[3], v[4], v[5]}, gs_.ctm);
+        } else if (op == "q") {
+            if (saved_.size() < kMaxSaved) saved_.push_back(gs_);
+            else ++lost_;
+        } else if (op == "Q") {
+            if (lost_) {
+                --lost_;
+            } else if (!saved_.empty()) {
+                gs_ = saved_.back();
+                saved_.pop_back();
+            }
+        } else if (op == "Tf") {
+            if (operands(1, v) && prev.kind == 2) {
+                gs_.size = v[0];
+                auto it = fonts_.find(name_);
+                gs_.font = it == fonts_.end() ? nullptr : it->second;
+            }
+        } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
+            if (operands(1, v)) {
+                if (op == "Tc") gs_.tc = v[0];
+                else if (op == "Tw") gs_.tw = v[0];
+                else if (op == "Tz") gs_.th = v[0] / 100;
+                else if (op == "TL") gs_.tl = v[0];
+                else gs_.ts = v[0];
+            }
+        }
+        nums_.clear();
+        return more && out_.size() <= room_;
+    }
+
+    void move_line(double tx, double ty) {
+        tlm_ = mul(Mat{1, 0, 0, 1, tx, ty}, tlm_);
+        tm_ = tlm_;
+    }
+    void next_line() { move_line(0, -gs_.tl); }
+
+    // Moves the text position along the baseline by `tx` in text space.
+    void advance(double tx) {
+        tm_.e += tx * tm_.a;
+        tm_.f += tx * tm_.b;
+    }
+
+    // Where the text position lies on the page, in the run's turned frame.
+    void place(const Mat& m, double& along, double& across) const {
+        const double x = gs_.ts * m.c + m.e, y = gs_.ts * m.d + m.f;
+        switch (run_.dir) {
+        case 1: along = y, across = -x; break;
+        case 2: along = -x, across = -y; break;
+        case 3: along = -y, across = x; break;
+        default: along = x, across = y; break;
+        }
+    }
+
+    void show(std::string_view bytes) {
+        static const PdfFont kNoFont;
+        const PdfFont& f = gs_.font ? *gs_.font : kNoFont;
+        Mat m = mul(tm_, gs_.ctm);
+        const double turn = std::atan2(m.b, m.a) / kQuarterTurn;
+        run_.dir = (static_cast<int>(std::lround(turn)) % 4 + 4) % 4;
+        run_.size = gs_.size * std::hypot(m.c, m.d);
+        place(m, run_.x, run_.y);
+
+        const size_t step = f.two_byte ? 2 : 1;
+        for (size_t i = 0; i + step <= bytes.size(); i += step) {
+            uint32_t code = static_cast<unsigned char>(bytes[i]);
+            if (step == 2) code = code << 8 | static_cast<unsigned char>(bytes[i + 1]);
+            double w = f.advance(code) * f.scale * gs_.size + gs_.tc;
+            if (step == 1 && code == 32) w += gs_.tw;
+            advance(w * gs_.th);
+        }
+        m = mul(tm_, gs_.ctm);
+        double across;
+        place(m, run_.end, across);
+        lines_.add(gs_.font ? decode_font_string(f, bytes) : decode_pdf_string(bytes, nullptr, 2), run_);
+    }
+
+    bool show_array(uint64_t& budget) {
+        return elems_.visit([&](std::string_view s, double num, bool is_num) {
+            const uint64_t cost = s.size() + 1;
+            if (cost > budget) return false;
+            budget -= cost;
+            if (is_num)
+                advance(-num / 1000 * gs_.size * gs_.th);
+            else
+                show(s);
+            return out_.size() <= room_;
+        });
+    }
+
+    const FontTable& fonts_;
+    std::string& out_;
+    const size_t room_;
+    LineBuilder lines_;
+    GState gs_;
+    std::vector<GState> saved_;
+    size_t lost_ = 0;
+    Mat tm_, tlm_;
+    std::vector<double> nums_;
+    std::string name_;
+    ArrayElems elems_;
+    TextRun run_;
+};
+
+}  // namespace
+
+void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room) {
+    PageWalk(fonts, out, room).run(content);
+}

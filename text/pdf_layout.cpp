@@ -1,0 +1,109 @@
+#include "text/pdf_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Gaps measured in font sizes: a word gap is wider than a tenth of the size
+// (tight kerning never is, a space glyph is about a quarter); a baseline
+// within half the size is the same line (sub- and superscripts); a drop of
+// more than two sizes is a paragraph or block break.
+constexpr double kWordGap = 0.1;
+constexpr double kSameLine = 0.5;
+constexpr double kBlankLine = 2.0;
+// A run that starts this far back on the same baseline was drawn out of
+// order (a page number before its running head): the line is put in order.
+constexpr double kJumpBack = 1.0;
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A line ending in a letter and a hyphen, the next starting with a small letter.
+bool joins_hyphen(const std::string& out, std::string_view next) {
+    const size_t n = out.size();
+    return n >= 2 && out[n - 1] == '-' && is_letter(out[n - 2]) && next[0] >= 'a' && next[0] <= 'z';
+}
+
+}  // namespace
+
+void LineBuilder::add(std::string_view text, const TextRun& r) {
+    if (text.empty()) return;
+    // Spaces alone only matter between words of one line.
+    if (is_blank(text) && pieces_.empty()) return;
+    if (!pieces_.empty()) {
+        const double size = std::max(std::abs(r.size), std::abs(size_));
+        const double dy = y_ - r.y;
+        if (r.dir != dir_ || std::abs(dy) > kSameLine * size) {
+            end_line();
+            if (r.dir == dir_ && dy > kBlankLine * size) {
+                out_ += '\n';
+            } else if (r.dir == dir_ && dy > 0) {
+                may_join_ = true;
+            }
+        }
+    }
+    if (pieces_.empty()) {
+        dir_ = r.dir;
+        y_ = r.y;
+        size_ = r.size;
+    } else if (std::abs(r.size) >= std::abs(size_)) {
+        // A superscript does not move the line's baseline.
+        y_ = r.y;
+        size_ = r.size;
+    }
+    if (!pieces_.empty() && r.x < pieces_.back().end - kJumpBack * std::max(std::abs(r.size), std::abs(size_)))
+        unordered_ = true;
+    pieces_.push_back({pool_.size(), text.size(), r.x, r.end, std::abs(r.size)});
+    pool_ += text;
+}
+
+void LineBuilder::end_line() {
+    if (pieces_.empty()) return;
+    if (unordered_)
+        std::stable_sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.x < b.x; });
+    bool first = true;
+    double end = 0, size = 0;
+    for (const Piece& p : pieces_) {
+        std::string_view text = std::string_view(pool_).substr(p.off, p.len);
+        if (first) {
+            if (may_join_ && !out_.empty() && out_.back() == '\n') {
+                out_.pop_back();
+                if (joins_hyphen(out_, text))
+                    out_.pop_back();  // a word hyphenated at the end of a line is found whole
+                else
+                    out_ += '\n';
+            }
+        } else {
+            const double gap = p.x - end;
+            const bool word = gap > kWordGap * std::max(p.size, size) || gap < -kJumpBack * std::max(p.size, size);
+            if (word && out_.back() != ' ' && text.front() != ' ') out_ += ' ';
+            // Never a second space next to a space glyph.
+            if (out_.back() == ' ') {
+                size_t b = text.find_first_not_of(' ');
+                text = b == std::string_view::npos ? std::string_view() : text.substr(b);
+            }
+        }
+        out_ += text;
+        end = p.end;
+        size = p.size;
+        first = false;
+    }
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    out_ += '\n';
+    pieces_.clear();
+    pool_.clear();
+    unordered_ = false;
+    may_join_ = false;
+}
+
+void LineBuilder::finish() { end_line(); }
+
+std::string lines_from_runs(const std::vector<TextRun>& runs) {
+    std::string out;
+    LineBuilder b(out);
+    for (const TextRun& r : runs) b.add(r);
+    b.finish();
+    return out;
+}

@@ -1,0 +1,193 @@
+#include "text/pdf_tokens.h"
+
+#include <cstdlib>
+
+#include "text/pdf_objects.h"
+#include "text/text_common.h"
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) { return pdf_is_space(c); }
+int hex_value(char c) { return pdf_hex_value(c); }
+
+}  // namespace
+
+int pdf_hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool TokenReader::find_gt(size_t from, size_t& at) {
+    if (gt_none_) return false;
+    if (!gt_known_ || gt_ < from) {
+        size_t g = s_.find('>', from);
+        if (g == npos) {
+            gt_none_ = true;
+            return false;
+        }
+        gt_ = g;
+        gt_known_ = true;
+    }
+    at = gt_;
+    return true;
+}
+
+// A literal string from its "(": nested parentheses belong to it, escapes
+// are resolved, and an unterminated one ends with the text.
+void TokenReader::read_literal(Tok& t) {
+    const size_t n = s_.size();
+    t.kind = 0;
+    ++pos_;
+    int depth = 1;
+    while (pos_ < n) {
+        size_t stop = s_.find_first_of("\\()", pos_);
+        if (stop == npos) stop = n;
+        t.text.append(s_.substr(pos_, stop - pos_));
+        pos_ = stop;
+        if (pos_ >= n) return;
+        const char d = s_[pos_];
+        if (d == '(') {
+            ++depth;
+            t.text += d;
+            ++pos_;
+        } else if (d == ')') {
+            ++pos_;
+            if (--depth == 0) return;
+            t.text += d;
+        } else if (pos_ + 1 >= n) {
+            pos_ = n;
+        } else {
+            read_escape(t);
+        }
+    }
+}
+
+// The escape at a backslash: octal digits give one byte, a digit 8 or 9
+// gives a zero byte and stays in the text, any other byte stands for itself.
+void TokenReader::read_escape(Tok& t) {
+    const size_t n = s_.size();
+    const char e = s_[pos_ + 1];
+    if (e >= '0' && e <= '7') {
+        int v = 0;
+        size_t k = pos_ + 1;
+        for (int m = 0; m < 3 && k < n && s_[k] >= '0' && s_[k] <= '7'; ++m, ++k) v = v * 8 + (s_[k] - '0');
+        t.text += static_cast<char>(v & 0xFF);
+        pos_ = k;
+        return;
+    }
+    if (e == '8' || e == '9') {
+        t.text += '\0';
+        pos_ += 1;
+        return;
+    }
+    switch (e) {
+    case 'n': t.text += '\n'; break;
+    case 'r': t.text += '\r'; break;
+    case 't': t.text += '\t'; break;
+    case 'b': t.text += '\b'; break;
+    case 'f': t.text += '\f'; break;
+    default: t.text += e; break;
+    }
+    pos_ += 2;
+}
+
+// A hex string from its "<" to the ">" at `gt`: other bytes are ignored and
+// an odd digit count gets a trailing 0.
+void TokenReader::read_hex(size_t gt, Tok& t) {
+    t.kind = 1;
+    int hi = -1;
+    for (size_t k = pos_ + 1; k < gt; ++k) {
+        int h = hex_value(s_[k]);
+        if (h < 0) continue;
+        if (hi < 0) {
+            hi = h;
+        } else {
+            t.text += static_cast<char>(hi << 4 | h);
+            hi = -1;
+        }
+    }
+    if (hi >= 0) t.text += static_cast<char>(hi << 4);
+    pos_ = gt + 1;
+}
+
+// The bytes up to a delimiter or whitespace, from `from` on.
+std::string_view TokenReader::run_from(size_t from) {
+    pos_ = from;
+    while (pos_ < s_.size() && !is_delim(static_cast<unsigned char>(s_[pos_])) && !is_space(s_[pos_])) ++pos_;
+    return s_.substr(from, pos_ - from);
+}
+
+bool TokenReader::next(Tok& t) {
+    const size_t n = s_.size();
+    t.text.clear();
+    t.num = 0;
+    t.is_int = false;
+    auto keyword = [&](size_t len) {
+        t.kind = 4;
+        t.text.assign(s_.substr(pos_, len));
+        pos_ += len;
+        return true;
+    };
+    for (;;) {
+        while (pos_ < n) {
+            if (is_space(s_[pos_])) {
+                ++pos_;
+            } else if (s_[pos_] == '%') {
+                while (pos_ < n && s_[pos_] != '\r' && s_[pos_] != '\n') ++pos_;
+            } else {
+                break;
+            }
+        }
+        if (pos_ >= n) return false;
+        const char c = s_[pos_];
+        const char next = pos_ + 1 < n ? s_[pos_ + 1] : '\0';
+
+        if (c == '(') {
+            read_literal(t);
+            return true;
+        }
+        if (c == '<' || c == '>') {
+            if (next == c) return keyword(2);
+            size_t gt;
+            if (c == '>' || !find_gt(pos_ + 1, gt)) {
+                ++pos_;
+                continue;
+            }
+            read_hex(gt, t);
+            return true;
+        }
+        if (c == '[' || c == ']' || c == '{' || c == '}') return keyword(1);
+        if (c == '/') {
+            t.kind = 3;
+            t.text.assign(run_from(pos_ + 1));
+            return true;
+        }
+        if (is_digit(c) || ((c == '.' || c == '+' || c == '-') && (is_digit(next) || next == '.'))) {
+            size_t b = pos_;
+            if (c == '+' || c == '-') ++pos_;
+            while (pos_ < n && (is_digit(s_[pos_]) || s_[pos_] == '.')) ++pos_;
+            t.kind = 2;
+            t.text.assign(s_.substr(b, pos_ - b));
+            t.is_int = t.text.find('.') == std::string::npos;
+            t.num = std::strtod(t.text.c_str(), nullptr);
+            return true;
+        }
+        t.kind = 4;
+        t.text.assign(run_from(pos_));
+        if (t.text.empty()) ++pos_;  // a stray ')'
+        return true;
+    }
+}
+
+std::vector<Tok> tokenize_content(std::string_view text) {
+    std::vector<Tok> out;
+    TokenReader rd(text);
+    Tok t;
+    while (rd.next(t)) out.push_back(t);
+    return out;
+}

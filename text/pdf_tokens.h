@@ -1,0 +1,40 @@
+// The tokenizer of PDF content streams, also used on arrays of font data.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One content-stream token. kind: 0 literal string, 1 hex string, 2 number,
+// 3 name, 4 keyword, operator or bracket.
+struct Tok {
+    int kind = 4;
+    std::string text;
+    double num = 0;
+    bool is_int = false;
+};
+
+std::vector<Tok> tokenize_content(std::string_view text);
+
+// The tokenizer one token at a time, for walks that must not hold every token.
+class TokenReader {
+public:
+    explicit TokenReader(std::string_view text) : s_(text) {}
+    bool next(Tok& t);
+
+private:
+    void read_literal(Tok& t);
+    void read_escape(Tok& t);
+    void read_hex(size_t gt, Tok& t);
+    std::string_view run_from(size_t from);
+    bool find_gt(size_t from, size_t& at);
+    std::string_view s_;
+    size_t pos_ = 0;
+    size_t gt_ = 0;          // a '>' at or after the last search start
+    bool gt_known_ = false;
+    bool gt_none_ = false;   // no '>' after the last search start
+};
+
+// The value of one hex digit, or -1.
+int pdf_hex_value(char c);
