@@ -49,13 +49,14 @@ std::string chinese_number(int n) {
 
 std::vector<int> missing_assignments(Database& db, const Course& course) {
     std::vector<int> missing;
-    if (course.hw_count <= 0) return missing;
+    const int expected = bounded_hw_count(course.hw_count);
+    if (expected <= 0) return missing;
     std::set<int> done;
     for (const Assignment& a : db.list_assignments(course.id))
         if (a.status != "未开始") done.insert(a.seq);
     std::vector<std::string> names;
     for (const FileRow& f : db.list_files(course.id, "作业")) names.push_back(lower_ascii(f.name));
-    for (int n = 1; n <= course.hw_count; ++n)
+    for (int n = 1; n <= expected; ++n)
         if (!done.count(n) && !number_in_names(n, names)) missing.push_back(n);
     return missing;
 }
@@ -115,8 +116,8 @@ std::string save_assignment(Database& db, Course& course, const Assignment& a) {
         break;
     }
     if (!replaced) db.add_assignment(rec);
-    if (a.seq > course.hw_count) {
-        course.hw_count = a.seq;
+    if (a.seq > course.hw_count && course.hw_count < kMaxHwCount) {
+        course.hw_count = bounded_hw_count(a.seq);
         db.update_course(course);
     }
     return "已保存作业记录：第 " + std::to_string(a.seq) + " 次 · " + a.title;

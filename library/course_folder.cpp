@@ -115,7 +115,7 @@ void apply_course_form(Course& c, const CourseForm& form) {
     c.end_date = trim(u8(form.end_date));
     c.status = trim(u8(form.status));
     c.root_path = trim(u8(form.folder));
-    c.hw_count = leading_int(u8(form.hw_count));
+    c.hw_count = bounded_hw_count(leading_int(u8(form.hw_count)));
     c.note = trim(u8(form.note));
 }
 
@@ -149,6 +149,6 @@ NewCourseResult new_course(Database& db, const CourseForm& form) {
 
 std::string edit_course(Database& db, Course& c, const CourseForm& form) {
     apply_course_form(c, form);
-    db.update_course(c);
+    if (!db.update_course(c)) return "[错误] 更新课程失败：" + db.err;
     return "已更新课程信息：" + c.name;
 }

@@ -73,6 +73,7 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
             dest = free_name(path_join(folder, fname));
             if (!os::copy_file_new(src, dest)) {
                 ++c.failed;
+                if (log) log("[错误] 无法复制：" + u8(fname));
                 continue;
             }
         }
@@ -92,10 +93,12 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
             row.mtime = info.mtime;
         }
         row.sha256 = file_digest(dest, static_cast<uint64_t>(row.size));
-        if (db.upsert_file(row))
+        if (db.upsert_file(row)) {
             ++c.ok;
-        else
+        } else {
             ++c.failed;
+            if (log) log("[错误] 无法记录：" + u8(fname) + "（" + db.err + "）");
+        }
         if (progress && (k % 5 == 0 || k + 1 == n)) progress(static_cast<int>(100 * (k + 1) / n));
     }
     if (log)

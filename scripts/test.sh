@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native and the Windows build, and runs
 # every test: natively, under Wine, and the fuzz targets briefly.
-# Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 skip parts.
+# Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 /
+# QF_SKIP_ASAN=1 / QF_SKIP_RELIABILITY=1 skip parts.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -17,6 +18,25 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
   cmake --build build/native -j "$JOBS" || exit 1
 step "native tests"
 (cd build/native && ctest --output-on-failure -j "$JOBS") || status=1
+
+if [[ ${QF_SKIP_ASAN:-0} != 1 ]]; then
+  # The same suite with AddressSanitizer and UndefinedBehaviorSanitizer; any
+  # report fails its test. Without debug info or optimisation flags it builds
+  # and runs in a few minutes.
+  step "native build (ASan/UBSan)"
+  cmake -S . -B build/asan -DQF_SANITIZE=ON -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" \
+    "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null &&
+    cmake --build build/asan -j "$JOBS" || exit 1
+  step "native tests (ASan/UBSan)"
+  (cd build/asan &&
+    UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -j "$JOBS") || status=1
+fi
+
+if [[ ${QF_SKIP_RELIABILITY:-0} != 1 ]]; then
+  step "reliability (quick)"
+  bash scripts/reliability.sh --quick build/native || status=1
+fi
 
 if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   step "windows build"

@@ -96,7 +96,59 @@ CREATE TABLE IF NOT EXISTS tt_entries (
     note      TEXT DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS idx_tt_day ON tt_entries(day, slot);
+
+CREATE TRIGGER IF NOT EXISTS docs_ai AFTER INSERT ON docs BEGIN
+    INSERT INTO fts(rowid,name,body) VALUES(NEW.file_id,NEW.name,NEW.body);
+END;
+CREATE TRIGGER IF NOT EXISTS docs_ad AFTER DELETE ON docs BEGIN
+    INSERT INTO fts(fts,rowid,name,body) VALUES('delete',OLD.file_id,OLD.name,OLD.body);
+END;
+CREATE TRIGGER IF NOT EXISTS docs_au AFTER UPDATE ON docs BEGIN
+    INSERT INTO fts(fts,rowid,name,body) VALUES('delete',OLD.file_id,OLD.name,OLD.body);
+    INSERT INTO fts(rowid,name,body) VALUES(NEW.file_id,NEW.name,NEW.body);
+END;
+CREATE TRIGGER IF NOT EXISTS files_ad AFTER DELETE ON files BEGIN
+    DELETE FROM docs WHERE file_id=OLD.id;
+END;
+CREATE TRIGGER IF NOT EXISTS courses_ad AFTER DELETE ON courses BEGIN
+    DELETE FROM files WHERE course_id=OLD.id;
+    DELETE FROM assignments WHERE course_id=OLD.id;
+END;
+
+CREATE TRIGGER IF NOT EXISTS files_course_guard BEFORE INSERT ON files
+WHEN NOT EXISTS (SELECT 1 FROM courses WHERE id=NEW.course_id) BEGIN
+    SELECT RAISE(ABORT, '课程已被删除，文件记录未写入');
+END;
+CREATE TRIGGER IF NOT EXISTS assignments_course_guard BEFORE INSERT ON assignments
+WHEN NOT EXISTS (SELECT 1 FROM courses WHERE id=NEW.course_id) BEGIN
+    SELECT RAISE(ABORT, '课程已被删除，作业记录未写入');
+END;
+CREATE TRIGGER IF NOT EXISTS docs_file_guard BEFORE INSERT ON docs
+WHEN NOT EXISTS (SELECT 1 FROM files WHERE id=NEW.file_id) BEGIN
+    SELECT RAISE(ABORT, '文件记录已被删除，正文未写入');
+END;
 )";
+
+// Before the triggers, a document could outlive its file and the full-text
+// index drift from the documents; once per database the strays go and the
+// index is rebuilt from what docs holds.
+const char* const kRepair = R"(
+BEGIN IMMEDIATE;
+DELETE FROM docs WHERE file_id NOT IN (SELECT id FROM files);
+INSERT INTO fts(fts) VALUES('rebuild');
+PRAGMA user_version = 1;
+COMMIT;
+)";
+
+// The failures a user can act on read in their words rather than SQLite's.
+const char* plain_reason(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kBusyText;
+    case SQLITE_FULL: return "磁盘空间不足，数据库无法写入";
+    default: return nullptr;
+    }
+}
 
 const char* const kCourseCols =
     "SELECT id,name,term,teacher,end_date,status,root_path,note,created_at,hw_count FROM courses";
@@ -112,7 +164,7 @@ Course read_course(const Stmt& s) {
     c.root_path = s.text(6);
     c.note = s.text(7);
     c.created_at = s.text(8);
-    c.hw_count = s.integer(9);
+    c.hw_count = bounded_hw_count(s.int64(9));
     return c;
 }
 
@@ -127,6 +179,10 @@ void bind_course_texts(Stmt& s, const Course& c) {
 }
 
 }  // namespace
+
+const char* const kBusyText = "数据库正被另一个程序或任务写入，等待超时，请稍后再试";
+
+int bounded_hw_count(int64_t n) { return n < 0 ? 0 : n > kMaxHwCount ? kMaxHwCount : static_cast<int>(n); }
 
 const char* const kFileCols =
     "SELECT id,course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,index_note FROM files";
@@ -173,8 +229,16 @@ bool Database::open(const std::wstring& path) {
         err = std::string("无法打开数据库：") + (db ? sqlite3_errmsg(db) : "");
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
-    return exec(kSchema);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!exec(kSchema)) return false;
+    Stmt v(db, "PRAGMA user_version;");
+    const bool repaired = v.ok() && v.step() == SQLITE_ROW && v.int64(0) >= 1;
+    v.finalize();
+    if (repaired || exec(kRepair)) return true;
+    const std::string reason = err.str();
+    exec("ROLLBACK;");
+    err = reason;
+    return false;
 }
 
 std::wstring Database::file_path() const {
@@ -192,7 +256,8 @@ bool Database::exec(const std::string& sql) {
     char* msg = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
     if (rc == SQLITE_OK) return true;
-    err = msg ? std::string(msg) : std::string("SQL 执行失败");
+    const char* plain = plain_reason(rc);
+    err = plain ? std::string(plain) : msg ? std::string(msg) : std::string("SQL 执行失败");
     sqlite3_free(msg);
     return false;
 }
@@ -202,8 +267,18 @@ void Database::set_err(const char* op) {
         err = std::string(op) + ": 数据库未打开";
         return;
     }
+    if (const char* plain = plain_reason(sqlite3_errcode(db))) {
+        err = std::string(op) + ": " + plain;
+        return;
+    }
     const char* m = sqlite3_errmsg(db);
     err = std::string(op) + ": " + (m ? m : "未知错误");
+}
+
+bool Database::step_done(Stmt& s, const char* op) {
+    if (s.step() == SQLITE_DONE) return true;
+    set_err(op);
+    return false;
 }
 
 std::string Database::get_setting(const std::string& key, const std::string& def) {
@@ -222,7 +297,7 @@ bool Database::set_setting(const std::string& key, const std::string& value) {
     }
     s.bind(1, key);
     s.bind(2, value);
-    return s.step() == SQLITE_DONE;
+    return step_done(s, "set_setting");
 }
 
 bool Database::add_course(Course& c) {
@@ -236,11 +311,8 @@ bool Database::add_course(Course& c) {
     std::string stamp = now_stamp();
     bind_course_texts(s, c);
     s.bind(8, stamp);
-    s.bind_int(9, c.hw_count);
-    if (s.step() != SQLITE_DONE) {
-        set_err("add_course");
-        return false;
-    }
+    s.bind_int(9, bounded_hw_count(c.hw_count));
+    if (!step_done(s, "add_course")) return false;
     c.id = sqlite3_last_insert_rowid(db);
     c.created_at = stamp;
     return true;
@@ -255,9 +327,9 @@ bool Database::update_course(const Course& c) {
         return false;
     }
     bind_course_texts(s, c);
-    s.bind_int(8, c.hw_count);
+    s.bind_int(8, bounded_hw_count(c.hw_count));
     s.bind_int64(9, c.id);
-    return s.step() == SQLITE_DONE;
+    return step_done(s, "update_course");
 }
 
 Course Database::get_course(int64_t id) {
@@ -282,32 +354,16 @@ std::vector<Course> Database::list_courses() {
     return out;
 }
 
+// One statement: the courses_ad trigger takes the course's files, their
+// documents and full-text entries and its assignments with it, all or nothing.
 bool Database::delete_course(int64_t id) {
-    for (const FileRow& f : list_files(id, "")) unindex_doc(f.id);
-    if (!exec("BEGIN IMMEDIATE;")) {
-        set_err("delete_course(begin)");
+    Stmt s(db, "DELETE FROM courses WHERE id=?;");
+    if (!s.ok()) {
+        set_err("delete_course");
         return false;
     }
-    const std::string ids = std::to_string(id);
-    const std::string steps[] = {
-        "DELETE FROM files WHERE course_id=" + ids + ";",
-        "DELETE FROM assignments WHERE course_id=" + ids + ";",
-        "DELETE FROM docs WHERE file_id NOT IN (SELECT id FROM files);",
-        "DELETE FROM courses WHERE id=" + ids + ";",
-    };
-    for (const std::string& sql : steps) {
-        if (!exec(sql)) {
-            set_err("delete_course");
-            exec("ROLLBACK;");
-            return false;
-        }
-    }
-    if (!exec("COMMIT;")) {
-        set_err("delete_course(commit)");
-        exec("ROLLBACK;");
-        return false;
-    }
-    return true;
+    s.bind_int64(1, id);
+    return step_done(s, "delete_course");
 }
 
 bool Database::upsert_file(FileRow& f) {
@@ -332,10 +388,7 @@ bool Database::upsert_file(FileRow& f) {
     s.bind_int64(10, f.mtime);
     s.bind_int(11, f.indexed);
     s.bind(12, f.index_note);
-    if (s.step() != SQLITE_DONE) {
-        set_err("upsert_file");
-        return false;
-    }
+    if (!step_done(s, "upsert_file")) return false;
     s.finalize();
     Stmt q(db, "SELECT id FROM files WHERE course_id=? AND rel_path=?;");
     if (!q.ok()) return false;
@@ -367,24 +420,30 @@ bool Database::set_file_meta(int64_t id, const std::string& category, const std:
     s.bind(2, status);
     s.bind(3, tags);
     s.bind_int64(4, id);
-    return s.step() == SQLITE_DONE;
+    return step_done(s, "set_file_meta");
 }
 
 bool Database::set_file_indexed(int64_t id, bool indexed, const std::string& note) {
     Stmt s(db, "UPDATE files SET indexed=?, index_note=? WHERE id=?;");
-    if (!s.ok()) return false;
+    if (!s.ok()) {
+        set_err("set_file_indexed");
+        return false;
+    }
     s.bind_int(1, indexed ? 1 : 0);
     s.bind(2, note);
     s.bind_int64(3, id);
-    return s.step() == SQLITE_DONE;
+    return step_done(s, "set_file_indexed");
 }
 
+// The files_ad trigger removes the document and its full-text entry with it.
 bool Database::delete_file(int64_t id) {
-    unindex_doc(id);
     Stmt s(db, "DELETE FROM files WHERE id=?;");
-    if (!s.ok()) return false;
+    if (!s.ok()) {
+        set_err("delete_file");
+        return false;
+    }
     s.bind_int64(1, id);
-    return s.step() == SQLITE_DONE;
+    return step_done(s, "delete_file");
 }
 
 std::vector<FileRow> Database::list_files(int64_t course_id, const std::string& category) {
@@ -432,6 +491,11 @@ int Database::index_stat(int64_t course_id, int& total, int& indexed) {
         indexed = s.integer(1);
     }
     return s.finalize();
+}
+
+WorkerDb::WorkerDb(Database& shared) : db_(&shared) {
+    std::wstring file = shared.file_path();
+    if (!file.empty() && own_.open(file)) db_ = &own_;
 }
 
 std::wstring default_app_dir() {

@@ -1,6 +1,9 @@
-// The library store: one SQLite connection shared by the UI thread and the
-// worker (SQLite's serialized mode orders the calls), the schema, settings
-// and the records of every subsystem.
+// The library store: the schema, settings and the records of every subsystem.
+// The UI thread's connection may be shared with the worker for reads (SQLite's
+// serialized mode orders the calls); every writer on the worker opens its own
+// (WorkerDb), so no transaction of one thread takes in the statements of the
+// other. Triggers keep the full-text index in step with the documents, remove
+// a course's records with it and refuse records whose course is gone.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,12 @@
 #include "timetable/tt_types.h"
 
 struct sqlite3;
+class Stmt;
+
+// The expected number of assignments is bounded on every write and read: a
+// larger figure is no real course, and the views count up to it.
+constexpr int kMaxHwCount = 99;
+int bounded_hw_count(int64_t n);
 
 struct Course {
     int64_t id = 0;
@@ -108,7 +117,11 @@ public:
     std::wstring file_path() const;
     void close();
     bool exec(const std::string& sql);
+    // err = "op: reason"; a lock held too long by another connection (kBusyText)
+    // and a full disk read in Chinese rather than SQLite's English.
     void set_err(const char* op);
+    // Runs a write statement; false with set_err(op) unless it completes.
+    bool step_done(Stmt& s, const char* op);
 
     std::string get_setting(const std::string& key, const std::string& def);
     bool set_setting(const std::string& key, const std::string& value);
@@ -151,6 +164,25 @@ public:
     tt::TermInfo tt_term();
     std::vector<tt::TimeSlot> tt_list_slots();
     std::vector<tt::Entry> tt_list_entries();
+};
+
+// How long a connection waits for another one's write lock before giving up.
+constexpr int kBusyTimeoutMs = 5000;
+extern const char* const kBusyText;
+
+// A connection of the worker's own to the file of `shared`, so that its writes
+// and transactions never mix with the UI thread's statements on `shared`. A
+// database without a file (in memory) is used through `shared` itself.
+class WorkerDb {
+public:
+    explicit WorkerDb(Database& shared);
+    WorkerDb(const WorkerDb&) = delete;
+    WorkerDb& operator=(const WorkerDb&) = delete;
+    Database& get() { return *db_; }
+
+private:
+    Database own_;
+    Database* db_;
 };
 
 std::wstring default_app_dir();

@@ -42,7 +42,7 @@ bool Database::add_assignment(Assignment& a) {
     st.bind(5, a.status);
     st.bind(6, a.note);
     st.bind_int64(7, a.linked_file_id);
-    if (st.step() != SQLITE_DONE) return false;
+    if (!step_done(st, "add_assignment")) return false;
     a.id = sqlite3_last_insert_rowid(db);
     return true;
 }
@@ -62,7 +62,7 @@ bool Database::update_assignment(const Assignment& a) {
     st.bind(5, a.note);
     st.bind_int64(6, a.linked_file_id);
     st.bind_int64(7, a.id);
-    return st.step() == SQLITE_DONE;
+    return step_done(st, "update_assignment");
 }
 
 std::vector<Assignment> Database::list_assignments(int64_t course_id) {

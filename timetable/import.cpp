@@ -1,5 +1,8 @@
 #include "timetable/import.h"
 
+#include <unordered_set>
+#include <utility>
+
 #include "timetable/dates.h"
 
 #include "core/util.h"
@@ -124,12 +127,11 @@ bool tt_name_match(const std::wstring& a, const std::wstring& b) {
 
 std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries) {
     std::vector<std::wstring> names;
+    std::unordered_set<std::wstring> seen;
     for (const Entry& e : entries) {
         if (e.day <= 0 || e.slot <= 0) continue;
         std::wstring name = u16(e.name);
-        bool seen = false;
-        for (const std::wstring& n : names) seen = seen || n == name;
-        if (!seen) names.push_back(name);
+        if (seen.insert(name).second) names.push_back(std::move(name));
     }
     return names;
 }

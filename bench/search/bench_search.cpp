@@ -91,6 +91,8 @@ void fresh(Database& db, const std::filesystem::path& file) {
 }
 
 Timing bare_build(Database& db, const std::vector<std::string>& texts) {
+    // The reference writes both tables itself, without the store's triggers.
+    db.exec("DROP TRIGGER docs_file_guard; DROP TRIGGER docs_ai;");
     Stopwatch sw;
     db.exec("BEGIN IMMEDIATE;");
     sqlite3_stmt* d = nullptr;

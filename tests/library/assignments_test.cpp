@@ -152,6 +152,21 @@ TEST_F(Assignments, SaveOverwritesSameNumberAndRaisesTheCount) {
     EXPECT_EQ(list[0].status, "进行中");
 }
 
+// "99999999999 期中" once set the count to INT_MAX and every view counted to it.
+TEST_F(Assignments, ExpectedCountIsBoundedWhereverItComesFrom) {
+    Course c = make_course("G");
+    Assignment a;
+    ASSERT_TRUE(parse_assignment_input(L"99999999999 期中", c.id, a));
+    save_assignment(db, c, a);
+    EXPECT_EQ(c.hw_count, kMaxHwCount);
+    EXPECT_EQ(db.get_course(c.id).hw_count, kMaxHwCount);
+
+    c.hw_count = 2147483647;  // a record that never went through the store
+    std::vector<int> missing = missing_assignments(db, c);
+    ASSERT_EQ(missing.size(), static_cast<size_t>(kMaxHwCount));
+    EXPECT_EQ(missing.back(), kMaxHwCount);
+}
+
 TEST_F(Assignments, ListText) {
     Course c = make_course("F");
     c.hw_count = 3;

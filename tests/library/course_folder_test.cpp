@@ -125,6 +125,12 @@ TEST_F(CourseFolder, NewCourseFromTheForm) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.folder, dir / "elsewhere/操作系统");
     EXPECT_EQ(db.get_course(r.course.id).hw_count, 0);
+
+    f.folder = u16(u8(dir / "third"));
+    f.hw_count = L"99999999999 期中";
+    r = new_course(db, f);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.course.hw_count, kMaxHwCount);
 }
 
 TEST_F(CourseFolder, NewCourseFailuresSayWhy) {

@@ -43,14 +43,18 @@ struct Search : ::testing::Test {
         return f.id;
     }
 
-    // A body stored without a full-text entry: only the LIKE scan can find it.
+    // A body stored without a full-text entry (the store's trigger adds one;
+    // it is taken out again): only the LIKE scan can find it.
     void body_only(int64_t id, const std::string& body) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db.db, "INSERT INTO docs(file_id,name,body) VALUES(?,'',?);", -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, id);
-        sqlite3_bind_text(st, 2, body.c_str(), -1, SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
+        for (const char* sql : {"INSERT INTO docs(file_id,name,body) VALUES(?,'',?);",
+                                "INSERT INTO fts(fts,rowid,name,body) VALUES('delete',?,'',?);"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db.db, sql, -1, &st, nullptr);
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_text(st, 2, body.c_str(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_finalize(st);
+        }
     }
 
     std::vector<int64_t> ids(const std::string& q, const std::string& ext = "") {

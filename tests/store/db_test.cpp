@@ -2,11 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/testkit.h"
 #include "core/util.h"
 #include "store/db.h"
 
 namespace {
+
+// The full-text integrity check that also compares the index with docs.
+const char* const kCheckAgainstDocs = "INSERT INTO fts(fts, rank) VALUES('integrity-check', 1);";
 
 struct Store : ::testing::Test {
     testkit::TempDir dir;
@@ -62,23 +68,25 @@ TEST_F(Store, OpenCreatesFolderAndEveryTable) {
 }
 
 TEST_F(Store, TrigramMatchFindsChineseWords) {
-    ASSERT_TRUE(db.index_doc(7, "讲义.pdf", "本课程介绍数据结构与算法分析的基本方法。"));
-    ASSERT_TRUE(db.index_doc(8, "notes.txt", "Linked lists and trees"));
+    Course c = course("数据结构");
+    const int64_t a = file(c.id, "讲义.pdf", "课件").id, b = file(c.id, "notes.txt", "笔记").id;
+    ASSERT_TRUE(db.index_doc(a, "讲义.pdf", "本课程介绍数据结构与算法分析的基本方法。"));
+    ASSERT_TRUE(db.index_doc(b, "notes.txt", "Linked lists and trees"));
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db.db, "SELECT rowid FROM fts WHERE fts MATCH ?;", -1, &st, nullptr), SQLITE_OK);
     sqlite3_bind_text(st, 1, "\"数据结构\"", -1, SQLITE_TRANSIENT);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(st, 0), 7);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), a);
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
     sqlite3_finalize(st);
 
     // Re-indexing replaces the old entry; unindexing removes it.
-    ASSERT_TRUE(db.index_doc(7, "讲义.pdf", "全新的内容"));
-    EXPECT_EQ(db.get_doc_body(7), "全新的内容");
-    EXPECT_TRUE(db.unindex_doc(7));
-    EXPECT_EQ(db.get_doc_body(7), "");
+    ASSERT_TRUE(db.index_doc(a, "讲义.pdf", "全新的内容"));
+    EXPECT_EQ(db.get_doc_body(a), "全新的内容");
+    EXPECT_TRUE(db.unindex_doc(a));
+    EXPECT_EQ(db.get_doc_body(a), "");
     EXPECT_EQ(count("docs"), 1);
-    EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
+    EXPECT_TRUE(db.exec(kCheckAgainstDocs)) << db.err.str();
 }
 
 // FTS5 keeps its row count as the first varint of the averages record (id 1);
@@ -93,11 +101,14 @@ TEST_F(Store, FullTextRowCountFollowsTheDocuments) {
         sqlite3_finalize(st);
         return n;
     };
-    for (int64_t id : {1, 2, 3}) ASSERT_TRUE(db.index_doc(id, "f.txt", "数据结构 " + std::to_string(id)));
+    Course c = course("C");
+    std::vector<int64_t> ids;
+    for (const char* rel : {"1.txt", "2.txt", "3.txt"}) ids.push_back(file(c.id, rel, "未分类").id);
+    for (int64_t id : ids) ASSERT_TRUE(db.index_doc(id, "f.txt", "数据结构 " + std::to_string(id)));
     EXPECT_EQ(fts_rows(), 3);
-    ASSERT_TRUE(db.index_doc(2, "f.txt", "算法分析"));
-    EXPECT_TRUE(db.unindex_doc(3));
-    EXPECT_TRUE(db.unindex_doc(9));
+    ASSERT_TRUE(db.index_doc(ids[1], "f.txt", "算法分析"));
+    EXPECT_TRUE(db.unindex_doc(ids[2]));
+    EXPECT_TRUE(db.unindex_doc(9999));
     EXPECT_EQ(fts_rows(), 2);
 }
 
@@ -267,7 +278,7 @@ TEST_F(Store, DeleteCourseRemovesItsRowsButNotTheFolder) {
     EXPECT_EQ(count("docs"), 1);
     EXPECT_EQ(db.get_doc_body(k.id), "kept body text");
     EXPECT_TRUE(dir_exists(u16(c.root_path)));
-    EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
+    EXPECT_TRUE(db.exec(kCheckAgainstDocs)) << db.err.str();
 }
 
 TEST_F(Store, DeleteFileRemovesRowAndText) {
@@ -279,16 +290,129 @@ TEST_F(Store, DeleteFileRemovesRowAndText) {
     EXPECT_EQ(count("docs"), 0);
 }
 
-TEST_F(Store, DeleteCourseFailsWhileAnotherWriterHoldsTheLock) {
+// What a worker still holds after the UI deleted its course: none of its
+// writes may leave a record behind, and the full-text index stays whole.
+TEST_F(Store, WritesForADeletedCourseAreRefused) {
+    Course c = course("Gone");
+    FileRow f = file(c.id, "a.txt", "未分类");
+    Database worker;
+    ASSERT_TRUE(worker.open(dir / "new/folder/quillfolio.db"));
+    ASSERT_TRUE(db.delete_course(c.id)) << db.err.str();
+
+    FileRow again = f;
+    again.rel_path = "b.txt";
+    EXPECT_FALSE(worker.upsert_file(again));
+    EXPECT_EQ(worker.err.str(), "upsert_file: 课程已被删除，文件记录未写入");
+    Assignment a;
+    a.course_id = c.id;
+    a.seq = 1;
+    EXPECT_FALSE(worker.add_assignment(a));
+    EXPECT_EQ(worker.err.str(), "add_assignment: 课程已被删除，作业记录未写入");
+    ASSERT_TRUE(worker.exec("BEGIN IMMEDIATE;"));
+    EXPECT_FALSE(worker.index_doc(f.id, f.name, "正文"));
+    EXPECT_EQ(worker.err.str(), "index_doc: 文件记录已被删除，正文未写入");
+    EXPECT_TRUE(worker.set_file_indexed(f.id, true, ""));  // touches no row
+    ASSERT_TRUE(worker.exec("COMMIT;"));
+
+    for (const char* t : {"files", "docs", "assignments"}) EXPECT_EQ(count(t), 0) << t;
+    EXPECT_TRUE(db.exec(kCheckAgainstDocs)) << db.err.str();
+}
+
+// The loser of the write lock waits up to its busy timeout: a short hold is
+// waited out, a long one fails with a reason the user can read, and neither
+// side loses what it wrote.
+TEST_F(Store, TwoConnectionsShareTheWriteLock) {
     Course c = course("Busy");
     Database other;
     ASSERT_TRUE(other.open(dir / "new/folder/quillfolio.db"));
+
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE;"));
+    ASSERT_TRUE(other.exec("INSERT INTO settings(k,v) VALUES('other','1');"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT;");
+    });
+    Course waited;
+    waited.name = "Waited";
+    EXPECT_TRUE(db.add_course(waited)) << db.err.str();
+    release.join();
+    EXPECT_EQ(db.get_setting("other", ""), "1");
+
     sqlite3_busy_timeout(db.db, 50);
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE;"));
     EXPECT_FALSE(db.delete_course(c.id));
-    EXPECT_EQ(db.err.str().rfind("delete_course(begin): ", 0), 0u) << db.err.str();
-    other.exec("ROLLBACK;");
-    EXPECT_EQ(db.get_course(c.id).name, "Busy");
+    EXPECT_EQ(db.err.str(), std::string("delete_course: ") + kBusyText);
+    EXPECT_FALSE(db.exec("BEGIN IMMEDIATE;"));
+    EXPECT_EQ(db.err.str(), kBusyText);
+    other.exec("COMMIT;");
+    EXPECT_EQ(db.list_courses().size(), 2u);
+    EXPECT_TRUE(db.delete_course(c.id)) << db.err.str();
+}
+
+TEST_F(Store, WorkerDbHasItsOwnConnectionToTheSameFile) {
+    WorkerDb worker(db);
+    ASSERT_NE(&worker.get(), &db);
+    ASSERT_TRUE(worker.get().exec("BEGIN IMMEDIATE;"));
+    Course c;
+    c.name = "in the worker's transaction";
+    ASSERT_TRUE(worker.get().add_course(c));
+    EXPECT_TRUE(db.list_courses().empty());  // not committed, not seen
+    worker.get().exec("ROLLBACK;");
+
+    Database memory;
+    ASSERT_TRUE(memory.open(L":memory:"));
+    WorkerDb shared(memory);
+    EXPECT_EQ(&shared.get(), &memory);
+}
+
+TEST_F(Store, ExpectedAssignmentCountIsBounded) {
+    Course c = course("Big");
+    c.hw_count = 2147483647;
+    ASSERT_TRUE(db.update_course(c));
+    EXPECT_EQ(db.get_course(c.id).hw_count, kMaxHwCount);
+    ASSERT_TRUE(db.exec("UPDATE courses SET hw_count=99999999999;"));  // written by an older version
+    EXPECT_EQ(db.get_course(c.id).hw_count, kMaxHwCount);
+    ASSERT_TRUE(db.exec("UPDATE courses SET hw_count=-5;"));
+    EXPECT_EQ(db.list_courses()[0].hw_count, 0);
+}
+
+// A database from before the full-text triggers may hold documents of removed
+// files and an index that drifted from them; opening it repairs both once.
+TEST(StoreRepair, OlderDatabaseIsRepairedOnOpen) {
+    testkit::TempDir dir;
+    const std::wstring path = dir / "q.db";
+    int64_t kept = 0;
+    {
+        Database db;
+        ASSERT_TRUE(db.open(path));
+        Course c;
+        c.name = "C";
+        c.root_path = "x";
+        ASSERT_TRUE(db.add_course(c));
+        FileRow f;
+        f.course_id = c.id;
+        f.rel_path = "keep.txt";
+        ASSERT_TRUE(db.upsert_file(f));
+        kept = f.id;
+        ASSERT_TRUE(db.index_doc(kept, "keep.txt", "原来的正文内容"));
+        f.rel_path = "stray.txt";
+        ASSERT_TRUE(db.upsert_file(f));
+        ASSERT_TRUE(db.index_doc(f.id, "stray.txt", "走失的文档内容"));
+        ASSERT_TRUE(db.exec("DROP TRIGGER files_ad; DROP TRIGGER docs_au; DELETE FROM files WHERE id=" +
+                            std::to_string(f.id) + "; UPDATE docs SET body='改过的正文内容' WHERE file_id=" +
+                            std::to_string(kept) + "; PRAGMA user_version=0;"));
+        ASSERT_FALSE(db.exec(kCheckAgainstDocs));
+    }
+    Database db;
+    ASSERT_TRUE(db.open(path)) << db.err.str();
+    EXPECT_TRUE(db.exec(kCheckAgainstDocs)) << db.err.str();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.db, "SELECT COUNT(*) FROM docs;", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(st, 0), 1);
+    sqlite3_finalize(st);
+    EXPECT_EQ(db.search("改过的正文", 0, "", 10).size(), 1u);
+    EXPECT_EQ(db.search("原来的正文", 0, "", 10).size(), 0u);
 }
 
 TEST(StoreDefaults, DatabaseLivesUnderTheUserDataFolder) {

@@ -170,7 +170,7 @@ TEST(TtImportText, CourseCheckAndSyncQuestion) {
                              entry(4, 2, "高等数学A"), entry(0, 0, "军事理论")};
     std::vector<Course> lib = courses({"高等数学", "英语"});
     std::vector<std::wstring> names = TtCourseNames(tt);
-    ASSERT_EQ(names.size(), 3u);
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"高等数学A", L"大学英语", L"线性代数"}));
     std::vector<std::wstring> missing = TtMissingCourses(tt, lib);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0], L"线性代数");
