@@ -28,14 +28,32 @@ struct DirEntry {
     bool is_dir = false;
     bool hidden = false;
     bool system = false;
+    // A symbolic link, junction or mount point: a folder walk does not enter it.
+    bool link = false;
+    // Its details could not be read (a dangling link).
+    bool broken = false;
+    // Of a file (a link's target): what the listing gave, so that a walk
+    // needs no second query per file.
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    // A folder's identity (device and inode); both 0 where unknown (Windows).
+    uint64_t dev = 0, ino = 0;
 };
 
 // FindFirstFileW/FindNextFileW over one directory, "." and ".." left out,
 // in the order the file system gives. False when the directory cannot be read.
+// On POSIX one lstat per entry (a stat more for a link).
 bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out);
 
 bool create_dir(const std::wstring& path);                  // one level, CreateDirectoryW
 bool copy_file_new(const std::wstring& src, const std::wstring& dst);  // never overwrites
+// The same copy chunk by chunk through the caller's buffer (kept from file to
+// file), each chunk handed to sink (when given) on the way, so that a caller
+// who needs the bytes, for a digest, reads the file once. copied gets the
+// new file's size and last-write time (the source's). A failed copy leaves no file.
+using CopySink = void (*)(void* ctx, const void* data, size_t n);
+bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
+                   void* ctx, FileInfo& copied);
 bool delete_file(const std::wstring& path);
 // Marks a file or folder hidden; on POSIX only a leading '.' hides, so false.
 bool set_hidden(const std::wstring& path);
@@ -61,6 +79,8 @@ public:
     void close();
 
 private:
+    friend bool copy_file_new(const std::wstring&, const std::wstring&, std::vector<uint8_t>&, CopySink, void*,
+                              FileInfo&);
 #ifdef _WIN32
     void* h_ = reinterpret_cast<void*>(-1);
 #else

@@ -88,18 +88,31 @@ FileInfo file_info(const std::wstring& path) {
 }
 
 bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out) {
-    std::string base = sys_path(dir);
-    DIR* d = opendir(base.c_str());
+    DIR* d = opendir(sys_path(dir).c_str());
     if (!d) return false;
+    const int fd = dirfd(d);
     while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
+        const char* name = e->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         DirEntry de;
         de.name = utf8_to_wide(name);
         de.hidden = name[0] == '.';
         struct stat st;
-        std::string full = base + (base.empty() || base.back() == '/' ? "" : "/") + name;
-        de.is_dir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            st.st_mode = 0;
+        } else if (S_ISLNK(st.st_mode)) {
+            de.link = true;
+            if (fstatat(fd, name, &st, 0) != 0) st.st_mode = 0;  // a dangling link: a file that cannot be read
+        }
+        de.broken = st.st_mode == 0;
+        de.is_dir = S_ISDIR(st.st_mode);
+        if (de.is_dir) {
+            de.dev = static_cast<uint64_t>(st.st_dev);
+            de.ino = static_cast<uint64_t>(st.st_ino);
+        } else if (st.st_mode != 0) {
+            de.size = static_cast<uint64_t>(st.st_size);
+            de.mtime = static_cast<int64_t>(st.st_mtime);
+        }
         out.push_back(std::move(de));
     }
     closedir(d);
@@ -109,12 +122,21 @@ bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out) {
 bool create_dir(const std::wstring& path) { return mkdir(sys_path(path).c_str(), 0777) == 0; }
 
 bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
+    std::vector<uint8_t> buf(1 << 20);
+    FileInfo copied;
+    return copy_file_new(src, dst, buf, nullptr, nullptr, copied);
+}
+
+bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
+                   void* ctx, FileInfo& copied) {
     File in;
-    if (!in.open_read(src)) return false;
-    int fd = open(sys_path(dst).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat st;
+    if (buf.empty() || !in.open_read(src) || fstat(in.fd_, &st) != 0) return false;
+    const std::string out_path = sys_path(dst);
+    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    std::vector<char> buf(1 << 20);
     bool ok = true;
+    uint64_t total = 0;
     for (;;) {
         size_t got = 0;
         if (!in.read(buf.data(), buf.size(), got)) {
@@ -122,6 +144,7 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
             break;
         }
         if (got == 0) break;
+        if (sink) sink(ctx, buf.data(), got);
         size_t done = 0;
         while (done < got) {
             ssize_t w = ::write(fd, buf.data() + done, got - done);
@@ -133,19 +156,21 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
             done += static_cast<size_t>(w);
         }
         if (!ok) break;
+        total += got;
     }
+    // CopyFileW keeps the source's last-write time; so does this.
+    struct timespec ts[2] = {st.st_atim, st.st_mtim};
+    if (ok) futimens(fd, ts);
     if (::close(fd) != 0) ok = false;
-    if (ok) {
-        // CopyFileW keeps the source's last-write time; so does this.
-        struct stat st;
-        if (stat(sys_path(src).c_str(), &st) == 0) {
-            struct timespec ts[2] = {st.st_atim, st.st_mtim};
-            utimensat(AT_FDCWD, sys_path(dst).c_str(), ts, 0);
-        }
-    } else {
-        unlink(sys_path(dst).c_str());
+    if (!ok) {
+        unlink(out_path.c_str());
+        return false;
     }
-    return ok;
+    copied = FileInfo{};
+    copied.exists = true;
+    copied.size = total;
+    copied.mtime = static_cast<int64_t>(st.st_mtime);
+    return true;
 }
 
 bool delete_file(const std::wstring& path) { return unlink(sys_path(path).c_str()) == 0; }

@@ -48,6 +48,13 @@ bool list_dir(const std::wstring& dir, std::vector<DirEntry>& out) {
         de.is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         de.hidden = (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
         de.system = (fd.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+        // Symbolic links and junctions carry a name-surrogate reparse tag;
+        // cloud placeholders (OneDrive) are reparse points too but hold the real folder.
+        de.link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (fd.dwReserved0 & 0x20000000) != 0;
+        if (!de.is_dir) {
+            de.size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            de.mtime = filetime_to_unix(fd.ftLastWriteTime);
+        }
         out.push_back(std::move(de));
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -58,6 +65,45 @@ bool create_dir(const std::wstring& path) { return CreateDirectoryW(path.c_str()
 
 bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
     return CopyFileW(src.c_str(), dst.c_str(), TRUE) != 0;
+}
+
+bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
+                   void* ctx, FileInfo& copied) {
+    File in;
+    FILETIME written;
+    if (buf.empty() || !in.open_read(src) || !GetFileTime(in.h_, nullptr, nullptr, &written)) return false;
+    File out;
+    out.h_ = CreateFileW(dst.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!out.is_open()) return false;
+    bool ok = true;
+    uint64_t total = 0;
+    for (;;) {
+        size_t got = 0;
+        if (!in.read(buf.data(), buf.size(), got)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (sink) sink(ctx, buf.data(), got);
+        if (!out.write(buf.data(), got)) {
+            ok = false;
+            break;
+        }
+        total += got;
+    }
+    if (ok && !SetFileTime(out.h_, nullptr, nullptr, &written)) ok = false;
+    if (ok && !CloseHandle(out.h_)) ok = false;
+    out.h_ = INVALID_HANDLE_VALUE;
+    if (!ok) {
+        out.close();
+        DeleteFileW(dst.c_str());
+        return false;
+    }
+    copied = FileInfo{};
+    copied.exists = true;
+    copied.size = total;
+    copied.mtime = filetime_to_unix(written);
+    return true;
 }
 
 bool delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }

@@ -1,6 +1,7 @@
 // SHA-256 (FIPS 180-4): the digest that identifies a file's content.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +15,6 @@ public:
     std::string finish_hex();
 
 private:
-    void compress(const uint8_t* block);
-
     uint32_t state_[8];
     uint64_t bits_ = 0;
     uint8_t buffer_[64];
@@ -24,3 +23,17 @@ private:
 
 // Digest of a whole file as 64 lower-case hex digits; empty on any failure.
 std::string sha256_file(const std::wstring& path);
+
+namespace sha256 {
+
+// The block function the digests use: the CPU's SHA extensions when CPUID
+// reports them, else portable code.
+enum class Path { portable, sha_ni };
+
+bool has_sha_ni();
+// Makes every later digest of this process use path; false (and nothing
+// changed) when the CPU lacks it. For tests and benchmarks.
+bool use(Path path);
+Path current();
+
+}  // namespace sha256

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "core/os.h"
 
@@ -202,17 +203,38 @@ bool write_file_text(const std::wstring& path, const std::string& utf8) {
     return write_file_bin(path, v);
 }
 
-void list_files_recursive(const std::wstring& root, std::vector<std::wstring>& out, int depth) {
+namespace {
+
+using FolderIds = std::set<std::pair<uint64_t, uint64_t>>;
+
+void walk(const std::wstring& dir, std::vector<FoundFile>& out, int depth, FolderIds& entered) {
     if (depth <= 0) return;
     std::vector<os::DirEntry> entries;
-    if (!os::list_dir(root, entries)) return;
-    for (const os::DirEntry& e : entries) {
-        std::wstring full = path_join(root, e.name);
-        if (!e.is_dir)
-            out.push_back(full);
-        else if (!e.hidden && !e.system)
-            list_files_recursive(full, out, depth - 1);
+    if (!os::list_dir(dir, entries)) return;
+    for (os::DirEntry& e : entries) {
+        std::wstring full = path_join(dir, e.name);
+        if (e.broken) continue;
+        if (!e.is_dir) {
+            out.push_back({std::move(full), e.size, e.mtime});
+        } else if (!e.hidden && !e.system && !e.link) {
+            if ((e.dev || e.ino) && !entered.insert({e.dev, e.ino}).second) continue;
+            walk(full, out, depth - 1, entered);
+        }
     }
+}
+
+}  // namespace
+
+void walk_files(const std::wstring& root, std::vector<FoundFile>& out, int depth) {
+    FolderIds entered;
+    walk(root, out, depth, entered);
+}
+
+void list_files_recursive(const std::wstring& root, std::vector<std::wstring>& out, int depth) {
+    std::vector<FoundFile> found;
+    walk_files(root, found, depth);
+    out.reserve(out.size() + found.size());
+    for (FoundFile& f : found) out.push_back(std::move(f.path));
 }
 
 std::string format_time(int64_t t) {

@@ -1,6 +1,9 @@
 #include "library/import.h"
 
+#include <set>
+
 #include "core/os.h"
+#include "core/sha256.h"
 #include "core/util.h"
 #include "library/categories.h"
 #include "library/scan.h"
@@ -42,19 +45,30 @@ std::vector<std::wstring> expand_import_paths(const std::vector<std::wstring>& p
     return files;
 }
 
+namespace {
+
+void hash_chunk(void* ctx, const void* data, size_t n) { static_cast<Sha256Stream*>(ctx)->update(data, n); }
+
+}  // namespace
+
 ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
                           const Course& course, const std::atomic<bool>& stop, const LogFn& log,
                           const ProgressFn& progress) {
     ImportCounts c;
     const std::wstring root = path_normalize(u16(course.root_path));
     const size_t n = files.size();
+    // Kept from file to file: allocating (and zeroing) it per file cost more
+    // than copying a small file.
+    std::vector<uint8_t> buf(1 << 20);
+    std::set<std::wstring> made_folders;
     for (size_t k = 0; k < n; ++k) {
         if (stop) {
             if (log) log("[停止] 导入已中止");
             break;
         }
         const std::wstring& src = files[k];
-        if (!file_exists(src)) {
+        os::FileInfo info = os::file_info(src);
+        if (!info.exists || info.is_dir) {
             ++c.failed;
             continue;
         }
@@ -63,19 +77,24 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
         std::string category = suggest_category("", u8(fname), ext);
         std::wstring srcn = path_normalize(src);
         std::wstring dest;
+        std::string digest;
         if (inside_folder(srcn, root)) {
             dest = srcn;
             std::string rel = u8(srcn.substr(root.size() + 1));
             if (split(rel, '\\').size() >= 2) category = suggest_category(rel, u8(fname), ext);
+            digest = file_digest(dest, info.size);
         } else {
             std::wstring folder = path_join(root, u16(category));
-            make_dirs(folder);
+            if (made_folders.insert(folder).second) make_dirs(folder);
             dest = free_name(path_join(folder, fname));
-            if (!os::copy_file_new(src, dest)) {
+            // The digest is taken on the way: each file is read once.
+            Sha256Stream hash;
+            if (!os::copy_file_new(src, dest, buf, hash_chunk, &hash, info)) {
                 ++c.failed;
                 if (log) log("[错误] 无法复制：" + u8(fname));
                 continue;
             }
+            if (info.size >= 1 && info.size <= kMaxDigestSize) digest = hash.finish_hex();
         }
 
         FileRow row;
@@ -87,12 +106,11 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
         row.ext = u8(path_ext(dest));
         row.category = category;
         row.tags = detect_version_tag(row.name);
-        os::FileInfo info = os::file_info(dest);
-        if (info.exists) {
-            row.size = static_cast<int64_t>(info.size);
-            row.mtime = info.mtime;
-        }
-        row.sha256 = file_digest(dest, static_cast<uint64_t>(row.size));
+        row.size = static_cast<int64_t>(info.size);
+        row.mtime = info.mtime;
+        row.sha256 = std::move(digest);
+        // Each record is its own transaction, so that a process killed in the
+        // middle leaves at most the file it was copying without a record.
         if (db.upsert_file(row)) {
             ++c.ok;
         } else {

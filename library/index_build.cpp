@@ -11,11 +11,17 @@ namespace {
 constexpr uint64_t kMaxIndexedText = 2097152;
 
 // A group is stored at whichever limit comes first. At about 3 MB/s of trigram
-// tokenizing, 2 MiB holds the write lock for well under a second, so a write
-// from the UI thread waits that long at most (its busy timeout is 5 s).
-constexpr size_t kGroupFiles = 128;
-constexpr size_t kGroupBytes = 2 << 20;
+// tokenizing, 3 MiB holds the write lock for about a second, so a write from
+// the UI thread waits that long at most (its busy timeout is 5 s), and a stop
+// request waits no longer for the last group. Small files no longer cut the
+// groups short: every commit makes FTS5 write and later merge one more segment.
+constexpr size_t kGroupFiles = 1024;
+constexpr size_t kGroupBytes = 3 << 20;
 constexpr std::chrono::seconds kGroupAge{1};
+
+// The writer's own page cache: the b-trees of docs and of the index segments
+// it merges stay in memory across groups (SQLite's default is 2 MiB).
+constexpr const char* kWriterCache = "PRAGMA cache_size=-32768;";
 
 // One file's outcome written on its own, each write's failure handled as a
 // lone file's; true when the file was indexed.
@@ -59,7 +65,10 @@ bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed
 
 IndexWriter::IndexWriter(Database& shared) : db_(&shared) {
     std::wstring file = shared.file_path();
-    if (!file.empty() && own_.open(file)) db_ = &own_;
+    if (!file.empty() && own_.open(file)) {
+        db_ = &own_;
+        own_.exec(kWriterCache);
+    }
 }
 
 void IndexWriter::add(IndexItem item) {

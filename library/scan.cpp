@@ -1,7 +1,8 @@
 #include "library/scan.h"
 
-#include <map>
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "core/os.h"
 #include "core/sha256.h"
@@ -48,64 +49,69 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
         say(log, "[错误] 课程目录不存在：" + course.root_path);
         return st;
     }
-    std::vector<std::wstring> paths;
-    list_files_recursive(root, paths, 32);
-    const size_t n = paths.size();
+    // The listing gives each file's size and time: an unchanged file costs
+    // no query of its own.
+    std::vector<FoundFile> found;
+    walk_files(root, found, 32);
+    const size_t n = found.size();
     say(log, "扫描到 " + std::to_string(n) + " 个文件，开始同步…");
 
     std::vector<FileRow> stored = db.list_files(course.id, "");
-    std::map<std::string, const FileRow*> known;
-    for (const FileRow& f : stored) known[f.rel_path] = &f;
-    std::set<std::string> seen;
-    std::set<std::string> seen_lower;
+    std::unordered_map<std::string, size_t> known;
+    known.reserve(stored.size());
+    for (size_t k = 0; k < stored.size(); ++k) known.emplace(stored[k].rel_path, k);
+    std::vector<bool> seen(stored.size(), false);
 
     for (size_t i = 0; i < n; ++i) {
         if (stop) {
             say(log, "[中止] 扫描已取消");
             break;
         }
-        const std::wstring& path = paths[i];
-        std::string rel = relative_to(path, root);
-        seen.insert(rel);
-        seen_lower.insert(lower_ascii(rel));
-
-        os::FileInfo info = os::file_info(path);
-        if (info.exists && !info.is_dir) {
-            FileRow row;
-            row.course_id = course.id;
-            row.rel_path = rel;
-            row.name = u8(path_filename(path));
-            row.ext = u8(path_ext(path));
-            row.size = static_cast<int64_t>(info.size);
-            row.mtime = info.mtime;
-            auto it = known.find(rel);
-            if (it != known.end() && it->second->size == row.size && it->second->mtime == row.mtime) {
-                ++st.unchanged;
-            } else if (it != known.end()) {
-                const FileRow& old = *it->second;
-                row.category = old.category;
-                row.status = old.status;
-                row.tags = old.tags;
-                row.sha256 = file_digest(path, info.size);
-                if (row.sha256.empty()) row.sha256 = old.sha256;
-                if (db.upsert_file(row)) ++st.updated;
-            } else {
-                row.category = suggest_category(rel, row.name, row.ext);
-                row.tags = detect_version_tag(row.name);
-                row.sha256 = file_digest(path, info.size);
-                if (db.upsert_file(row)) ++st.added;
-            }
-            if (i % 50 == 0)
-                say(log, "已同步 " + std::to_string(i + 1) + "/" + std::to_string(n) + " …");
+        const FoundFile& file = found[i];
+        std::string rel = relative_to(file.path, root);
+        auto it = known.find(rel);
+        const FileRow* old = nullptr;
+        if (it != known.end()) {
+            seen[it->second] = true;
+            old = &stored[it->second];
         }
+        const int64_t size = static_cast<int64_t>(file.size);
+        if (old && old->size == size && old->mtime == file.mtime) {
+            ++st.unchanged;
+            continue;
+        }
+        FileRow row;
+        row.course_id = course.id;
+        row.rel_path = std::move(rel);
+        row.name = u8(path_filename(file.path));
+        row.ext = u8(path_ext(file.path));
+        row.size = size;
+        row.mtime = file.mtime;
+        // A changed file whose digest cannot be taken (too large, locked)
+        // loses the old one: it no longer vouches for the content.
+        row.sha256 = file_digest(file.path, file.size);
+        if (old) {
+            row.category = old->category;
+            row.status = old->status;
+            row.tags = old->tags;
+            if (db.upsert_file(row)) ++st.updated;
+        } else {
+            row.category = suggest_category(row.rel_path, row.name, row.ext);
+            row.tags = detect_version_tag(row.name);
+            if (db.upsert_file(row)) ++st.added;
+        }
+        if (i % 50 == 0) say(log, "已同步 " + std::to_string(i + 1) + "/" + std::to_string(n) + " …");
     }
 
     if (stop) {
         say(log, "[中止] 已跳过\"清理失效记录\"，库里的数据保持不变");
     } else {
-        for (const FileRow& f : stored) {
-            if (seen.count(f.rel_path) || still_there(root, f.rel_path, seen_lower)) continue;
-            db.delete_file(f.id);
+        std::set<std::string> seen_lower;
+        if (std::find(seen.begin(), seen.end(), false) != seen.end())
+            for (const FoundFile& f : found) seen_lower.insert(lower_ascii(relative_to(f.path, root)));
+        for (size_t k = 0; k < stored.size(); ++k) {
+            if (seen[k] || still_there(root, stored[k].rel_path, seen_lower)) continue;
+            db.delete_file(stored[k].id);
             ++st.removed;
         }
     }

@@ -370,8 +370,8 @@ bool Database::upsert_file(FileRow& f) {
     Stmt s(db,
            "INSERT INTO files(course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,"
            "index_note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(course_id,rel_path) DO UPDATE SET  "
-           "name=excluded.name, ext=excluded.ext, sha256=CASE WHEN excluded.sha256='' THEN files.sha256 "
-           "ELSE excluded.sha256 END, size=excluded.size, mtime=excluded.mtime, indexed=0, index_note='';");
+           "name=excluded.name, ext=excluded.ext, sha256=excluded.sha256, size=excluded.size, "
+           "mtime=excluded.mtime, indexed=0, index_note='' RETURNING id;");
     if (!s.ok()) {
         set_err("upsert_file");
         return false;
@@ -388,13 +388,16 @@ bool Database::upsert_file(FileRow& f) {
     s.bind_int64(10, f.mtime);
     s.bind_int(11, f.indexed);
     s.bind(12, f.index_note);
-    if (!step_done(s, "upsert_file")) return false;
-    s.finalize();
-    Stmt q(db, "SELECT id FROM files WHERE course_id=? AND rel_path=?;");
-    if (!q.ok()) return false;
-    q.bind_int64(1, f.course_id);
-    q.bind(2, f.rel_path);
-    if (q.step() == SQLITE_ROW) f.id = q.int64(0);
+    // RETURNING gives the id of the inserted or the updated row alike.
+    if (s.step() != SQLITE_ROW) {
+        set_err("upsert_file");
+        return false;
+    }
+    f.id = s.int64(0);
+    if (s.step() != SQLITE_DONE) {
+        set_err("upsert_file");
+        return false;
+    }
     return true;
 }
 

@@ -80,20 +80,22 @@ std::vector<Assignment> Database::list_assignments(int64_t course_id) {
 std::vector<DuplicateGroup> Database::find_duplicates(int64_t course_id) {
     std::vector<DuplicateGroup> groups;
     const std::string filter = course_filter(course_id, " AND course_id=");
-    std::vector<std::string> digests;
+    // Equal content means an equal digest and an equal size above zero.
+    std::vector<std::pair<std::string, int64_t>> digests;
     {
-        Stmt st(db, "SELECT sha256 FROM files WHERE sha256<>'' AND size>0" + filter +
-                        " GROUP BY sha256 HAVING COUNT(*)>1 ORDER BY COUNT(*) DESC LIMIT 200;");
+        Stmt st(db, "SELECT sha256, size FROM files WHERE sha256<>'' AND size>0" + filter +
+                        " GROUP BY sha256, size HAVING COUNT(*)>1 ORDER BY COUNT(*) DESC LIMIT 200;");
         if (!st.ok()) {
             set_err("find_duplicates");
             return groups;
         }
-        while (st.step() == SQLITE_ROW) digests.push_back(st.text(0));
+        while (st.step() == SQLITE_ROW) digests.emplace_back(st.text(0), st.int64(1));
     }
-    for (const std::string& digest : digests) {
-        Stmt st(db, std::string(kFileCols) + " WHERE sha256=?" + filter + " ORDER BY course_id, rel_path;");
+    for (const auto& [digest, size] : digests) {
+        Stmt st(db, std::string(kFileCols) + " WHERE sha256=? AND size=?" + filter + " ORDER BY course_id, rel_path;");
         if (!st.ok()) continue;
         st.bind(1, digest);
+        st.bind_int64(2, size);
         DuplicateGroup g;
         g.sha256 = digest;
         while (st.step() == SQLITE_ROW) g.files.push_back(read_file_row(st));

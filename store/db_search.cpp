@@ -22,12 +22,18 @@ size_t utf8_length(const std::string& s) {
 }
 
 // Terms split at ASCII tab, space, ',' and ';' only, so full-width
-// punctuation stays inside a term.
-std::vector<std::string> match_terms(const std::string& q) {
+// punctuation stays inside a term. all_long tells whether every term had
+// three characters or more (none was left out).
+std::vector<std::string> match_terms(const std::string& q, bool& all_long) {
     std::vector<std::string> terms;
     std::string cur;
+    all_long = true;
     auto flush = [&] {
-        if (utf8_length(cur) >= 3) terms.push_back(cur);
+        if (cur.empty()) return;
+        if (utf8_length(cur) >= 3)
+            terms.push_back(cur);
+        else
+            all_long = false;
         cur.clear();
     };
     for (char c : q) {
@@ -60,21 +66,24 @@ std::string like_pattern(const std::string& q) {
     return p + "%";
 }
 
-std::string filter_clauses(int64_t course_id, const std::string& ext, int limit) {
+std::string filter_clauses(int64_t course_id, const std::string& ext) {
     std::string sql;
     if (course_id > 0) sql += " AND f.course_id = " + std::to_string(course_id);
     if (!ext.empty()) sql += " AND f.ext = ?";
-    return sql + " LIMIT " + std::to_string(limit) + ";";
+    return sql;
 }
 
-// Runs an id query; false when it cannot be prepared.
+std::string limit_clause(size_t limit) { return " LIMIT " + std::to_string(limit) + ";"; }
+
+// Runs an id query; false when it cannot be prepared or fails on the way.
 bool collect_ids(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
                  std::vector<int64_t>& ids) {
     Stmt s(db, sql);
     if (!s.ok()) return false;
     for (size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    while (s.step() == SQLITE_ROW) ids.push_back(s.int64(0));
-    return true;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) ids.push_back(s.int64(0));
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -83,27 +92,49 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
                                         int limit) {
     std::vector<SearchHit> hits;
     const std::string q = trim(query);
-    if (q.empty()) return hits;
-    const std::string filters = filter_clauses(course_id, ext, limit);
+    if (q.empty() || limit <= 0) return hits;
+    const std::string filters = filter_clauses(course_id, ext);
+    const size_t cap = static_cast<size_t>(limit);
 
     std::vector<int64_t> ids;
-    std::vector<std::string> terms = match_terms(q);
+    bool all_long = false;
+    bool matched = false;
+    std::vector<std::string> terms = match_terms(q, all_long);
     if (!terms.empty()) {
         std::vector<std::string> params = {match_expression(terms)};
         if (!ext.empty()) params.push_back(ext);
-        collect_ids(db, "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ?" + filters,
-                    params, ids);
+        const std::string sql = "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ?" + filters;
+        // One more than the limit tells whether the limit cuts; only then does
+        // FTS5's rank choose the hits that are kept.
+        matched = collect_ids(db, sql + limit_clause(cap + 1), params, ids);
+        if (matched && ids.size() > cap) {
+            ids.clear();
+            matched = collect_ids(db, sql + " ORDER BY fts.rank" + limit_clause(cap), params, ids);
+        }
     }
-    if (ids.empty()) {
-        const std::string pattern = like_pattern(q);
+    const std::string pattern = like_pattern(q);
+    if (ids.empty() && matched && all_long) {
+        // The trigram index holds every substring of three characters or more
+        // of each document's name and body, folded wider than LIKE folds, so a
+        // LIKE scan of them would find nothing more; only names of files
+        // without a document are outside it.
+        std::vector<std::string> params = {pattern};
+        if (!ext.empty()) params.push_back(ext);
+        collect_ids(db,
+                    "SELECT f.id FROM files f WHERE f.name LIKE ? ESCAPE '\\' AND NOT EXISTS(SELECT 1 FROM docs d "
+                    "WHERE d.file_id=f.id)" +
+                        filters + limit_clause(cap),
+                    params, ids);
+    } else if (ids.empty()) {
         std::vector<std::string> params = {pattern, pattern};
         if (!ext.empty()) params.push_back(ext);
         collect_ids(db,
                     "SELECT f.id FROM files f WHERE (f.name LIKE ? ESCAPE '\\'  OR EXISTS(SELECT 1 FROM docs d "
                     "WHERE d.file_id=f.id AND d.body LIKE ? ESCAPE '\\'))" +
-                        filters,
+                        filters + limit_clause(cap),
                     params, ids);
     }
+    if (ids.empty()) return hits;
 
     // One statement each for the rows and the bodies of all hits: preparing
     // them per hit would cost more than the search itself.
@@ -115,35 +146,38 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
     }
     const std::string lq = lower_ascii(q);
     std::map<int64_t, std::string> course_names;
+    hits.reserve(ids.size());
     for (int64_t id : ids) {
         row.reset();
         row.bind_int64(1, id);
         if (row.step() != SQLITE_ROW) continue;
-        const FileRow f = read_file_row(row);
+        FileRow f = read_file_row(row);
         SearchHit h;
         h.file_id = f.id;
         h.course_id = f.course_id;
         auto it = course_names.find(f.course_id);
         if (it == course_names.end()) it = course_names.emplace(f.course_id, get_course(f.course_id).name).first;
         h.course_name = it->second;
-        h.name = f.name;
-        h.rel_path = f.rel_path;
-        h.category = f.category;
-        h.ext = f.ext;
+        h.name = std::move(f.name);
+        h.rel_path = std::move(f.rel_path);
+        h.category = std::move(f.category);
+        h.ext = std::move(f.ext);
         h.size = f.size;
         h.mtime = f.mtime;
         doc.reset();
         doc.bind_int64(1, id);
+        // The body is read once: counted with the case folded on the way, and
+        // the excerpt cut from the same copy.
         const std::string body = doc.step() == SQLITE_ROW ? doc.text(0) : std::string();
         int body_count = 0;
         if (!body.empty()) {
-            body_count = count_lowered(lower_ascii(body), lq);
+            body_count = count_folded(body, lq);
             h.body_hit = body_count > 0;
             h.snippet = make_snippet(body, q, 180);
         } else {
             h.snippet = make_snippet("(未建立正文索引)", q, 180);
         }
-        h.score = 5 * count_occurrences(f.name, q) + 2 * body_count;
+        h.score = 5 * count_folded(h.name, lq) + 2 * body_count;
         if (h.score == 0) h.score = 1;
         hits.push_back(std::move(h));
     }

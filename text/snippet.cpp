@@ -1,6 +1,7 @@
 #include "text/snippet.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "core/util.h"
 #include "text/text_common.h"
@@ -52,14 +53,35 @@ std::string make_snippet(const std::string& text, const std::string& query, int 
     return start > 0 ? "…" + piece : piece;
 }
 
-int count_lowered(const std::string& text, const std::string& needle) {
-    if (needle.empty() || text.empty()) return 0;
+int count_folded(std::string_view text, std::string_view needle) {
+    if (needle.empty() || text.size() < needle.size()) return 0;
+    auto fold = [](char c) { return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c + 32) : c; };
+    const char first = needle[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const char* p = text.data();
+    const char* const last = text.data() + (text.size() - needle.size());
     int n = 0;
-    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size()))
-        ++n;
+    while (p <= last) {
+        if (!letter) {
+            // Most needles start with a byte that has no case: memchr finds it fast.
+            p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+            if (!p) break;
+        } else if (fold(*p) != first) {
+            ++p;
+            continue;
+        }
+        size_t k = 1;
+        while (k < needle.size() && fold(p[k]) == needle[k]) ++k;
+        if (k == needle.size()) {
+            ++n;
+            p += needle.size();
+        } else {
+            ++p;
+        }
+    }
     return n;
 }
 
 int count_occurrences(const std::string& text, const std::string& needle) {
-    return count_lowered(lower_ascii(text), lower_ascii(trim(needle)));
+    return count_folded(text, lower_ascii(trim(needle)));
 }

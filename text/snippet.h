@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // An excerpt of at most `width` bytes (plus a leading "…" when it does not
 // start at the beginning) with the query's first word about a third in.
@@ -12,6 +13,6 @@ std::string make_snippet(const std::string& text, const std::string& query, int 
 // Non-overlapping occurrences of the trimmed needle, ignoring ASCII case.
 int count_occurrences(const std::string& text, const std::string& needle);
 
-// The same count over a text and a needle that are already trimmed and
-// lower-cased, for callers that count one text several times.
-int count_lowered(const std::string& lowered_text, const std::string& lowered_needle);
+// The same count with the needle already trimmed and lower-cased: the text
+// is folded on the way, in one pass, without a lowered copy.
+int count_folded(std::string_view text, std::string_view lowered_needle);

@@ -5,7 +5,9 @@
 // fresh databases and the medians are compared, wall clock and CPU time, so
 // that other load on the machine weighs on both sides alike.
 //
-// Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 3)
+// Prints ROW lines for bench/run.sh's table (ours/bare as paired ratios).
+//
+// Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 5)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -150,25 +152,24 @@ Timing our_build(Database& db, const std::vector<std::string>& texts, std::vecto
     return t;
 }
 
-double median_ms(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2] * 1000.0;
+double seconds_of_query(Database& db, const std::string& sql, const std::string& param) {
+    auto t0 = Clock::now();
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db.db, sql.c_str(), -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_bind_parameter_count(s) > 1) sqlite3_bind_text(s, 2, param.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(s);
+    return seconds_since(t0);
 }
 
-double bare_query_ms(Database& db, const std::string& sql, const std::string& param, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = Clock::now();
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db.db, sql.c_str(), -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, param.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_bind_parameter_count(s) > 1) sqlite3_bind_text(s, 2, param.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(s);
-        times.push_back(seconds_since(t0));
-    }
-    return median_ms(times);
+// One line of bench/run.sh's table: ours/reference as median, min and max of
+// the paired ratios; memory is not measured in-process.
+void row(const std::string& op, const std::string& ref, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ROW\t%s\t%s\t%.2f\t%.2f\t%.2f\tin-process\tin-process\n", op.c_str(), ref.c_str(),
+                ratios[(ratios.size() - 1) / 2], ratios.front(), ratios.back());
 }
 
 }  // namespace
@@ -177,57 +178,51 @@ int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     std::filesystem::path dir = argc > 2 ? std::filesystem::path(argv[2])
                                          : std::filesystem::temp_directory_path() / "qf-bench-search";
-    int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     std::filesystem::create_directories(dir);
     std::vector<std::string> texts = make_texts(count, 11400);  // about 57 MB for 5,000
     size_t bytes = 0;
     for (auto& t : texts) bytes += t.size();
     std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);
 
-    std::vector<double> bare_wall, bare_cpu, our_wall, our_cpu;
+    // The sides take turns at going first, each on a fresh database.
+    std::vector<double> build_ratios;
     Database ours;
     for (int r = 0; r < rounds; ++r) {
         Database bare;
-        fresh(bare, dir / "bare.db");
-        Timing b = bare_build(bare, texts);
-        fresh(ours, dir / "ours.db");
+        Timing b, o;
         std::vector<FileRow> rows;
-        Timing o = our_build(ours, texts, rows);
-        std::printf("round %d: bare SQL %.1f s wall, %.1f s CPU; ours %.1f s wall, %.1f s CPU\n", r + 1, b.wall,
-                    b.cpu, o.wall, o.cpu);
-        bare_wall.push_back(b.wall);
-        bare_cpu.push_back(b.cpu);
-        our_wall.push_back(o.wall);
-        our_cpu.push_back(o.cpu);
-    }
-    double tb = median_ms(bare_wall) / 1000, to = median_ms(our_wall) / 1000;
-    std::printf("index build (median of %d): bare SQL %.1f s (%.2f MB/s), ours %.1f s (%.2f MB/s), ratio %.2f; "
-                "CPU ratio %.2f\n",
-                rounds, tb, bytes / 1e6 / tb, to, bytes / 1e6 / to, tb / to,
-                median_ms(bare_cpu) / median_ms(our_cpu));
-    std::printf("database size: %.1f times the text\n",
-                static_cast<double>(std::filesystem::file_size(dir / "ours.db") +
-                                    std::filesystem::file_size(dir / "ours.db-wal")) /
-                    static_cast<double>(bytes));
-
-    struct Query { const char* label; const char* text; };
-    const Query queries[] = {
-        {"4-char Chinese (MATCH)", "数据结构"},
-        {"2-char Chinese (LIKE)", "算法"},
-        {"3-word English (MATCH)", "matrix kernel proof"},
-    };
-    const int runs = 9;
-    for (const Query& q : queries) {
-        std::vector<double> times;
-        size_t hits = 0;
-        for (int r = 0; r < runs; ++r) {
-            auto t0 = Clock::now();
-            hits = ours.search(q.text, 0, "", 500).size();
-            times.push_back(seconds_since(t0));
+        if (r % 2 == 0) {
+            fresh(bare, dir / "bare.db");
+            b = bare_build(bare, texts);
+            fresh(ours, dir / "ours.db");
+            o = our_build(ours, texts, rows);
+        } else {
+            fresh(ours, dir / "ours.db");
+            o = our_build(ours, texts, rows);
+            fresh(bare, dir / "bare.db");
+            b = bare_build(bare, texts);
         }
+        std::printf("round %d: bare SQL %.2f s wall, %.2f s CPU; ours %.2f s wall, %.2f s CPU\n", r + 1, b.wall,
+                    b.cpu, o.wall, o.cpu);
+        build_ratios.push_back(o.wall / b.wall);
+    }
+    char label[160];
+    std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
+    row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
+
+    struct Query { const char* label; const char* text; bool like; };
+    const Query queries[] = {
+        {"whole search, MATCH with 500 hits", "数据结构", false},
+        {"a 3-character query with no hit", "蝴蝶兰", false},
+        {"whole search, 2-character LIKE with 500 hits", "算法", true},
+        {"whole search, 3 English words", "matrix kernel proof", false},
+    };
+    const int pairs = std::max(rounds, 9);
+    for (const Query& q : queries) {
         std::string bare_sql;
         std::string param = q.text;
-        if (std::string(q.label).find("LIKE") != std::string::npos) {
+        if (q.like) {
             bare_sql = "SELECT f.id FROM files f WHERE (f.name LIKE ? OR EXISTS(SELECT 1 FROM docs d WHERE "
                        "d.file_id=f.id AND d.body LIKE ?)) LIMIT 500;";
             param = "%" + param + "%";
@@ -237,8 +232,30 @@ int main(int argc, char** argv) {
             for (const std::string& w : split(param, ' ')) expr += (expr.empty() ? "\"" : " AND \"") + w + "\"";
             param = expr;
         }
-        std::printf("%-24s whole search %.1f ms (%zu hits), bare SQL %.1f ms\n", q.label, median_ms(times), hits,
-                    bare_query_ms(ours, bare_sql, param, runs));
+        std::vector<double> ratios;
+        size_t hits = 0;
+        double ours_total = 0, bare_total = 0;
+        for (int r = 0; r < pairs; ++r) {
+            double b = 0, o = 0;
+            auto run_ours = [&] {
+                auto t0 = Clock::now();
+                hits = ours.search(q.text, 0, "", 500).size();
+                o = seconds_since(t0);
+            };
+            if (r % 2 == 0) {
+                run_ours();
+                b = seconds_of_query(ours, bare_sql, param);
+            } else {
+                b = seconds_of_query(ours, bare_sql, param);
+                run_ours();
+            }
+            ratios.push_back(o / b);
+            ours_total += o, bare_total += b;
+        }
+        std::printf("%-46s ours %.2f ms (%zu hits), bare SQL %.2f ms (means)\n", q.label, ours_total / pairs * 1e3,
+                    hits, bare_total / pairs * 1e3);
+        std::snprintf(label, sizeof label, "%s, %d documents", q.label, count);
+        row(label, q.like ? "the bare LIKE id query" : "the bare MATCH id query", ratios);
     }
     return 0;
 }

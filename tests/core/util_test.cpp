@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/testkit.h"
 #include "core/os.h"
 #include "core/util.h"
@@ -168,6 +172,42 @@ TEST(Files, ListRecursiveSkipsHiddenFoldersAndHonoursDepth) {
     list_files_recursive(t.path(), none, 0);
     EXPECT_TRUE(none.empty());
 }
+
+TEST(Files, WalkGivesSizesAndTimesOnce) {
+    testkit::TempDir t;
+    testkit::write(t / "a/x.txt", "12345");
+    testkit::write(t / "b/c/y.bin", std::string(70000, 'y'));
+    std::vector<FoundFile> found;
+    walk_files(t.path(), found, 32);
+    ASSERT_EQ(found.size(), 2u);
+    for (const FoundFile& f : found) {
+        os::FileInfo info = os::file_info(f.path);
+        EXPECT_EQ(f.size, info.size) << u8(f.path);
+        EXPECT_EQ(f.mtime, info.mtime) << u8(f.path);
+    }
+}
+
+#ifndef _WIN32
+// A link to a parent folder once made one file show up 16 times: links to
+// folders are not entered; a link to a file is listed as that file.
+TEST(Files, WalkDoesNotFollowFolderLinks) {
+    testkit::TempDir t;
+    testkit::write(t / "a/x.txt", "12345");
+    const std::string base = u8(t.path());
+    ASSERT_EQ(symlink(base.c_str(), (base + "/a/up").c_str()), 0);
+    ASSERT_EQ(symlink((base + "/a").c_str(), (base + "/again").c_str()), 0);
+    ASSERT_EQ(symlink((base + "/a/x.txt").c_str(), (base + "/x-link.txt").c_str()), 0);
+    std::vector<FoundFile> found;
+    walk_files(t.path(), found, 32);
+    std::vector<std::string> names;
+    for (const FoundFile& f : found) {
+        names.push_back(u8(os::native_path(f.path.substr(t.path().size() + 1))));
+        EXPECT_EQ(f.size, 5u);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a/x.txt", "x-link.txt"}));
+}
+#endif
 
 TEST(Time, FormatsAndParsesDates) {
     int64_t t = parse_date("2024-03-01 08:00");

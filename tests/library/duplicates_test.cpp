@@ -57,6 +57,8 @@ TEST_F(Duplicates, EmptyAndUnhashedFilesNeverCountAndCourseLimitsTheSearch) {
     row(a.id, "nohash2", "", 50);
     row(b.id, "copy", digest(1), 10);
     row(a.id, "orig", digest(1), 10);
+    // Equal digests of unequal sizes cannot be equal content.
+    row(a.id, "grown", digest(1), 11);
     EXPECT_TRUE(db.find_duplicates(a.id).empty());
     std::vector<DuplicateGroup> all = db.find_duplicates(0);
     ASSERT_EQ(all.size(), 1u);

@@ -95,9 +95,11 @@ TEST_F(Scan, ChangedFilesKeepUserLabelsAndLoseTheIndex) {
     EXPECT_EQ(n2.index_note, "");
     EXPECT_EQ(n2.sha256, notes.sha256);
     EXPECT_EQ(n2.mtime, notes.mtime - 3600);
+    // Emptied: no digest, and the old one no longer vouches for the content.
     FileRow b2 = row_at(c, "big.txt");
     EXPECT_EQ(b2.size, 0);
-    EXPECT_EQ(b2.sha256, big.sha256);
+    EXPECT_FALSE(big.sha256.empty());
+    EXPECT_EQ(b2.sha256, "");
 
     st = scan_course(db, c, stop, nullptr);
     EXPECT_EQ(st.unchanged, 2);
@@ -201,7 +203,8 @@ TEST_F(Scan, ProgressLineEveryFiftyFiles) {
 
 #ifdef _WIN32
 // Files another program holds open for writing cannot be hashed: a new one is
-// recorded without digest, a known one keeps the digest it had.
+// recorded without digest, and a known one loses the digest it had (the
+// duplicate finder would otherwise take changed content for the old).
 TEST_F(Scan, LockedFilesAreRecordedWithoutReadingThem) {
     Course c = make_course("锁");
     testkit::write(in(c, "known.docx"), "old");
@@ -224,7 +227,7 @@ TEST_F(Scan, LockedFilesAreRecordedWithoutReadingThem) {
     EXPECT_EQ(n.sha256, "");
     FileRow k = row_at(c, "known.docx");
     EXPECT_EQ(k.size, 5);
-    EXPECT_EQ(k.sha256, old_digest);
+    EXPECT_EQ(k.sha256, "");
 }
 #endif
 

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <chrono>
 #include <thread>
 
@@ -129,6 +131,56 @@ TEST_F(Search, CourseExtensionAndLimitFilters) {
     EXPECT_TRUE(db.search("algebra", course.id + 1, "", 500).empty());
     EXPECT_EQ(db.search("algebra", course.id, "", 500).size(), 2u);
     EXPECT_EQ(db.search("algebra", 0, "", 1).size(), 1u);
+}
+
+// A query whose terms all have three characters or more skips the LIKE scan
+// when the index finds nothing. That is only sound if the index finds every
+// document the LIKE scan would: checked here against the LIKE scan itself.
+TEST_F(Search, IndexFindsWhateverTheLikeScanFinds) {
+    const char* const bodies[] = {
+        "Linear Algebra 线性代数 第一章", "MATRIX multiplication, matrix; Matrix", "C++ 程序设计：第一章（上）",
+        "全角 ＡＢＣ ｍａｔｒｉｘ 字母", "Ärger über Öl und ärger", "50% off_the 'quoted' \"word\"",
+        "数据结构与算法。期末复习提纲", "tab\tseparated\ttext and  double  spaces", "KELVIN kelvin \u212Aelvin"};
+    for (size_t i = 0; i < std::size(bodies); ++i) doc("d" + std::to_string(i) + ".txt", bodies[i]);
+    const int64_t undocumented = doc("Matrix笔记.txt", "");  // a name outside the index
+    const char* const queries[] = {
+        "algebra", "ALGEBRA", "AlGeBrA", "linear algebra", "matrix", "MATRIX,", "Matrix; multiplication",
+        "c++", "C++ 程序", "程序设计：", "：第一章（", "ＡＢＣ", "ａｂｃ", "abc", "ｍａｔｒｉｘ", "ärger",
+        "ÄRGER", "Ärger über", "50% off", "off_the", "'quoted'", "\"word\"", "数据结构", "复习提纲",
+        "算法。期末", "tab\tseparated", "double  spaces", "kelvin", "\u212Aelvin", "nothing-here",
+        "线性代数 第二章"};
+    for (const char* q : queries) {
+        std::vector<int64_t> like;
+        const std::string pattern = "%" + std::string(q) + "%";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.db,
+                                     "SELECT f.id FROM files f JOIN docs d ON d.file_id=f.id WHERE f.name LIKE ?1 "
+                                     "OR d.body LIKE ?1 ORDER BY f.id;",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) like.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        const std::vector<int64_t> found = ids(q);
+        EXPECT_TRUE(std::includes(found.begin(), found.end(), like.begin(), like.end())) << q;
+    }
+    // Where the index finds nothing, names of files without a document are still searched.
+    EXPECT_EQ(ids("matrix笔记"), std::vector<int64_t>{undocumented});
+}
+
+TEST_F(Search, LimitKeepsTheBestRankedHits) {
+    // Eight weak hits first, then two strong ones: the limit of two keeps the strong.
+    for (int i = 0; i < 8; ++i) doc("w" + std::to_string(i) + ".txt", "kernel " + std::string(400, 'x'));
+    int64_t s1 = doc("s1.txt", "kernel kernel kernel kernel");
+    int64_t s2 = doc("s2.txt", "kernel kernel kernel");
+    std::vector<int64_t> two;
+    for (const SearchHit& h : db.search("kernel", 0, "", 2)) two.push_back(h.file_id);
+    EXPECT_EQ(two, (std::vector<int64_t>{s1, s2}));
+    // Below the limit nothing is cut and the order is the score's.
+    std::vector<SearchHit> all = db.search("kernel", 0, "", 500);
+    ASSERT_EQ(all.size(), 10u);
+    EXPECT_EQ(all[0].file_id, s1);
+    EXPECT_EQ(all[1].file_id, s2);
 }
 
 struct IndexBuild : Search {

@@ -46,4 +46,10 @@ TEST(Snippet, CountOccurrences) {
     EXPECT_EQ(count_occurrences("数据结构，数据", "数据"), 2);
     EXPECT_EQ(count_occurrences("", "x"), 0);
     EXPECT_EQ(count_occurrences("x", "  "), 0);
+    // Case folded on both sides, at the start of the needle and inside it;
+    // matches that end the text count.
+    EXPECT_EQ(count_occurrences("xAbC abc ABc", "aBC"), 3);
+    EXPECT_EQ(count_occurrences("1A1a_1a", "1A"), 3);
+    EXPECT_EQ(count_occurrences("ä Ä", "ä"), 1);  // only ASCII folds
+    EXPECT_EQ(count_occurrences("ab", "abc"), 0);
 }

@@ -189,7 +189,9 @@ TEST_F(Store, CourseRoundTripAndUpdate) {
     EXPECT_EQ(db.list_courses().size(), 1u);
 }
 
-TEST_F(Store, UpsertKeepsUserChoicesAndStoredDigest) {
+// A record written again keeps what the user chose, but not a digest it does
+// not carry: the stored one would vouch for content that may have changed.
+TEST_F(Store, UpsertKeepsUserChoicesNotTheOldDigest) {
     Course c = course("线代");
     FileRow f = file(c.id, "课件\\第1讲.pdf", "课件");
     ASSERT_GT(f.id, 0);
@@ -207,7 +209,7 @@ TEST_F(Store, UpsertKeepsUserChoicesAndStoredDigest) {
     EXPECT_EQ(g.category, "作业");
     EXPECT_EQ(g.status, "已提交");
     EXPECT_EQ(g.tags, "v2");
-    EXPECT_EQ(g.sha256, std::string(64, 'a'));
+    EXPECT_EQ(g.sha256, "");
     EXPECT_EQ(g.size, 99);
     EXPECT_EQ(g.indexed, 0);
     EXPECT_EQ(g.index_note, "");
