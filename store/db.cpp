@@ -434,10 +434,6 @@ int Database::index_stat(int64_t course_id, int& total, int& indexed) {
     return s.finalize();
 }
 
-std::wstring default_app_dir() {
-    std::wstring base = os::user_data_dir();
-    if (base.empty()) base = L"C:\\";
-    return path_join(base, L"Quillfolio");
-}
+std::wstring default_app_dir() { return app_data_dir(); }
 
 std::wstring default_db_path() { return path_join(default_app_dir(), L"quillfolio.db"); }
