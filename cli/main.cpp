@@ -19,9 +19,12 @@ int run(std::vector<std::string> args) {
     os::console_utf8();
     Cli cli;
     cli.app.name("qf");
-    cli.app.description(
-        "Quillfolio (翎卷阁) without its window: the course library, search, archives and the "
-        "timetable on the command line, over the same database as the desktop program.");
+    cli.app.description(std::string("Quillfolio (翎卷阁) ") + app_version() +
+                        " without its window: the course library, search, archives and the "
+                        "timetable on the command line, over the same database as the desktop "
+                        "program.");
+    cli.app.set_version_flag("--version", std::string("qf (翎卷阁 Quillfolio) ") + app_version(),
+                             "Print the version and exit");
     cli.app.add_option("--db", cli.db_file, "Database file (default: the application's own)");
     cli.app.require_subcommand(1);
     cli.app.fallthrough();
@@ -46,6 +49,8 @@ int run(std::vector<std::string> args) {
     } catch (const CLI::CallForHelp& e) {
         return cli.app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return cli.app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return cli.app.exit(e);
     } catch (const CLI::ParseError& e) {
         CLI::App* where = named_command(&cli.app);

@@ -1,14 +1,17 @@
-// qf sheet, qf tt import/parse/show/sync.
+// qf sheet, qf tt import/parse/show/sync/ics.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "core/os.h"
 #include "core/util.h"
 #include "sheet/xls.h"
 #include "timetable/dates.h"
 #include "timetable/edit.h"
+#include "timetable/ics.h"
 #include "timetable/import.h"
 #include "timetable/weeks.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 struct TtOpts {
     std::string file;
+    std::string out;
     int week = 0;
     bool json = false;
 };
@@ -136,6 +140,29 @@ int tt_sync_cmd(Cli& cli, const TtOpts&) {
     return created == static_cast<int>(missing.size()) ? kExitOk : kExitFailed;
 }
 
+int tt_ics_cmd(Cli& cli, const TtOpts& o) {
+    if (!open_database(cli)) return kExitFailed;
+    Database& db = cli.db;
+    std::vector<tt::TimeSlot> slots = db.tt_list_slots();
+    if (slots.empty()) slots = tt::default_slots();
+    tt::IcsExport ics;
+    std::string err;
+    if (!tt::timetable_ics(db.tt_term(), db.tt_list_entries(), slots, os::now(), ics, err))
+        return fail(err);
+    for (const std::string& name : ics.skipped)
+        print_err("qf: 未写入日历（没有星期或节次时间）：" + name);
+    if (o.out.empty()) {
+        // The file's own CRLF line ends, not print_out's.
+        fwrite(ics.text.data(), 1, ics.text.size(), stdout);
+        return fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    }
+    // No BOM: calendar programs read the first line as BEGIN:VCALENDAR.
+    std::vector<uint8_t> bytes(ics.text.begin(), ics.text.end());
+    if (!write_file_bin(arg_path(o.out), bytes)) return fail("无法写入日历文件：" + o.out);
+    print_out("已导出 " + std::to_string(ics.events) + " 个课程日程：" + o.out);
+    return kExitOk;
+}
+
 }  // namespace
 
 void add_tt_commands(Cli& cli) {
@@ -170,6 +197,12 @@ void add_tt_commands(Cli& cli) {
                       tt_show_cmd, o);
     sub->add_option("--week", o->week, "Teaching week")->check(CLI::PositiveNumber);
     sub->add_flag("--json", o->json, "The week and its entries as JSON");
+
+    sub = add_command(cli, tt, "ics",
+                      "Export the timetable as an iCalendar file (RFC 5545): one weekly series "
+                      "a class, dated from the term start, in Asia/Shanghai time",
+                      tt_ics_cmd, o);
+    sub->add_option("--out", o->out, "Write to this file (default: standard output)");
 
     sub = add_command(cli, tt, "sync",
                       "Create the courses the timetable names and the library lacks, each with "

@@ -103,6 +103,9 @@ int64_t make_local_time(std::tm& tm);           // _mktime64; -1 on failure
 // The per-user data folder: %APPDATA% on Windows, $XDG_DATA_HOME or
 // ~/.local/share on POSIX. Empty when it cannot be found.
 std::wstring user_data_dir();
+// The folder of the running program (GetModuleFileNameW, /proc/self/exe); empty
+// when it cannot be found.
+std::wstring exe_dir();
 
 // For console programs: stdout and stderr carry UTF-8 bytes unchanged (on
 // Windows the console code pages become UTF-8 and the streams binary).

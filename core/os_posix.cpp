@@ -318,6 +318,15 @@ std::wstring user_data_dir() {
     return L"";
 }
 
+std::wstring exe_dir() {
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return L"";
+    buf.resize(static_cast<size_t>(n));
+    size_t cut = buf.rfind('/');
+    return cut == std::string::npos ? L"" : utf8_to_wide(buf.substr(0, cut));
+}
+
 void console_utf8() {}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }

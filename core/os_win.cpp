@@ -228,6 +228,22 @@ std::wstring user_data_dir() {
     return buf;
 }
 
+std::wstring exe_dir() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return L"";
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        if (buf.size() >= 32768) return L"";
+        buf.resize(buf.size() * 2);
+    }
+    size_t cut = buf.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? L"" : buf.substr(0, cut);
+}
+
 void console_utf8() {
     static const UINT old_out = GetConsoleOutputCP();
     if (old_out != 0 && old_out != CP_UTF8) {

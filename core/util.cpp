@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/os.h"
+#include "qf_version.h"
 
 std::string u8(const std::wstring& w) { return os::wide_to_utf8(w); }
 std::wstring u16(const std::string& s) { return os::utf8_to_wide(s); }
@@ -335,7 +336,16 @@ bool is_indexable_ext(const std::string& ext) {
     return false;
 }
 
-const char* app_version() { return "1.0.0"; }
+const char* app_version() { return QF_VERSION; }
+
+std::wstring app_data_dir() {
+    std::wstring exe = os::exe_dir();
+    if (!exe.empty() && os::file_info(path_join(exe, L"portable.txt")).exists)
+        return path_join(exe, L"data");
+    std::wstring base = os::user_data_dir();
+    if (base.empty()) base = L"C:\\";
+    return path_join(base, L"Quillfolio");
+}
 
 int wcsnicmp_ascii(const std::wstring& a, const std::wstring& b, size_t n) {
     for (size_t i = 0; i < n; ++i) {

@@ -62,6 +62,10 @@ bool is_text_ext(const std::string& ext);
 bool is_indexable_ext(const std::string& ext);
 
 const char* app_version();
+// Where the database and settings live: a `data` folder beside the program when
+// a file portable.txt lies beside it (the portable package), else Quillfolio in
+// the user's data folder.
+std::wstring app_data_dir();
 
 // Compares the first n characters ignoring the case of ASCII letters, as
 // _wcsnicmp does in the C locale.

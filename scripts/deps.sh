@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth fonts-wqy-microhei imagemagick
   libcli11-dev nlohmann-json3-dev
   unzip p7zip-full python3
+  nsis python3-icalendar
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native and the Windows build, and runs
 # every test: natively, under Wine, and the fuzz targets briefly.
-# Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 /
+# Then packages the release and checks the setup program and the portable zip
+# under Wine. Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 /
 # QF_SKIP_ASAN=1 / QF_SKIP_RELIABILITY=1 skip parts.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +50,13 @@ if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   wine_start
   (cd build/win && ctest --output-on-failure -j "$JOBS") || status=1
   QF_WINE_STOP=1 wine_stop
+
+  step "packages (setup and portable zip, wine)"
+  if command -v makensis >/dev/null; then
+    { QF_JOBS=$JOBS bash scripts/package.sh && bash tests/package/package_test.sh; } || status=1
+  else
+    echo "skipped: NSIS (makensis) is not installed and could not be"
+  fi
 fi
 
 if [[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]]; then

@@ -77,6 +77,7 @@ const MenuItem kToolsMenu[] = {
     {kCmdImportTt, L"导入 Excel 课表…"},
     {kCmdSyncCourses, L"按课表补建课程…"},
     {kIdTtSettings, L"课表设置（开学日期 / 节次）…"},
+    {kCmdExportIcs, L"导出日历（.ics）…"},
     {0, nullptr},
     {kCmdScan, L"扫描课程目录"},
     {kCmdIndex, L"建立全文索引"},
@@ -160,6 +161,7 @@ void OnCommand(HWND hwnd, int id, int code) {
     case kIdTtEdit: DoTtEditSelected(); break;
     case kIdTtDelete: DoTtDeleteSelected(); break;
     case kCmdSyncCourses: DoSyncCoursesFromTt(); break;
+    case kCmdExportIcs: DoTtExportIcs(); break;
     case kCmdCourseTt: DoViewCourseTt(); break;
     case kIdPillTools: DoToolsMenu(); break;
     case kCmdOpenCourseDir: OpenCourseFolder(); break;

@@ -60,6 +60,7 @@ enum : int {
     kCmdCourseTt = 423,
     kCmdGuide = 424,
     kCmdAbout = 425,
+    kCmdExportIcs = 426,
 };
 
 // Messages to the main window.

@@ -1,8 +1,11 @@
 #include "shell/tt_cmds.h"
 
+#include <commdlg.h>
+
 #include <memory>
 #include <vector>
 
+#include "core/os.h"
 #include "core/util.h"
 #include "shell/forms.h"
 #include "shell/lists.h"
@@ -11,6 +14,7 @@
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "timetable/edit.h"
+#include "timetable/ics.h"
 #include "timetable/import.h"
 
 namespace {
@@ -285,4 +289,41 @@ void OnTtViewNotify(WPARAM code, LPARAM lp) {
     } else if (code == 2) {
         cell_menu(day, period);
     }
+}
+
+void DoTtExportIcs() {
+    if (g_modal) return;
+    tt::IcsExport ics;
+    std::string err;
+    if (!tt::timetable_ics(g_db.tt_term(), g_db.tt_list_entries(), shown_slots(), os::now(), ics, err)) {
+        MsgBoxModal(u16(err), L"导出日历", kError);
+        return;
+    }
+    std::wstring path(32768, L'\0');
+    const std::wstring name = L"课程表.ics";
+    path.replace(0, name.size(), name);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = g_hwnd;
+    ofn.lpstrFilter = L"iCalendar 日历（*.ics）\0*.ics\0";
+    ofn.lpstrFile = path.data();
+    ofn.nMaxFile = static_cast<DWORD>(path.size());
+    ofn.lpstrTitle = L"导出日历（.ics）";
+    ofn.lpstrDefExt = L"ics";
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    BeginModal();
+    BOOL picked = GetSaveFileNameW(&ofn);
+    EndModal();
+    if (!picked) return;
+    path.resize(wcslen(path.c_str()));
+    // No BOM: calendar programs read the first line as BEGIN:VCALENDAR.
+    if (!write_file_bin(path, std::vector<uint8_t>(ics.text.begin(), ics.text.end()))) {
+        MsgBoxModal(L"无法写入日历文件：" + path, L"导出日历", kError);
+        return;
+    }
+    Log("已导出日历：" + u8(path) + "（" + std::to_string(ics.events) + " 个课程日程）");
+    std::wstring text = L"已导出 " + std::to_wstring(ics.events) +
+                        L" 个课程日程，可导入手机或邮箱的日历。\n" + path;
+    if (!ics.skipped.empty()) text += L"\n\n没有星期或节次时间、未写入的课：" + std::to_wstring(ics.skipped.size()) + L" 门";
+    MsgBoxModal(text, L"导出日历", kInfo);
 }

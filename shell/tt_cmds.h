@@ -26,6 +26,8 @@ void DoTtSettings();
 void DoTtEdit(int day, int period, int64_t id);
 void DoTtDelete(int64_t id);
 void DoTtJumpWeek();
+// "导出日历（.ics）…": the timetable as an iCalendar file, with a save dialog.
+void DoTtExportIcs();
 void DoViewCourseTt();
 // The "编辑" and "删除" buttons: the entry at the view's selected cell.
 void DoTtEditSelected();

@@ -501,10 +501,6 @@ WorkerDb::WorkerDb(Database& shared) : db_(&shared) {
     if (!file.empty() && own_.open(file)) db_ = &own_;
 }
 
-std::wstring default_app_dir() {
-    std::wstring base = os::user_data_dir();
-    if (base.empty()) base = L"C:\\";
-    return path_join(base, L"Quillfolio");
-}
+std::wstring default_app_dir() { return app_data_dir(); }
 
 std::wstring default_db_path() { return path_join(default_app_dir(), L"quillfolio.db"); }

@@ -36,14 +36,6 @@ int scan_ints(const std::wstring& text, wchar_t sep, int count, int* out) {
     return got;
 }
 
-bool read_date(const std::wstring& text, int64_t& days) {
-    int v[3];
-    if (scan_ints(text, L'-', 3, v) != 3) return false;
-    if (v[0] <= 1900 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31) return false;
-    days = days_from_civil(v[0], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[2]));
-    return true;
-}
-
 std::wstring date_text(int64_t days) {
     int64_t y;
     unsigned m, d;
@@ -80,6 +72,14 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
     m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
     y = yoe + era * 400 + (m <= 2);
+}
+
+bool read_date(const std::wstring& text, int64_t& days) {
+    int v[3];
+    if (scan_ints(text, L'-', 3, v) != 3) return false;
+    if (v[0] <= 1900 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31) return false;
+    days = days_from_civil(v[0], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[2]));
+    return true;
 }
 
 int hm_to_minutes(const std::wstring& text) {

@@ -16,6 +16,8 @@ int hm_to_minutes(const std::wstring& text);
 std::wstring minutes_to_hm(int minutes);
 
 bool is_date(const std::wstring& text);
+// Days since 1970-01-01 of a "Y-M-D" date; false when it is unreadable.
+bool read_date(const std::wstring& text, int64_t& days);
 int weekday_of(const std::wstring& date);
 // Week of `date` counted from `start` (week 1 holds start), or 0 when outside
 // 1..max_weeks; max_weeks below 1 sets no upper limit.

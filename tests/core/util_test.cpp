@@ -7,6 +7,7 @@
 #include "common/testkit.h"
 #include "core/os.h"
 #include "core/util.h"
+#include "qf_version.h"
 
 #include <algorithm>
 #include <ctime>
@@ -243,7 +244,7 @@ TEST(Extensions, Classes) {
         EXPECT_TRUE(is_indexable_ext(e)) << e;
     EXPECT_FALSE(is_indexable_ext("png"));
     EXPECT_FALSE(is_indexable_ext(""));
-    EXPECT_STREQ(app_version(), "1.0.0");
+    EXPECT_STREQ(app_version(), QF_VERSION);
 }
 
 TEST(Extensions, CaseInsensitivePrefix) {
