@@ -4,6 +4,7 @@
 
 #include "common/testkit.h"
 #include "pdf_test_util.h"
+#include "text/extract.h"
 #include "text/pdf.h"
 #include "text/pdf_fonts.h"
 
@@ -239,6 +240,32 @@ TEST(PdfFixtures, IncrementalUpdate) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.text, page_head(1) + "数据结构与算法 课程大纲\nWeek 1: 线性表与链表\n\nRevised syllabus\n\n" +
                           page_head(2) + "第二章 栈和队列\n\n");
+}
+
+// LibreOffice: Chinese and Latin in two fonts, each piece placed where the
+// last ended, are one line each, with the spaces of the source only.
+TEST(PdfFixtures, LibreOfficeMixedFontsOneLine) {
+    ExtractResult r = from_pdf(fixture("mixed.pdf"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, page_head(1) + "页面置换算法：OPT、FIFO、LRU、Clock\n工作集模型 Working Set 与 Belady 异常\n\n" +
+                          page_head(2) + "FIRST 集与 FOLLOW 集\n\n");
+}
+
+// The pages hold no /Resources: their fonts and CMaps come from the root of
+// the page tree.
+TEST(PdfFixtures, InheritedResources) {
+    ExtractResult r = from_pdf(fixture("inherited.pdf"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, from_pdf(fixture("chinese.pdf")).text);
+}
+
+// A page holding only an image, as a scanner makes: no text, and the note
+// says why, through the dispatcher as the index calls it.
+TEST(PdfFixtures, ScannedGivesTheNote) {
+    ExtractResult r = extract_text(testkit::fixture("pdf/scanned.pdf"), "pdf", 1 << 20);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.note, kNoText);
+    EXPECT_EQ(r.text, "");
 }
 
 TEST(PdfFixtures, Ghostscript) {
