@@ -180,6 +180,25 @@ TEST(PdfExtract, InheritedResources) {
     EXPECT_EQ(run(pdf).text, page_head(1) + "\x01\x02\n\n");
 }
 
+// Form XObjects are drawn where "Do" names them, moved by their /Matrix and
+// with their own fonts; a form that draws itself stops at a fixed depth.
+TEST(PdfExtract, FormXObjects) {
+    const std::string cmap = stream_obj(9, "beginbfchar <01> <6570> <02> <636E> endbfchar");
+    std::string pdf = doc(obj(3, "<</Type/Page/Resources<</XObject<</Fm1 5 0 R>>>>/Contents 4 0 R>>") +
+                          stream_obj(4, "BT /F1 10 Tf (before) Tj ET /Fm1 Do BT /F1 10 Tf 0 -40 Td (after) Tj ET") +
+                          stream_obj(5, "BT /F2 10 Tf <0102> Tj ET",
+                                     "/Type/XObject/Subtype/Form/Matrix[1 0 0 1 0 -20]/Resources<</Font<</F2 7 0 R>>>>") +
+                          obj(7, "<</ToUnicode 9 0 R>>") + cmap);
+    EXPECT_EQ(run(pdf).text, page_head(1) + "before\n数据\nafter\n\n");
+
+    pdf = doc(obj(3, "<</Type/Page/Resources 6 0 R/Contents 4 0 R>>") + obj(6, "<</XObject<</Me 5 0 R>>>>") +
+              stream_obj(4, "/Me Do") +
+              stream_obj(5, "BT /F1 10 Tf (x) Tj ET /Me Do /Me Do", "/Subtype/Form"));
+    std::string text = run(pdf).text;
+    EXPECT_GT(text.size(), page_head(1).size() + 8);
+    EXPECT_LT(text.size(), page_head(1).size() + 1024);
+}
+
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {
     // No /Type /Page anywhere: the /Pages node passes the prefix test.
     std::string pdf = doc(obj(1, "<</Type/Pages/Contents 4 0 R>>") + stream_obj(4, "(tree) Tj"));
