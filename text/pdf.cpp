@@ -11,6 +11,7 @@
 #include "text/pdf_content.h"
 #include "text/pdf_fonts.h"
 #include "text/pdf_objects.h"
+#include "text/pdf_tokens.h"
 
 namespace {
 
@@ -151,7 +152,11 @@ private:
         std::string content = page_content(page);
         if (content.empty()) return false;
         FontTable own;
-        content_lines(content, *page_fonts(page, own), out, room);
+        const FontTable* fonts = page_fonts(page, own);
+        content_lines(content, *fonts, out, room, [this](std::string_view name, const FontTable* f, PdfForm& form) {
+            return find_form(name, f, form);
+        });
+        res_text_.erase(&own);
         return true;
     }
 
@@ -162,24 +167,54 @@ private:
         int node_num = -1;
         std::set<int> seen;
         for (int depth = 0; depth <= kMaxDepth; ++depth) {
-            if (find_key(node, "/Resources") != npos) {
-                int res = dict_ref(node, "/Resources", 0);
-                if (res >= 0) {
-                    auto it = res_tables_.find(res);
-                    if (it == res_tables_.end())
-                        it = res_tables_.emplace(res, fonts_of(doc_.body_view(res), nullptr)).first;
-                    return it->second;
-                }
-                if (node_num < 0) return fonts_of(node, &own);
-                auto it = node_tables_.find(node_num);
-                if (it == node_tables_.end()) it = node_tables_.emplace(node_num, fonts_of(node, nullptr)).first;
-                return it->second;
-            }
+            if (find_key(node, "/Resources") != npos) return resource_fonts(node, node_num, &own);
             node_num = dict_ref(node, "/Parent", 0);
             if (node_num < 0 || !seen.insert(node_num).second) break;
             node = doc_.body_view(node_num);
         }
         return &own;
+    }
+
+    // The fonts of the /Resources of `node`, object `num` (-1: the page at
+    // hand, whose inline resources go to `own`).
+    const FontTable* resource_fonts(std::string_view node, int num, FontTable* own) {
+        int res = dict_ref(node, "/Resources", 0);
+        const FontTable* table;
+        std::string_view text = node;
+        if (res >= 0) {
+            text = doc_.body_view(res);
+            auto it = res_tables_.find(res);
+            if (it == res_tables_.end()) it = res_tables_.emplace(res, fonts_of(text, nullptr)).first;
+            table = it->second;
+        } else if (num < 0) {
+            table = fonts_of(node, own);
+        } else {
+            auto it = node_tables_.find(num);
+            if (it == node_tables_.end()) it = node_tables_.emplace(num, fonts_of(node, nullptr)).first;
+            table = it->second;
+        }
+        res_text_[table] = text;
+        return table;
+    }
+
+    // A form XObject named in the resources whose fonts are `fonts`.
+    bool find_form(std::string_view name, const FontTable* fonts, PdfForm& form) {
+        auto r = res_text_.find(fonts);
+        if (r == res_text_.end()) return false;
+        size_t x = r->second.find("/XObject");
+        if (x == npos) return false;
+        std::string_view dict = r->second.substr(x);
+        int num = dict_ref(dict, "/XObject", 0);
+        if (num >= 0) dict = doc_.body_view(num);
+        size_t k = find_key(dict, "/" + std::string(name));
+        int obj = k == npos ? -1 : ref_at(dict, k);
+        std::string_view body = doc_.body_view(obj);
+        if (obj < 0 || find_key(body, "/Form") == npos || !doc_.stream(obj, form.content)) return false;
+        form.fonts = find_key(body, "/Resources") != npos ? resource_fonts(body, obj, nullptr) : nullptr;
+        TokenReader rd(dict_array(doc_, body, "/Matrix"));
+        Tok t;
+        for (int i = 0; i < 6 && rd.next(t) && t.kind == 2; ++i) form.matrix[i] = t.num;
+        return true;
     }
 
     std::string page_content(std::string_view page) {
@@ -250,6 +285,7 @@ private:
     std::map<int, const FontTable*> dict_tables_;   // by font-dictionary object
     std::deque<FontTable> tables_;
     std::map<int, PdfFont> fonts_;                  // by font object
+    std::map<const FontTable*, std::string_view> res_text_;  // the resources each table came from
 };
 
 bool is_encrypted(std::string_view s) {

@@ -12,6 +12,8 @@ namespace {
 
 // Nested q without Q beyond this depth are counted but not saved.
 constexpr size_t kMaxSaved = 256;
+// Forms drawn inside forms, at most this deep.
+constexpr int kMaxFormDepth = 8;
 constexpr double kQuarterTurn = 1.5707963267948966;
 
 // An affine matrix [a b c d e f]; a point is a row vector times it.
@@ -72,9 +74,17 @@ private:
 
 class PageWalk {
 public:
-    PageWalk(const FontTable& fonts, std::string& out, size_t room) : fonts_(fonts), out_(out), room_(room), lines_(out) {}
+    PageWalk(const FontTable& fonts, std::string& out, size_t room, const FormLookup& forms)
+        : fonts_(&fonts), out_(out), room_(room), lines_(out), forms_(forms) {}
 
     void run(std::string_view content) {
+        walk(content);
+        lines_.finish();
+    }
+
+private:
+    // False when the walk must stop.
+    bool walk(std::string_view content) {
         // An array element is shown once in any sane stream; arrays that share
         // their elements over and over ("] TJ ] TJ ...") end the walk once they
         // have cost more than the content itself.
@@ -82,7 +92,7 @@ public:
         TokenReader rd(content);
         Tok t, prev;
         for (size_t i = 0; rd.next(t); ++i) {
-            if (t.kind == 4 && !operate(t.text, prev, budget)) break;
+            if (t.kind == 4 && !operate(t.text, prev, budget)) return false;
             if (t.kind == 2) {
                 if (nums_.size() == 6) nums_.erase(nums_.begin());
                 nums_.push_back(t.num);
@@ -97,10 +107,38 @@ public:
                 elems_.add_number(t.num);
             std::swap(prev, t);
         }
-        lines_.finish();
+        return true;
     }
 
-private:
+    // A form is drawn in a graphics state of its own, its matrix on top of
+    // the current one, with the text state it finds.
+    bool draw_form(const std::string& name) {
+        PdfForm form;
+        if (!forms_ || depth_ >= kMaxFormDepth || !forms_(name, fonts_, form)) return true;
+        const FontTable* fonts = fonts_;
+        const GState gs = gs_;
+        const Mat tm = tm_, tlm = tlm_;
+        const std::string last_name = name_;
+        ArrayElems elems;
+        std::swap(elems, elems_);
+        gs_.ctm = mul(Mat{form.matrix[0], form.matrix[1], form.matrix[2], form.matrix[3], form.matrix[4], form.matrix[5]},
+                      gs_.ctm);
+        if (form.fonts) fonts_ = form.fonts;
+        ++depth_;
+        const size_t saved = saved_.size(), lost = lost_;
+        bool more = walk(form.content);
+        --depth_;
+        saved_.resize(std::min(saved_.size(), saved));
+        lost_ = lost;
+        fonts_ = fonts;
+        gs_ = gs;
+        tm_ = tm;
+        tlm_ = tlm;
+        name_ = last_name;
+        std::swap(elems, elems_);
+        return more;
+    }
+
     // The last `n` numbers before the operator, or false.
     bool operands(size_t n, double* v) const {
         if (nums_.size() < n) return false;
@@ -151,9 +189,11 @@ private:
         } else if (op == "Tf") {
             if (operands(1, v) && prev.kind == 2) {
                 gs_.size = v[0];
-                auto it = fonts_.find(name_);
-                gs_.font = it == fonts_.end() ? nullptr : it->second;
+                auto it = fonts_->find(name_);
+                gs_.font = it == fonts_->end() ? nullptr : it->second;
             }
+        } else if (op == "Do") {
+            if (prev.kind == 3) more = draw_form(prev.text);
         } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
             if (operands(1, v)) {
                 if (op == "Tc") gs_.tc = v[0];
@@ -226,10 +266,12 @@ private:
         });
     }
 
-    const FontTable& fonts_;
+    const FontTable* fonts_;
     std::string& out_;
     const size_t room_;
     LineBuilder lines_;
+    const FormLookup& forms_;
+    int depth_ = 0;
     GState gs_;
     std::vector<GState> saved_;
     size_t lost_ = 0;
@@ -242,6 +284,7 @@ private:
 
 }  // namespace
 
-void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room) {
-    PageWalk(fonts, out, room).run(content);
+void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room,
+                   const FormLookup& forms) {
+    PageWalk(fonts, out, room, forms).run(content);
 }

@@ -14,6 +14,18 @@
 
 using FontTable = std::map<std::string, const PdfFont*, std::less<>>;
 
+// A form XObject drawn by "Do": its content, the fonts it uses and its matrix.
+struct PdfForm {
+    std::string content;
+    const FontTable* fonts = nullptr;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// Finds the form of a name in the resources of the content that draws it
+// (`fonts` being those resources' fonts); false when the name is no form.
+using FormLookup = std::function<bool(std::string_view name, const FontTable* fonts, PdfForm& form)>;
+
 // Appends the lines of one page's content to `out`, stopping once `out`
-// passes `room` bytes.
-void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room);
+// passes `room` bytes. Forms are drawn through `forms` when it is set.
+void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room,
+                   const FormLookup& forms = nullptr);

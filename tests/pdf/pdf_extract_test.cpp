@@ -4,6 +4,7 @@
 
 #include "common/testkit.h"
 #include "pdf_test_util.h"
+#include "text/extract.h"
 #include "text/pdf.h"
 #include "text/pdf_fonts.h"
 
@@ -179,6 +180,25 @@ TEST(PdfExtract, InheritedResources) {
     EXPECT_EQ(run(pdf).text, page_head(1) + "\x01\x02\n\n");
 }
 
+// Form XObjects are drawn where "Do" names them, moved by their /Matrix and
+// with their own fonts; a form that draws itself stops at a fixed depth.
+TEST(PdfExtract, FormXObjects) {
+    const std::string cmap = stream_obj(9, "beginbfchar <01> <6570> <02> <636E> endbfchar");
+    std::string pdf = doc(obj(3, "<</Type/Page/Resources<</XObject<</Fm1 5 0 R>>>>/Contents 4 0 R>>") +
+                          stream_obj(4, "BT /F1 10 Tf (before) Tj ET /Fm1 Do BT /F1 10 Tf 0 -40 Td (after) Tj ET") +
+                          stream_obj(5, "BT /F2 10 Tf <0102> Tj ET",
+                                     "/Type/XObject/Subtype/Form/Matrix[1 0 0 1 0 -20]/Resources<</Font<</F2 7 0 R>>>>") +
+                          obj(7, "<</ToUnicode 9 0 R>>") + cmap);
+    EXPECT_EQ(run(pdf).text, page_head(1) + "before\n数据\nafter\n\n");
+
+    pdf = doc(obj(3, "<</Type/Page/Resources 6 0 R/Contents 4 0 R>>") + obj(6, "<</XObject<</Me 5 0 R>>>>") +
+              stream_obj(4, "/Me Do") +
+              stream_obj(5, "BT /F1 10 Tf (x) Tj ET /Me Do /Me Do", "/Subtype/Form"));
+    std::string text = run(pdf).text;
+    EXPECT_GT(text.size(), page_head(1).size() + 8);
+    EXPECT_LT(text.size(), page_head(1).size() + 1024);
+}
+
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {
     // No /Type /Page anywhere: the /Pages node passes the prefix test.
     std::string pdf = doc(obj(1, "<</Type/Pages/Contents 4 0 R>>") + stream_obj(4, "(tree) Tj"));
@@ -239,6 +259,32 @@ TEST(PdfFixtures, IncrementalUpdate) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.text, page_head(1) + "数据结构与算法 课程大纲\nWeek 1: 线性表与链表\n\nRevised syllabus\n\n" +
                           page_head(2) + "第二章 栈和队列\n\n");
+}
+
+// LibreOffice: Chinese and Latin in two fonts, each piece placed where the
+// last ended, are one line each, with the spaces of the source only.
+TEST(PdfFixtures, LibreOfficeMixedFontsOneLine) {
+    ExtractResult r = from_pdf(fixture("mixed.pdf"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, page_head(1) + "页面置换算法：OPT、FIFO、LRU、Clock\n工作集模型 Working Set 与 Belady 异常\n\n" +
+                          page_head(2) + "FIRST 集与 FOLLOW 集\n\n");
+}
+
+// The pages hold no /Resources: their fonts and CMaps come from the root of
+// the page tree.
+TEST(PdfFixtures, InheritedResources) {
+    ExtractResult r = from_pdf(fixture("inherited.pdf"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.text, from_pdf(fixture("chinese.pdf")).text);
+}
+
+// A page holding only an image, as a scanner makes: no text, and the note
+// says why, through the dispatcher as the index calls it.
+TEST(PdfFixtures, ScannedGivesTheNote) {
+    ExtractResult r = extract_text(testkit::fixture("pdf/scanned.pdf"), "pdf", 1 << 20);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.note, kNoText);
+    EXPECT_EQ(r.text, "");
 }
 
 TEST(PdfFixtures, Ghostscript) {

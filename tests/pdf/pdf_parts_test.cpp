@@ -2,6 +2,7 @@
 // stream data, CMaps, string decoding and the content tokenizer.
 #include <gtest/gtest.h>
 
+#include "archive/zlibwrap.h"
 #include "pdf_test_util.h"
 #include "text/pdf_fonts.h"
 #include "text/pdf_layout.h"
@@ -97,6 +98,28 @@ TEST(PdfScan, ExtractStreamBytes) {
             EXPECT_EQ(out, c.out) << c.body;
         }
     }
+}
+
+// Data that claims to be zlib but does not inflate within bounds is paid for
+// as the most an attempt costs, once: listing the same bomb again costs
+// only its size, and a few different ones spend the document's budget.
+TEST(PdfScan, StreamWorkIsCountedEvenWhenInflateFails) {
+    const std::string bad = std::string("\x78\x9c", 2) + std::string(1000, '\xff');
+    std::string file;
+    for (int n = 1; n <= 5; ++n) file += stream_obj(n, bad);
+    file += stream_obj(6, zlib("BT (ok) Tj ET"));
+    PdfDoc d = scanned(file);
+    std::string out;
+    EXPECT_FALSE(d.stream(1, out));
+    const uint64_t after_one = d.decoded;
+    EXPECT_GE(after_one, kMaxInflate);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(d.stream(1, out));
+    EXPECT_LT(d.decoded - after_one, 100u * 2000u);
+    EXPECT_TRUE(d.stream(6, out));
+    EXPECT_EQ(out, "BT (ok) Tj ET");
+    for (int n = 2; n <= 5; ++n) d.stream(n, out);
+    EXPECT_TRUE(d.over_budget());
+    EXPECT_FALSE(d.stream(6, out));
 }
 
 uint32_t look(const CMap& m, uint32_t code) {

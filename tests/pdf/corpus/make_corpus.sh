@@ -56,4 +56,10 @@ dpkg -L texlive-base 2>/dev/null | grep '\.pdf$' | sort | while read -r f; do
     i=$((i + 1))
     cp "$f" "$out/texlive-$(printf %02d $i)-$(basename "$f")"
 done
-ls "$out" | wc -l
+
+
+# A few small ones are seeds for the fuzz target.
+seeds=$here/../../../fuzz/corpus/pdf
+for f in cairo-notes writer-table pdflatex-article enscript-english impress-slides; do
+    [ -f "$out/$f.pdf" ] && cp "$out/$f.pdf" "$seeds/corpus-$f.pdf"
+done
