@@ -425,6 +425,8 @@ int thread_count(int wanted) {
 
 }  // namespace
 
+ZipWriter::ZipWriter() = default;
+
 ZipWriter::~ZipWriter() {
     if (is_open) close();
 }
@@ -484,7 +486,8 @@ bool ZipWriter::add_entries(const std::vector<ZipSource>& sources, std::vector<Z
     int workers = small ? 1 : thread_count(threads);
     size_t window = workers == 1 ? 1 : std::min<size_t>(2 * workers + 2, kMaxSlots);
     std::vector<Slot> slots(window);
-    PieceDeflater own;
+    if (!own_) own_ = std::make_unique<PieceDeflater>();
+    PieceDeflater& own = *own_;
     Reader reader(sources, packed, cancel, progress, std::max<size_t>(piece_size, 1));
     std::unique_ptr<Workers> pool;
     if (workers > 1) pool = std::make_unique<Workers>(slots, workers);

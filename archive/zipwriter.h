@@ -11,11 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/os.h"
 #include "core/sha256.h"
+
+class PieceDeflater;
 
 // The local clock in MS-DOS form: hour*2048 + minute*32 + second/2, and
 // (year-1980)*512 + month*32 + day with years before 1980 written as 1980.
@@ -57,7 +60,7 @@ public:
     // enough that the pieces in flight stay within a few MiB.
     static constexpr size_t kPieceSize = 1048576;
 
-    ZipWriter() = default;
+    ZipWriter();
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -98,4 +101,5 @@ public:
 
 private:
     Sha256Stream digest_;
+    std::unique_ptr<PieceDeflater> own_;  // for the pieces this thread deflates
 };

@@ -189,7 +189,8 @@ bool deflate_all(z_stream* zs, const uint8_t* in, size_t len, int flush, std::ve
 
 }  // namespace
 
-PieceDeflater::PieceDeflater() : piece_(new_raw_deflater(6)), trial_(new_raw_deflater(1)) {}
+// The streams are made on first use: most entries are small and stored.
+PieceDeflater::PieceDeflater() = default;
 
 PieceDeflater::~PieceDeflater() {
     free_deflater(piece_);
@@ -198,6 +199,7 @@ PieceDeflater::~PieceDeflater() {
 
 bool PieceDeflater::deflate(const uint8_t* dict, size_t dict_len, const uint8_t* in, size_t len, bool last,
                             std::vector<uint8_t>& out) {
+    if (!piece_) piece_ = new_raw_deflater(6);
     if (!piece_ || len > UINT_MAX) return false;
     z_stream* zs = zs_of(piece_);
     if (deflateReset(zs) != Z_OK) return false;
@@ -210,6 +212,7 @@ bool PieceDeflater::deflate(const uint8_t* dict, size_t dict_len, const uint8_t*
 }
 
 bool PieceDeflater::worth_deflating(const uint8_t* in, size_t len) {
+    if (!trial_) trial_ = new_raw_deflater(1);
     if (!trial_) return true;
     z_stream* zs = zs_of(trial_);
     // Slices spread over the data, so that a file whose head is noise but
