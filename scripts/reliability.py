@@ -218,7 +218,7 @@ def run_disk(qf, fixtures, rng):
     work = tempfile.mkdtemp(prefix="qf-disk-")
     mnt = os.path.join(work, "small")
     os.makedirs(mnt)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", mnt]).returncode != 0:
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mnt]).returncode != 0:
         print("disk: skipped (no tmpfs mount here)")
         shutil.rmtree(work, ignore_errors=True)
         return
@@ -240,7 +240,8 @@ def run_disk(qf, fixtures, rng):
             path = os.path.join(folder, rel.replace("\\", "/"))
             check(os.path.getsize(path) == size, "recorded file cut short: %s" % rel)
 
-        # Fill what is left, then index: the text cannot be stored, the records stay whole.
+        # Fill what is left but for a little room to open the database in, then
+        # index and archive; what they leave is checked once there is room again.
         filler = os.path.join(mnt, "filler")
         with open(filler, "wb") as f:
             try:
@@ -249,10 +250,10 @@ def run_disk(qf, fixtures, rng):
                     f.flush()
             except OSError:
                 pass
+        os.truncate(filler, max(0, os.path.getsize(filler) - (256 << 10)))
         p = lib.run("index", cid, ok=False)
-        print("disk/index: exit %d, %s" % (p.returncode, (p.stderr.decode("utf-8", "replace").strip().splitlines()
-                                                          or ["(no message)"])[-1]))
-        lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
+        print("disk/index: exit %d, %s" % (p.returncode, " | ".join(
+            p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]) or "(no message)"))
 
         out = os.path.join(mnt, "out")
         os.makedirs(out, exist_ok=True)
@@ -261,8 +262,11 @@ def run_disk(qf, fixtures, rng):
         print("disk/archive: %s" % " | ".join(p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]))
         left = [n for n in os.listdir(out) if n.endswith(".zip")]
         check(not left, "partial archive left behind: %r" % left)
+
         os.remove(filler)
+        lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
         lib.run("scan", cid)
+        lib.run("index", cid)
         lib.verify(folder)
     finally:
         subprocess.run(["umount", mnt])

@@ -90,7 +90,8 @@ void StartTtImport(const std::wstring& path) {
     RunTask(L"导入课表", [path]() {
         auto result = std::make_unique<tt::ImportResult>();
         std::string err;
-        if (!tt::import_timetable(g_db, path, *result, err)) {
+        WorkerDb db(g_db);
+        if (!tt::import_timetable(db.get(), path, *result, err)) {
             PostError(err);
             return;
         }
