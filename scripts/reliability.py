@@ -99,7 +99,8 @@ class Library:
         unrecorded = on_disk - recorded
         check(not gone, "records without their file: %r" % sorted(gone)[:5])
         check(len(unrecorded) <= unrecorded_ok,
-              "files missing from the records: %r" % sorted(unrecorded)[:5])
+              "files missing from the records: %r" % [(n, os.path.getsize(os.path.join(folder, n)))
+                                                      for n in sorted(unrecorded)[:5]])
         return len(recorded)
 
 
@@ -167,7 +168,7 @@ def run_kill(qf, fixtures, kills, rng):
                     os.link(os.path.join(src, name), os.path.join(stage, name))
                 hit = kill_at_random(lib, ("import", cid, stage), t_import * len(chunk) / len(batches), rng)
             elif op == "scan":
-                # Something for the scan to do: files it has not seen and records of files now gone.
+                # Something for the scan to do: files it has not seen yet.
                 for name in rng.sample(batches, 5):
                     shutil.copy(os.path.join(src, name), os.path.join(folder, "扫描%d-%s" % (n, name)))
                 hit = kill_at_random(lib, ("scan", cid), t_scan * 3 + 0.05, rng)
@@ -265,7 +266,8 @@ def run_disk(qf, fixtures, rng):
 
         os.remove(filler)
         lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
-        lib.run("scan", cid)
+        p = lib.run("scan", cid)
+        print("disk/rescan: %s" % " | ".join((p.stdout + p.stderr).decode("utf-8", "replace").strip().splitlines()[-2:]))
         lib.run("index", cid)
         lib.verify(folder)
     finally:
