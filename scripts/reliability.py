@@ -99,7 +99,8 @@ class Library:
         unrecorded = on_disk - recorded
         check(not gone, "records without their file: %r" % sorted(gone)[:5])
         check(len(unrecorded) <= unrecorded_ok,
-              "files missing from the records: %r" % sorted(unrecorded)[:5])
+              "files missing from the records: %r" % [(n, os.path.getsize(os.path.join(folder, n)))
+                                                      for n in sorted(unrecorded)[:5]])
         return len(recorded)
 
 
@@ -167,7 +168,7 @@ def run_kill(qf, fixtures, kills, rng):
                     os.link(os.path.join(src, name), os.path.join(stage, name))
                 hit = kill_at_random(lib, ("import", cid, stage), t_import * len(chunk) / len(batches), rng)
             elif op == "scan":
-                # Something for the scan to do: files it has not seen and records of files now gone.
+                # Something for the scan to do: files it has not seen yet.
                 for name in rng.sample(batches, 5):
                     shutil.copy(os.path.join(src, name), os.path.join(folder, "扫描%d-%s" % (n, name)))
                 hit = kill_at_random(lib, ("scan", cid), t_scan * 3 + 0.05, rng)
@@ -218,7 +219,7 @@ def run_disk(qf, fixtures, rng):
     work = tempfile.mkdtemp(prefix="qf-disk-")
     mnt = os.path.join(work, "small")
     os.makedirs(mnt)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", mnt]).returncode != 0:
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mnt]).returncode != 0:
         print("disk: skipped (no tmpfs mount here)")
         shutil.rmtree(work, ignore_errors=True)
         return
@@ -240,7 +241,8 @@ def run_disk(qf, fixtures, rng):
             path = os.path.join(folder, rel.replace("\\", "/"))
             check(os.path.getsize(path) == size, "recorded file cut short: %s" % rel)
 
-        # Fill what is left, then index: the text cannot be stored, the records stay whole.
+        # Fill what is left but for a little room to open the database in, then
+        # index and archive; what they leave is checked once there is room again.
         filler = os.path.join(mnt, "filler")
         with open(filler, "wb") as f:
             try:
@@ -249,10 +251,10 @@ def run_disk(qf, fixtures, rng):
                     f.flush()
             except OSError:
                 pass
+        os.truncate(filler, max(0, os.path.getsize(filler) - (256 << 10)))
         p = lib.run("index", cid, ok=False)
-        print("disk/index: exit %d, %s" % (p.returncode, (p.stderr.decode("utf-8", "replace").strip().splitlines()
-                                                          or ["(no message)"])[-1]))
-        lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
+        print("disk/index: exit %d, %s" % (p.returncode, " | ".join(
+            p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]) or "(no message)"))
 
         out = os.path.join(mnt, "out")
         os.makedirs(out, exist_ok=True)
@@ -261,8 +263,12 @@ def run_disk(qf, fixtures, rng):
         print("disk/archive: %s" % " | ".join(p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]))
         left = [n for n in os.listdir(out) if n.endswith(".zip")]
         check(not left, "partial archive left behind: %r" % left)
+
         os.remove(filler)
-        lib.run("scan", cid)
+        lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
+        p = lib.run("scan", cid)
+        print("disk/rescan: %s" % " | ".join((p.stdout + p.stderr).decode("utf-8", "replace").strip().splitlines()[-2:]))
+        lib.run("index", cid)
         lib.verify(folder)
     finally:
         subprocess.run(["umount", mnt])

@@ -8,6 +8,7 @@
 #include "shell/forms.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/tasks.h"
 
 namespace {
 
@@ -62,12 +63,22 @@ void DoNewCourse() {
 void DoEditCourse() {
     Course* c = RequireCourse();
     if (!c) return;
+    const int64_t id = c->id;
     CourseForm init = {u16(c->name),   u16(c->term),      u16(c->teacher),
                        u16(c->end_date), u16(c->status),  u16(c->root_path),
                        std::to_wstring(c->hw_count), u16(c->note)};
     std::vector<FormField> fields = course_fields(init);
     if (!ShowForm(g_hwnd, L"编辑课程", fields, 520)) return;
-    Log(edit_course(g_db, *c, form_values(fields)));
+    // The list may have been replaced while the form was open: the record is found again by id.
+    Course course = g_db.get_course(id);
+    if (course.id == 0) {
+        MsgBoxModal(L"该课程已被删除，修改未保存。", kCaption, MB_TOPMOST | MB_ICONWARNING);
+        RefreshCourseList();
+        return;
+    }
+    const CourseForm values = form_values(fields);
+    if (trim(u8(values.folder)) != course.root_path && CourseBusyGuard(course, L"更改资料目录")) return;
+    Log(edit_course(g_db, course, values));
     RefreshCourseList();
     ShowCurrentCourseFiles();
 }
@@ -76,10 +87,15 @@ void DoDeleteCourse() {
     Course* c = CurrentCourse();
     if (!c) return;
     Course course = *c;
+    if (CourseBusyGuard(course, L"删除")) return;
     std::wstring q = L"确定要删除课程「" + u16(course.name) +
                      L"」吗？\n\n只会删除软件中的索引与清单记录，不会删除磁盘上的资料文件。";
     if (!MsgYN(g_hwnd, q, kCaption, MB_ICONQUESTION)) return;
-    g_db.delete_course(course.id);
+    if (CourseBusyGuard(course, L"删除")) return;
+    if (!g_db.delete_course(course.id)) {
+        MsgBoxModal(L"删除课程失败：" + u16(g_db.err), kCaption, MB_TOPMOST | MB_ICONERROR);
+        return;
+    }
     Log("已删除课程记录：" + course.name);
     g_selCourse = -1;
     RefreshCourseList();

@@ -17,9 +17,13 @@ void StartImport(const std::vector<std::wstring>& files) {
     Course* c = RequireCourse();
     if (!c) return;
     Course course = *c;
-    RunTask(L"导入", [files, course]() {
-        import_files(g_db, files, course, g_cancel, PostLog, PostProgress);
-    });
+    RunTask(
+        L"导入",
+        [files, course]() {
+            WorkerDb db(g_db);
+            import_files(db.get(), files, course, g_cancel, PostLog, PostProgress);
+        },
+        course.id);
 }
 
 void DoImportFiles() {
@@ -49,14 +53,20 @@ void DoImportDir() {
 void DoAssignments() {
     Course* c = RequireCourse();
     if (!c) return;
+    const int64_t id = c->id;
     for (;;) {
+        // Found again by id each round: the course list may be replaced while the form is open.
+        Course course = g_db.get_course(id);
+        if (course.id == 0) return;
         std::vector<FormField> f(2);
-        f[0] = {L"作业清单：", u16(assignments_text(g_db, *c)), true, false, {}};
+        f[0] = {L"作业清单：", u16(assignments_text(g_db, course)), true, false, {}};
         f[1] = {L"新增/修改：", L"", false, false, {}};
         if (!ShowForm(g_hwnd, L"作业清单与截止日期", f, 620)) return;
+        course = g_db.get_course(id);
         Assignment a;
-        if (!parse_assignment_input(f[1].value, c->id, a)) return;
-        Log(save_assignment(g_db, *c, a));
+        if (course.id == 0 || !parse_assignment_input(f[1].value, id, a)) return;
+        Log(save_assignment(g_db, course, a));
+        RefreshCourseList();  // the expected count may have risen
     }
 }
 
@@ -90,14 +100,15 @@ void StartArchive() {
     Course* c = RequireCourse();
     if (!c) return;
     std::wstring folder;
-    if (!ask_out_dir(kArchiveFormTitle, kArchiveFormField, archive_out_dir(g_db, *c), folder) || folder.empty())
+    Course course = *c;
+    if (!ask_out_dir(kArchiveFormTitle, kArchiveFormField, archive_out_dir(g_db, course), folder) ||
+        folder.empty())
         return;
     if (!make_dirs(folder)) {
         MsgBoxModal(u16(archive_mkdir_failed_text(folder)), kCaption, MB_TOPMOST | MB_ICONERROR);
         return;
     }
     g_db.set_setting("out_dir", u8(folder));
-    Course course = *c;
     RunTask(u16(kArchiveTaskLabel), [course, folder]() {
         ArchiveResult r = archive_course(g_db, course, folder, g_cancel, PostLog);
         if (!r.ok) {
@@ -108,14 +119,15 @@ void StartArchive() {
         PostLog(archive_done_log(r));
         auto* heap = new ArchiveResult(std::move(r));
         if (!PostMessageW(g_hwnd, kMsgArchiveDone, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
-    });
+    }, course.id);
 }
 
 void DoExport() {
     Course* c = RequireCourse();
     if (!c) return;
+    const Course course = *c;
     std::wstring folder;
-    if (!ask_out_dir(kExportFormTitle, kExportFormField, export_out_dir(g_db, *c), folder)) return;
+    if (!ask_out_dir(kExportFormTitle, kExportFormField, export_out_dir(g_db, course), folder)) return;
     if (folder.empty() || !make_dirs(folder)) {
         MsgBoxModal(u16(kExportBadFolder), kCaption, MB_TOPMOST | MB_ICONERROR);
         return;
@@ -123,7 +135,7 @@ void DoExport() {
     g_db.set_setting("out_dir", u8(folder));
     std::wstring md, csv, html;
     std::string error;
-    if (!export_manifests(g_db, *c, folder, md, csv, html, error)) {
+    if (!export_manifests(g_db, course, folder, md, csv, html, error)) {
         Msg(g_hwnd, u16(error), kCaption);
         return;
     }

@@ -19,6 +19,7 @@ std::atomic<uint64_t> g_taskSeq{0};
 std::atomic<uint64_t> g_taskActive{0};
 std::wstring g_taskLabel;
 std::atomic<int> g_progress{-1};
+std::atomic<int64_t> g_taskCourse{0};
 
 namespace {
 
@@ -52,7 +53,15 @@ bool BusyGuard() {
     return true;
 }
 
-void RunTask(const std::wstring& label, std::function<void()> fn) {
+bool CourseBusyGuard(const Course& course, const wchar_t* action) {
+    if (!g_busy || g_taskCourse != course.id) return false;
+    MsgBoxModal(L"课程「" + u16(course.name) + L"」正在" + g_taskLabel + L"，不能" + action +
+                    L"。请等任务结束或点击「停止」后再试。",
+                kCaption, MB_TOPMOST | MB_ICONWARNING);
+    return true;
+}
+
+void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course_id) {
     if (g_busy) {
         BusyGuard();
         return;
@@ -61,6 +70,7 @@ void RunTask(const std::wstring& label, std::function<void()> fn) {
     g_cancel = false;
     uint64_t seq = ++g_taskSeq;
     g_taskActive = seq;
+    g_taskCourse = course_id;
     g_busy = true;
     g_taskLabel = label;
     g_progress = 0;
@@ -85,7 +95,13 @@ void StartTask(int kind) {
     if (!cur) return;
     Course course = *cur;
     if (kind == 1) {
-        RunTask(L"扫描", [course]() { scan_course(g_db, course, g_cancel, PostLog); });
+        RunTask(
+            L"扫描",
+            [course]() {
+                WorkerDb db(g_db);
+                scan_course(db.get(), course, g_cancel, PostLog);
+            },
+            course.id);
         return;
     }
     RunTask(L"建索引", [course]() {
@@ -94,7 +110,7 @@ void StartTask(int kind) {
             if (index_progress_logged(i, total)) PostLog(index_progress_line(i, total, name));
         });
         PostLog(index_done_line(n));
-    });
+    }, course.id);
 }
 
 void ApplyBusyUI() {
@@ -129,6 +145,7 @@ void OnTaskProgress(WPARAM wp) {
 void OnTaskDone(WPARAM wp) {
     if (static_cast<uint64_t>(wp) != g_taskActive) return;
     g_taskActive = 0;
+    g_taskCourse = 0;
     g_busy = false;
     g_progress = -1;
     UpdateTitle();

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "store/db.h"
+
 extern std::thread g_worker;
 extern std::atomic<bool> g_cancel;
 extern std::atomic<bool> g_busy;
@@ -18,8 +20,13 @@ extern std::atomic<uint64_t> g_taskSeq;
 extern std::atomic<uint64_t> g_taskActive;
 extern std::wstring g_taskLabel;
 extern std::atomic<int> g_progress;
+// The course the running task works on; 0 when none or the task is not a course's.
+extern std::atomic<int64_t> g_taskCourse;
 
-void RunTask(const std::wstring& label, std::function<void()> fn);
+void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course_id = 0);
+// True, after telling the user why `action` must wait, when the running task
+// works on this course.
+bool CourseBusyGuard(const Course& course, const wchar_t* action);
 void StartTask(int kind);
 bool BusyGuard();
 void ApplyBusyUI();

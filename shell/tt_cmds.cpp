@@ -94,7 +94,8 @@ void StartTtImport(const std::wstring& path) {
     RunTask(L"导入课表", [path]() {
         auto result = std::make_unique<tt::ImportResult>();
         std::string err;
-        if (!tt::import_timetable(g_db, path, *result, err, &g_cancel)) {
+        WorkerDb db(g_db);
+        if (!tt::import_timetable(db.get(), path, *result, err, &g_cancel)) {
             if (g_cancel) PostLog(err);
             else PostError(err);
             return;

@@ -146,6 +146,7 @@ const char* plain_reason(int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return kBusyText;
     case SQLITE_FULL: return "磁盘空间不足，数据库无法写入";
+    case SQLITE_IOERR: return "数据库文件读写失败（磁盘可能已满）";
     default: return nullptr;
     }
 }

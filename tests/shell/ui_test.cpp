@@ -53,10 +53,13 @@ protected:
     }
 
     // A task under the label that runs until released or stopped.
-    void run_blocking_task(const std::wstring& label) {
-        RunTask(label, [this]() {
-            while (!release && !g_cancel) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        });
+    void run_blocking_task(const std::wstring& label, int64_t course_id = 0) {
+        RunTask(
+            label,
+            [this]() {
+                while (!release && !g_cancel) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            },
+            course_id);
     }
 
     void wait_idle() { ASSERT_TRUE(kit::pump_until([] { return !g_busy; }, 15000)); }
@@ -569,6 +572,83 @@ TEST_F(ShellWindow, AssignmentFormReopensUntilTheInputIsEmpty) {
     ASSERT_EQ(as.size(), 1u);
     EXPECT_EQ(as[0].due_date, "2026-12-20");
     EXPECT_EQ(g_courses[0].hw_count, 1);
+}
+
+TEST_F(ShellWindow, CourseOfTheRunningTaskKeepsItsRecordAndFolder) {
+    Course c = seed_course("操作系统", {"a.txt"});
+    start();
+    run_blocking_task(L"扫描", c.id);
+    command(kCmdDeleteCourse);
+    ASSERT_FALSE(kit::g_boxes.empty());
+    EXPECT_EQ(kit::g_boxes.back().text, L"课程「操作系统」正在扫描，不能删除。请等任务结束或点击「停止」后再试。");
+    EXPECT_EQ(g_db.get_course(c.id).name, "操作系统");
+
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1005), L"D:\\别处");
+        return IDOK;
+    };
+    Sleep(420);
+    command(kCmdEditCourse);
+    EXPECT_EQ(kit::g_boxes.back().text,
+              L"课程「操作系统」正在扫描，不能更改资料目录。请等任务结束或点击「停止」后再试。");
+    EXPECT_EQ(g_db.get_course(c.id).root_path, c.root_path);
+
+    kit::g_on_form = [](HWND form) {  // other fields may change meanwhile
+        SetWindowTextW(GetDlgItem(form, 1002), L"李老师");
+        return IDOK;
+    };
+    Sleep(420);
+    command(kCmdEditCourse);
+    EXPECT_EQ(g_db.get_course(c.id).teacher, "李老师");
+    release = true;
+    wait_idle();
+}
+
+// The course list is replaced while a form is open (a task finishing, another
+// program deleting a course): the form's result goes to the course by id.
+TEST_F(ShellWindow, FormsFindTheirCourseAgainById) {
+    Course a = seed_course("甲", {}), b = seed_course("乙", {});
+    start();
+    // What another program does while the form is open, and the list reload that follows.
+    auto delete_elsewhere = [](int64_t id) {
+        Database other;
+        other.open(default_db_path());
+        other.delete_course(id);
+        RefreshCourseList();
+    };
+    struct Step {
+        int command;
+        int64_t deleted;
+        int field;
+        const wchar_t* input;
+    } steps[] = {{kCmdEditCourse, a.id, 1000, L"乙改"}, {kCmdAssignments, b.id, 1001, L"1 报告"}};
+    g_selCourse = 1;
+    for (const Step& st : steps) {
+        kit::g_on_form = [&](HWND form) {
+            delete_elsewhere(st.deleted);
+            SetWindowTextW(GetDlgItem(form, st.field), st.input);
+            return IDOK;
+        };
+        Sleep(420);
+        command(st.command);
+        if (st.command == kCmdEditCourse) {
+            EXPECT_EQ(g_db.get_course(b.id).name, "乙改");
+        }
+    }
+    EXPECT_TRUE(g_db.list_courses().empty());
+    EXPECT_TRUE(g_db.list_assignments(0).empty());
+
+    Course gone = seed_course("丙", {});
+    RefreshCourseList();
+    g_selCourse = 0;
+    kit::g_on_form = [&](HWND) {
+        delete_elsewhere(gone.id);
+        return IDOK;
+    };
+    Sleep(420);
+    command(kCmdEditCourse);
+    EXPECT_EQ(kit::g_boxes.back().text, L"该课程已被删除，修改未保存。");
+    EXPECT_TRUE(g_db.list_courses().empty());
 }
 
 TEST(PickedFiles, OneFullPathOrAFolderWithNames) {
