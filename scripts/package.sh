@@ -11,7 +11,9 @@ VERSION=$(sed -n 's/^project(Quillfolio VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
 
 BUILD=${QF_PACKAGE_BUILD:-build/win}
-cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+  cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$BUILD" -j "${QF_JOBS:-$(nproc)}" --target Quillfolio qf >/dev/null
 
 DIST=$ROOT/build/dist
