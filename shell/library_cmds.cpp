@@ -106,8 +106,14 @@ void StartArchive() {
             return;
         }
         PostLog(archive_done_log(r));
-        auto* heap = new ArchiveResult(std::move(r));
-        if (!PostMessageW(g_hwnd, kMsgArchiveDone, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+        PostToUi([r] { ShowArchiveResult(r); });
+    });
+}
+
+void ShowArchiveResult(const ArchiveResult& r) {
+    ShowWhenFree([r] {
+        if (MsgYN(g_hwnd, u16(archive_done_text(r)), u16(kArchiveDoneCaption), MB_ICONINFORMATION))
+            shell_reveal(r.zip_path);
     });
 }
 

@@ -367,7 +367,9 @@ bool Database::set_file_meta(int64_t id, const std::string& category, const std:
     s.bind(2, status);
     s.bind(3, tags);
     s.bind_int64(4, id);
-    return s.step() == SQLITE_DONE;
+    if (s.step() == SQLITE_DONE) return true;
+    set_err("set_file_meta");
+    return false;
 }
 
 bool Database::set_file_indexed(int64_t id, bool indexed, const std::string& note) {
@@ -382,9 +384,12 @@ bool Database::set_file_indexed(int64_t id, bool indexed, const std::string& not
 bool Database::delete_file(int64_t id) {
     unindex_doc(id);
     Stmt s(db, "DELETE FROM files WHERE id=?;");
-    if (!s.ok()) return false;
-    s.bind_int64(1, id);
-    return s.step() == SQLITE_DONE;
+    if (s.ok()) {
+        s.bind_int64(1, id);
+        if (s.step() == SQLITE_DONE) return true;
+    }
+    set_err("delete_file");
+    return false;
 }
 
 std::vector<FileRow> Database::list_files(int64_t course_id, const std::string& category) {
