@@ -432,8 +432,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // The smallest size the pages are laid out for, but never more than
         // the screen holds (200 % on a 1080-line screen).
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
-        RECT wa;
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof(mi);
+        RECT wa = {0, 0, ui::scale(880), ui::scale(560)};
+        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) wa = mi.rcWork;
         mmi->ptMinTrackSize = {std::min<LONG>(ui::scale(880), wa.right - wa.left),
                                std::min<LONG>(ui::scale(560), wa.bottom - wa.top)};
         return 0;
