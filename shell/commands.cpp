@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/util.h"
@@ -10,6 +11,7 @@
 #include "shell/library_cmds.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/menu.h"
 #include "shell/search_page.h"
 #include "shell/tasks.h"
 #include "shell/tt_cmds.h"
@@ -55,42 +57,42 @@ void StopTask() {
 }
 
 void ClearTimetable() {
+    if (BusyGuard()) return;
     if (!MsgYN(g_hwnd, L"确定清空整个课程表吗？此操作不可恢复。", kCaption, MB_ICONQUESTION)) return;
-    g_db.tt_clear_entries();
+    if (!g_db.tt_clear_entries()) {
+        MsgBoxModal(L"清空课程表失败：" + u16(g_db.err.str()), kCaption, MB_TOPMOST | MB_ICONERROR);
+        return;
+    }
     TtRefresh();
     Log("课程表已清空");
 }
 
-struct MenuItem {
-    int id;
-    const wchar_t* text;
-};
-// id 0 is a separator.
 const MenuItem kToolsMenu[] = {
     {kCmdPageHome, L"本日待做日程"},
     {kCmdPageFiles, L"课程资料"},
     {kCmdPageTimetable, L"课程表"},
-    {0, nullptr},
+    {0, {}},
     {kCmdNewCourse, L"新建课程…"},
     {kCmdImportFiles, L"导入文件…"},
     {kCmdImportDir, L"导入整个目录…"},
     {kCmdImportTt, L"导入 Excel 课表…"},
     {kCmdSyncCourses, L"按课表补建课程…"},
     {kIdTtSettings, L"课表设置（开学日期 / 节次）…"},
+    {kCmdClearTt, L"清空课程表"},
     {kCmdExportIcs, L"导出日历（.ics）…"},
-    {0, nullptr},
+    {0, {}},
     {kCmdScan, L"扫描课程目录"},
     {kCmdIndex, L"建立全文索引"},
     {kCmdArchive, L"一键归档"},
     {kCmdDuplicates, L"重复文件查重"},
     {kCmdAssignments, L"作业清单检查"},
     {kCmdExport, L"导出材料清单"},
-    {0, nullptr},
+    {0, {}},
     {kIdReminders, L"到期提醒"},
     {kCmdSettings, L"设置…"},
     {kCmdGuide, L"使用说明"},
     {kCmdAbout, L"关于翎卷阁"},
-    {0, nullptr},
+    {0, {}},
     {kCmdExit, L"退出"},
 };
 
@@ -124,8 +126,9 @@ void OnCommand(HWND hwnd, int id, int code) {
         ShowCurrentCourseFiles();
         return;
     }
-    // Buttons report focus changes too; only clicks and menu choices are commands.
-    if (code != BN_CLICKED) return;
+    // Buttons report presses and focus changes too; only clicks and menu
+    // choices are commands, and each click of a double click is one.
+    if (!ui::is_click(code)) return;
     if (!DebounceCmd(id, GetTickCount())) return;
     switch (id) {
     case kIdSearch: DoSearch(); break;
@@ -174,18 +177,9 @@ void OnCommand(HWND hwnd, int id, int code) {
 
 void DoToolsMenu() {
     if (BusyGuard()) return;
-    HMENU menu = CreatePopupMenu();
-    for (const MenuItem& m : kToolsMenu) {
-        if (m.id == 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        else AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(m.id), m.text);
-    }
     RECT pr;
     GetWindowRect(g_pillTools, &pr);
-    BeginModal();
-    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTALIGN, pr.right, pr.bottom + ui::scale(4), 0,
-                             g_hwnd, nullptr);
-    EndModal();
-    DestroyMenu(menu);
+    int cmd = track_menu(build_menu(kToolsMenu), POINT{pr.right, pr.bottom + ui::scale(4)}, TPM_RIGHTALIGN);
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
 }
 
@@ -202,13 +196,22 @@ void DoAbout() {
     MsgBoxModal(text, L"关于 翎卷阁", MB_TOPMOST | MB_ICONINFORMATION);
 }
 
-void OnDropFiles(HDROP drop) {
+std::vector<std::wstring> DroppedPaths(HDROP drop) {
     std::vector<std::wstring> names;
     UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < n; ++i) {
-        wchar_t buf[260] = {};
-        if (DragQueryFileW(drop, i, buf, 260)) names.push_back(buf);
+        UINT len = DragQueryFileW(drop, i, nullptr, 0);
+        if (len == 0) continue;
+        std::wstring name(static_cast<size_t>(len) + 1, L'\0');
+        UINT got = DragQueryFileW(drop, i, name.data(), len + 1);
+        name.resize(std::min<size_t>(got, len));
+        if (!name.empty()) names.push_back(name);
     }
+    return names;
+}
+
+void OnDropFiles(HDROP drop) {
+    std::vector<std::wstring> names = DroppedPaths(drop);
     DragFinish(drop);
     if (names.empty() || BusyGuard()) return;
     Course* c = CurrentCourse();

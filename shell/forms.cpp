@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "core/util.h"
 #include "shell/geometry.h"
 #include "shell/main.h"
@@ -15,7 +17,16 @@ namespace {
 const wchar_t kFormClass[] = L"QuillfolioForm";
 constexpr int kBrowseIdBase = 9000;
 constexpr int kInputIdBase = 1000;
-constexpr int kLabelWidth = 104;
+
+std::vector<std::function<void()>> g_heldBack;
+
+void run_held_back() {
+    while (!g_modal && !g_heldBack.empty()) {
+        std::function<void()> show = std::move(g_heldBack.front());
+        g_heldBack.erase(g_heldBack.begin());
+        show();
+    }
+}
 
 struct FormState {
     std::vector<FormField>* fields = nullptr;
@@ -66,23 +77,38 @@ HWND make_child(HWND parent, DWORD ex, const wchar_t* cls, const std::wstring& t
     return c;
 }
 
-// Builds the rows of a form; returns the y under the last row.
-int build_form_rows(HWND form, FormState& st, int width) {
-    using ui::scale;
-    const int L = scale(kLabelWidth);
-    int y = 20;
+std::vector<FormRow> form_rows(const std::vector<FormField>& fields) {
+    std::vector<FormRow> rows;
+    for (const FormField& f : fields) rows.push_back({f.multiline, f.browse});
+    return rows;
+}
+
+int widest_label(HWND parent, const std::vector<FormField>& fields) {
+    HDC dc = GetDC(parent);
+    int w = 0;
+    for (const FormField& f : fields) w = std::max(w, ui::text_width(dc, f.label, g_font));
+    ReleaseDC(parent, dc);
+    return w;
+}
+
+HWND place(HWND c, const LayoutBox& b) {
+    MoveWindow(c, b.x, b.y, b.w, b.h, TRUE);
+    return c;
+}
+
+// Creates the controls of every row at the boxes of the layout.
+void build_form_rows(HWND form, FormState& st, const FormLayout& layout) {
     auto& fields = *st.fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < fields.size() && i < layout.rows.size(); ++i) {
         const FormField& f = fields[i];
-        int h = f.multiline ? 140 : scale(30);
-        int ix = 20 + L + scale(10);
-        int iw = width - scale(10) - L - 40 - (f.browse ? scale(60) : 0);
-        make_child(form, 0, L"STATIC", f.label, WS_CHILD | WS_VISIBLE | SS_RIGHT, 20, y + scale(5), L,
-                   20, -1);
+        const FormRowBoxes& b = layout.rows[i];
+        make_child(form, 0, L"STATIC", f.label, WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_NOPREFIX, b.label.x,
+                   b.label.y, b.label.w, b.label.h, -1);
         HWND input;
         int id = kInputIdBase + static_cast<int>(i);
+        const LayoutBox& in = b.input;
         if (!f.options.empty()) {
-            input = make_child(form, WS_EX_CLIENTEDGE, L"COMBOBOX", L"", 0x50810083, ix, y, iw, 3 * h, id);
+            input = make_child(form, WS_EX_CLIENTEDGE, L"COMBOBOX", L"", 0x50810083, in.x, in.y, in.w, 6 * in.h, id);
             for (const std::wstring& o : f.options)
                 SendMessageW(input, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(o.c_str()));
             LRESULT at = SendMessageW(input, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
@@ -90,27 +116,18 @@ int build_form_rows(HWND form, FormState& st, int width) {
             SendMessageW(input, CB_SETCURSEL, at == CB_ERR ? 0 : at, 0);
         } else {
             DWORD style = f.multiline ? 0x50A11044 : 0x50810080;
-            input = make_child(form, WS_EX_CLIENTEDGE, L"EDIT", f.value, style, ix, y, iw, h, id);
+            input = make_child(form, WS_EX_CLIENTEDGE, L"EDIT", f.value, style, in.x, in.y, in.w, in.h, id);
         }
         st.inputs.push_back(input);
-        if (f.browse) {
-            HWND b = ui::create_button(form, kBrowseIdBase + static_cast<int>(i), L"浏览…", ui::Normal,
-                                       0, 0);
-            MoveWindow(b, ix + iw + scale(6), y, scale(56), h <= 40 ? h : scale(28), TRUE);
-        }
-        y += h + scale(12);
+        if (f.browse)
+            place(ui::create_button(form, kBrowseIdBase + static_cast<int>(i), L"浏览…", ui::Normal, 0, 0),
+                  b.browse);
     }
-    return y;
 }
 
-void build_form_buttons(HWND form, int width, int y) {
-    using ui::scale;
-    HWND ok = ui::create_button(form, IDOK, L"确定", ui::Primary, scale(30), scale(84));
-    HWND cancel = ui::create_button(form, IDCANCEL, L"取消", ui::Normal, scale(30), scale(84));
-    int okw = ui::button_width(ok), cw = ui::button_width(cancel);
-    int okx = width - 20 - okw;
-    MoveWindow(ok, okx, y + scale(10), okw, scale(30), TRUE);
-    MoveWindow(cancel, okx - scale(8) - cw, y + scale(10), cw, scale(30), TRUE);
+void build_form_buttons(HWND form, const FormLayout& layout) {
+    place(ui::create_button(form, IDOK, L"确定", ui::Primary, 0, 0), layout.ok);
+    place(ui::create_button(form, IDCANCEL, L"取消", ui::Normal, 0, 0), layout.cancel);
 }
 
 void run_form_loop(HWND form) {
@@ -141,6 +158,15 @@ void EndModal() {
     g_modal = false;
     if (g_hwnd) EnableWindow(g_hwnd, TRUE);
     ApplyBusyUI();
+    if (g_hwnd && !g_heldBack.empty()) PostToUi(run_held_back);
+}
+
+void ShowWhenFree(std::function<void()> show) {
+    if (!g_modal) {
+        show();
+        return;
+    }
+    g_heldBack.push_back(std::move(show));
 }
 
 void Msg(HWND parent, const std::wstring& text, const std::wstring& caption) {
@@ -171,7 +197,7 @@ void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT fla
     EndModal();
 }
 
-bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width) {
+bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width_96) {
     if (g_modal) return false;
     BeginModal();
 
@@ -182,10 +208,12 @@ bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fi
     wc.lpszClassName = kFormClass;
     RegisterClassW(&wc);
 
-    std::vector<bool> multi;
-    for (const FormField& f : fields) multi.push_back(f.multiline);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const FormLayout layout = form_layout(form_rows(fields), width_96, ui::dpi(), widest_label(parent, fields),
+                                          work.right - work.left - ui::scale(40));
     const DWORD style = WS_POPUPWINDOW | WS_DLGFRAME;
-    RECT wr = {0, 0, width, form_client_height(multi, ui::dpi())};
+    RECT wr = {0, 0, layout.client_w, layout.client_h};
     AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
     int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
     RECT pr;
@@ -201,8 +229,8 @@ bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fi
         return false;
     }
     SetWindowLongPtrW(form, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
-    int bottom = build_form_rows(form, st, width);
-    build_form_buttons(form, width, bottom);
+    build_form_rows(form, st, layout);
+    build_form_buttons(form, layout);
 
     if (parent) EnableWindow(parent, FALSE);
     ShowWindow(form, SW_SHOW);
@@ -248,7 +276,8 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND: {
         int id = LOWORD(wp);
-        if (!st) break;
+        // The buttons also report presses and focus changes; only a click acts.
+        if (!st || !ui::is_click(HIWORD(wp))) break;
         if (id == IDOK) {
             form_ok(hwnd, st);
         } else if (id == IDCANCEL) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@ struct FormField {
 };
 
 void BeginModal();
+// Ends the modal state; what ShowWhenFree held back runs afterwards, from
+// the message loop.
 void EndModal();
+// Runs `show` now when nothing modal is open, else once the modal closes:
+// a result that arrives while a form is open is not lost.
+void ShowWhenFree(std::function<void()> show);
 
 void Msg(HWND parent, const std::wstring& text, const std::wstring& caption);
 bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, UINT icon);
@@ -29,7 +35,8 @@ void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT fla
 // The selected course, or null after the warning that one must be selected.
 Course* RequireCourse(const wchar_t* warning = L"请先选择一门课程。");
 
-bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width);
+// A modal form of one row per field; width_96 is its client width at 96 DPI.
+bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width_96);
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void ShowTextDialog(HWND parent, const std::wstring& title, const std::wstring& text);
 

@@ -124,9 +124,32 @@ LayoutBox main_window_box(const LayoutBox& wa) {
     return {wa.x + (wa.w - w) / 2, wa.y + (wa.h - h) / 2, w, h};
 }
 
-int form_client_height(const std::vector<bool>& multiline, int dpi) {
-    int h = 20;
-    for (bool m : multiline) h += (m ? 140 : scale_at(dpi, 30)) + scale_at(dpi, 12);
-    return h + scale_at(dpi, 64);
+FormLayout form_layout(const std::vector<FormRow>& rows, int width_96, int dpi, int label_text_w,
+                       int max_client_w) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    // Margin, label column, the gap after it, input heights, row gap, browse
+    // button, OK/Cancel button size and the band they sit in.
+    const int M = s(20), L = std::max(s(104), label_text_w + s(2)), gap = s(10), line_h = s(30), multi_h = s(140), row_gap = s(12);
+    const int bw = s(56), bgap = s(6), btn_w = s(84), btn_h = s(30), band = s(64);
+    FormLayout f;
+    f.client_w = s(width_96);
+    if (max_client_w > 0) f.client_w = std::min(f.client_w, max_client_w);
+    const int ix = M + L + gap;
+    int y = M;
+    for (const FormRow& r : rows) {
+        FormRowBoxes b;
+        int h = r.multiline ? multi_h : line_h;
+        int iw = std::max(s(40), f.client_w - M - ix - (r.browse ? bgap + bw : 0));
+        b.label = {M, y + s(5), L, s(20)};
+        b.input = {ix, y, iw, h};
+        if (r.browse) b.browse = {ix + iw + bgap, y, bw, line_h};
+        f.rows.push_back(b);
+        y += h + row_gap;
+    }
+    f.ok = {f.client_w - M - btn_w, y + s(10), btn_w, btn_h};
+    f.cancel = {f.ok.x - s(8) - btn_w, f.ok.y, btn_w, btn_h};
+    f.client_h = y + band;
+    return f;
 }
+
 

@@ -58,6 +58,26 @@ TimetablePage timetable_page(int w, int h, int dpi, const std::array<int, 9>& bu
 // The main window's first size, centred in the work area.
 LayoutBox main_window_box(const LayoutBox& work_area);
 
-// Client height of a form with the given rows (true = multi-line row).
-int form_client_height(const std::vector<bool>& multiline, int dpi);
+// A form: one row per field (label, input, and a browse button where the
+// field has one), then OK and Cancel at the bottom right. Every size is
+// written at 96 DPI and scaled once here; the form window creates its
+// controls at these boxes and paints around them.
+struct FormRow {
+    bool multiline = false;
+    bool browse = false;
+};
+struct FormRowBoxes {
+    LayoutBox label, input, browse;  // browse is empty without a browse button
+};
+struct FormLayout {
+    int client_w = 0, client_h = 0;
+    std::vector<FormRowBoxes> rows;
+    LayoutBox ok, cancel;
+};
+// width_96 is the client width at 96 DPI. label_text_w is the widest label
+// as measured in the form's font (pixels): the label column widens to hold
+// it. max_client_w, when above 0, caps the width (the work area); the input
+// column gives way first.
+FormLayout form_layout(const std::vector<FormRow>& rows, int width_96, int dpi, int label_text_w = 0,
+                       int max_client_w = 0);
 

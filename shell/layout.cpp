@@ -10,13 +10,12 @@
 #include "shell/tasks.h"
 #include "shell/ttwin.h"
 #include "shell/ui.h"
-#include "timetable/dates.h"
+#include "shell/tt_state.h"
+#include "timetable/edit.h"
 
 namespace {
 
 const wchar_t* const kPageTitles[3] = {L"本日待做日程", L"课程资料", L"课程表"};
-const wchar_t* const kWeekdayNames[7] = {L"星期一", L"星期二", L"星期三", L"星期四",
-                                         L"星期五", L"星期六", L"星期日"};
 
 void move(HWND h, const LayoutBox& b) {
     if (h) MoveWindow(h, b.x, b.y, b.w, b.h, TRUE);
@@ -70,9 +69,7 @@ void layout_timetable_page(int w, int h) {
 
 std::wstring header_subtitle() {
     if (g_page == 2) return ttwin::week_label();
-    std::wstring sel = HomeSelDate();
-    int wd = tt::weekday_of(sel);
-    return L"第 " + std::to_wstring(HomeWeekOf(sel)) + L" 周 · " + kWeekdayNames[(wd + 6) % 7];
+    return tt::day_header_text(g_term, !g_ttEntries.empty(), HomeSelDate());
 }
 
 void paint_rim(HDC dc, HWND control) {
@@ -82,23 +79,6 @@ void paint_rim(HDC dc, HWND control) {
     MapWindowPoints(nullptr, g_hwnd, reinterpret_cast<POINT*>(&r), 2);
     InflateRect(&r, 1, 1);
     ui::round_rect(dc, r, ui::scale(5), ui::C.border, CLR_NONE, 0);
-}
-
-void paint_magnifier(HDC dc) {
-    if (!g_searchPanel || !IsWindowVisible(g_searchPanel)) return;
-    RECT r;
-    GetWindowRect(g_searchPanel, &r);
-    MapWindowPoints(nullptr, g_hwnd, reinterpret_cast<POINT*>(&r), 2);
-    int cx = r.left + ui::scale(17), cy = (r.top + r.bottom) / 2, rad = ui::scale(5);
-    HPEN pen = CreatePen(PS_SOLID, 2, ui::C.text_faint);
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Ellipse(dc, cx - rad, cy - rad - 1, cx + rad, cy + rad - 1);
-    MoveToEx(dc, cx + rad - 2, cy + rad - 2, nullptr);
-    LineTo(dc, cx + rad + 3, cy + rad + 3);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(pen);
 }
 
 void paint_header(HDC dc, int w, int h) {
@@ -183,7 +163,6 @@ void PaintMain(HDC dc, int w, int h) {
         paint_rim(dc, g_courseList);
         paint_rim(dc, g_fileList);
         paint_rim(dc, g_ttView);
-        paint_magnifier(dc);
     } else {
         PaintHome(dc, w, h);
     }

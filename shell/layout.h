@@ -1,5 +1,5 @@
 // Placing the pills and the controls of the current page, and painting the
-// header, the list rims, the search magnifier and the progress strip.
+// header, the list rims and the progress strip.
 #pragma once
 
 #include <windows.h>

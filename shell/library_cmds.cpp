@@ -117,9 +117,16 @@ void StartArchive() {
             return;
         }
         PostLog(archive_done_log(r));
-        auto* heap = new ArchiveResult(std::move(r));
-        if (!PostMessageW(g_hwnd, kMsgArchiveDone, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+        PostToUi([r] { ShowArchiveResult(r); });
     }, course.id);
+}
+
+void ShowArchiveResult(const ArchiveResult& r) {
+    ShowWhenFree([r] {
+        if (MsgYN(g_hwnd, u16(archive_done_text(r)), u16(kArchiveDoneCaption),
+                  r.skipped.empty() ? MB_ICONINFORMATION : MB_ICONWARNING))
+            shell_reveal(r.zip_path);
+    });
 }
 
 void DoExport() {

@@ -14,5 +14,10 @@ void DoAssignments();
 void DoReminders();
 void DoDuplicates();
 
+struct ArchiveResult;
+
 void StartArchive();
+// The finished archive: the question whether to show the ZIP in its folder,
+// asked once no form or box is open.
+void ShowArchiveResult(const ArchiveResult& r);
 void DoExport();

@@ -8,6 +8,7 @@
 #include "library/list_text.h"
 #include "shell/forms.h"
 #include "shell/main.h"
+#include "shell/menu.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "timetable/import.h"
@@ -134,29 +135,32 @@ void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
                   DT_SINGLELINE | DT_CENTER | DT_VCENTER);
 }
 
-struct MenuEntry {
-    int id;
-    const wchar_t* text;
-};
-// id 0 is a separator.
-const MenuEntry kCourseMenu[] = {
-    {kCmdCourseTt, L"查看这门课的课表"}, {0, nullptr},     {kCmdEditCourse, L"编辑课程…"},
-    {kCmdOpenCourseDir, L"打开课程文件夹"}, {0, nullptr}, {kCmdDeleteCourse, L"删除课程"},
+const MenuItem kCourseMenu[] = {
+    {kCmdCourseTt, L"查看这门课的课表"}, {0, {}},     {kCmdEditCourse, L"编辑课程…"},
+    {kCmdOpenCourseDir, L"打开课程文件夹"}, {0, {}}, {kCmdDeleteCourse, L"删除课程"},
 };
 
-void append_entries(HMENU menu, const MenuEntry* entries, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (entries[i].id == 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        else AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(entries[i].id), entries[i].text);
-    }
+// The categories and statuses come from the library, so this table is made
+// when the menu opens.
+std::vector<MenuItem> file_menu() {
+    MenuItem categories{0, L"修改分类"};
+    const std::vector<std::string>& cats = category_list();
+    for (size_t k = 0; k < cats.size() && k < 16; ++k)
+        categories.sub.push_back({kFileCategory + static_cast<int>(k), u16(cats[k])});
+    MenuItem statuses{0, L"作业状态"};
+    const std::vector<std::string>& states = file_status_list();
+    for (size_t k = 0; k < states.size(); ++k)
+        statuses.sub.push_back({kFileStatus + static_cast<int>(k), u16(states[k])});
+    statuses.sub.push_back({kFileStatus + static_cast<int>(states.size()), L"（清空）"});
+    return {{kFileOpen, L"打开文件"}, {kFileReveal, L"打开所在文件夹"}, {0, {}},
+            categories, statuses, {kFileTags, L"编辑标签…"},
+            {kFileCopyPath, L"复制完整路径"}, {0, {}}, {kFileRemove, L"从索引中移除（不删除文件）"}};
 }
 
-int track_menu(HMENU menu, POINT screen) {
-    BeginModal();
-    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, g_hwnd, nullptr);
-    EndModal();
-    DestroyMenu(menu);
-    return cmd;
+// A failed change of the file list's records is shown with its reason.
+bool stored_or_shown(bool ok) {
+    if (!ok) MsgBoxModal(L"操作失败：" + u16(g_db.err.str()), kCaption, MB_TOPMOST | MB_ICONERROR);
+    return ok;
 }
 
 // A right click on a course row selects it and lists its files, then the
@@ -170,7 +174,7 @@ void course_menu_at(HWND h, int x, int y) {
     ShowCurrentCourseFiles();
     POINT pt = {x, y};
     ClientToScreen(h, &pt);
-    int cmd = track_menu(BuildCourseMenu(), pt);
+    int cmd = track_menu(BuildCourseMenu(), pt, 0);
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, BN_CLICKED), 0);
 }
 
@@ -211,7 +215,7 @@ void edit_tags(const FileRow& f) {
     fields[1].label = L"说明：";
     fields[1].value = L"多个标签用逗号分隔，例如：重点,期末复习";
     if (!ShowForm(g_hwnd, L"编辑标签 —— " + u16(f.name), fields, 520)) return;
-    g_db.set_file_meta(f.id, f.category, f.status, trim(u8(fields[0].value)));
+    stored_or_shown(g_db.set_file_meta(f.id, f.category, f.status, trim(u8(fields[0].value))));
     RefreshCurrentView();
 }
 
@@ -469,42 +473,16 @@ bool OnFileListNotify(const NMHDR* nm) {
     return false;
 }
 
-HMENU BuildCourseMenu() {
-    HMENU menu = CreatePopupMenu();
-    append_entries(menu, kCourseMenu, sizeof(kCourseMenu) / sizeof(kCourseMenu[0]));
-    return menu;
-}
+HMENU BuildCourseMenu() { return build_menu(kCourseMenu); }
 
-HMENU BuildFileMenu() {
-    HMENU categories = CreatePopupMenu();
-    const std::vector<std::string>& cats = category_list();
-    for (size_t k = 0; k < cats.size() && k < 16; ++k)
-        AppendMenuW(categories, MF_STRING, kFileCategory + k, u16(cats[k]).c_str());
-    HMENU statuses = CreatePopupMenu();
-    const std::vector<std::string>& states = file_status_list();
-    for (size_t k = 0; k < states.size(); ++k)
-        AppendMenuW(statuses, MF_STRING, kFileStatus + k, u16(states[k]).c_str());
-    AppendMenuW(statuses, MF_STRING, kFileStatus + states.size(), L"（清空）");
-
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, kFileOpen, L"打开文件");
-    AppendMenuW(menu, MF_STRING, kFileReveal, L"打开所在文件夹");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(categories), L"修改分类");
-    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(statuses), L"作业状态");
-    AppendMenuW(menu, MF_STRING, kFileTags, L"编辑标签…");
-    AppendMenuW(menu, MF_STRING, kFileCopyPath, L"复制完整路径");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kFileRemove, L"从索引中移除（不删除文件）");
-    return menu;
-}
+HMENU BuildFileMenu() { return build_menu(file_menu()); }
 
 void ShowContextMenu(int x, int y, int item) {
     int64_t id = RowFileId(item_row(item));
     if (id == 0) return;
     POINT pt = {x, y};
     ClientToScreen(g_fileList, &pt);
-    int cmd = track_menu(BuildFileMenu(), pt);
+    int cmd = track_menu(BuildFileMenu(), pt, 0);
     if (cmd > 0) RunFileMenuCommand(id, cmd);
 }
 
@@ -516,14 +494,13 @@ void RunFileMenuCommand(int64_t file_id, int cmd) {
     size_t n_cats = std::min<size_t>(cats.size(), 16);
     if (cmd >= kFileCategory && static_cast<size_t>(cmd - kFileCategory) < n_cats) {
         const std::string& cat = cats[static_cast<size_t>(cmd - kFileCategory)];
-        g_db.set_file_meta(f.id, cat, f.status, f.tags);
-        Log(category_log_line(f.name, cat));
+        if (stored_or_shown(g_db.set_file_meta(f.id, cat, f.status, f.tags))) Log(category_log_line(f.name, cat));
         RefreshCurrentView();
         return;
     }
     if (cmd >= kFileStatus && static_cast<size_t>(cmd - kFileStatus) <= states.size()) {
         size_t k = static_cast<size_t>(cmd - kFileStatus);
-        g_db.set_file_meta(f.id, f.category, k < states.size() ? states[k] : "", f.tags);
+        stored_or_shown(g_db.set_file_meta(f.id, f.category, k < states.size() ? states[k] : "", f.tags));
         RefreshCurrentView();
         return;
     }
@@ -544,7 +521,7 @@ void RunFileMenuCommand(int64_t file_id, int cmd) {
     case kFileRemove:
         if (!MsgYN(g_hwnd, L"仅从软件索引中移除该记录，磁盘文件不受影响。是否继续？", kCaption, MB_ICONQUESTION))
             return;
-        g_db.delete_file(f.id);
+        if (!stored_or_shown(g_db.delete_file(f.id))) return;
         RefreshCourseList();
         RefreshCurrentView();
         UpdateStatusStats();

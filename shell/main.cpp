@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "core/util.h"
 #include "library/reminders.h"
 #include "library/status_text.h"
@@ -143,7 +145,7 @@ void create_file_list(HWND hwnd) {
                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED,
                        hwnd, kIdFileList);
     SendMessageW(g_fileList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
+                 LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
     SendMessageW(g_fileList, LVM_SETBKCOLOR, 0, ui::C.surface);
     SendMessageW(g_fileList, LVM_SETTEXTBKCOLOR, 0, CLR_NONE);
     SendMessageW(g_fileList, LVM_SETTEXTCOLOR, 0, ui::C.text);
@@ -230,15 +232,19 @@ LRESULT OnCtlColorStatic(HDC dc, HWND ctl) {
     return reinterpret_cast<LRESULT>(g_brushWindow);
 }
 
-void OnTimer(HWND hwnd, UINT_PTR id) {
-    if (id != kDayTimer) return;
+// After midnight every "today", "this week" and week count is stale: reload
+// the timetable state, the view and the course subtitles. While a form is
+// open the records stay put; the next tick after it closes refreshes them.
+void OnTimer(HWND hwnd) {
     int y, m, d;
     today(y, m, d);
     if (y == g_lastDayY && m == g_lastDayM && d == g_lastDayD) return;
+    if (g_modal) return;
     g_lastDayY = y;
     g_lastDayM = m;
     g_lastDayD = d;
-    if (g_page == 0) InvalidateRect(hwnd, nullptr, FALSE);
+    TtRefresh();
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void OnDpiChanged(HWND hwnd, int new_dpi, const RECT* suggested) {
@@ -249,6 +255,12 @@ void OnDpiChanged(HWND hwnd, int new_dpi, const RECT* suggested) {
         set_font(g_lblCourse, ui::f_medium());
         for (HWND h : {g_fileList, g_searchEdit, g_scopeCombo, g_typeCombo, g_status}) set_font(h, g_font);
         set_font(reinterpret_cast<HWND>(SendMessageW(g_fileList, LVM_GETHEADER, 0, 0)), ui::f_small());
+        // The buttons were sized for their text in the old fonts, the course
+        // rows measured at the old DPI.
+        for (int i = 0; i < 9; ++i) ui::refit_button(g_ttButtons[i], ui::scale(kTtButtons[i].min_w));
+        ui::refit_button(g_btnSearch, 0);
+        ui::refit_button(g_btnReset, 0);
+        RefreshCourseList();
     }
     SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOACTIVATE | SWP_NOZORDER);
@@ -275,7 +287,7 @@ void OnDestroy(HWND hwnd) {
     PostQuitMessage(0);
 }
 
-// Code 1: double click, 2: right click, 4: a parsed timetable, 5: the view moved.
+// Code 1: double click, 2: right click, 5: the view moved.
 void OnTtNotify(HWND hwnd, WPARAM code, LPARAM lp) {
     if (code == 5) {
         RECT rc;
@@ -417,8 +429,15 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
         return 1;
     case WM_GETMINMAXINFO: {
+        // The smallest size the pages are laid out for, but never more than
+        // the screen holds (200 % on a 1080-line screen).
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
-        mmi->ptMinTrackSize = {ui::scale(880), ui::scale(560)};
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof(mi);
+        RECT wa = {0, 0, ui::scale(880), ui::scale(560)};
+        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) wa = mi.rcWork;
+        mmi->ptMinTrackSize = {std::min<LONG>(ui::scale(880), wa.right - wa.left),
+                               std::min<LONG>(ui::scale(560), wa.bottom - wa.top)};
         return 0;
     }
     case WM_MEASUREITEM:
@@ -432,8 +451,9 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HomeClick(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         return 0;
     case WM_TIMER:
-        if (wp != kDayTimer) break;
-        OnTimer(hwnd, wp);
+        if (wp == kBusyTimer) OnBusyTimer();
+        else if (wp == kDayTimer) OnTimer(hwnd);
+        else break;
         return 0;
     case WM_DPICHANGED:
         OnDpiChanged(hwnd, HIWORD(wp), reinterpret_cast<RECT*>(lp));
@@ -453,20 +473,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         OnDestroy(hwnd);
         return 0;
-    case kMsgLog:
-        OnTaskLog(lp);
+    case kMsgRun:
+        OnRunPosted(lp);
         return 0;
     case kMsgProgress:
         OnTaskProgress(wp);
         return 0;
     case kMsgTaskDone:
         OnTaskDone(wp);
-        return 0;
-    case kMsgArchiveDone:
-        OnArchiveDone(lp);
-        return 0;
-    case kMsgTaskError:
-        OnTaskError(lp);
         return 0;
     case kMsgTtNotify:
         OnTtNotify(hwnd, wp, lp);

@@ -63,13 +63,12 @@ enum : int {
     kCmdExportIcs = 426,
 };
 
-// Messages to the main window.
+// Messages to the main window. kMsgRun carries a heap std::function<void()>
+// that the window runs and frees (PostToUi).
 enum : UINT {
-    kMsgLog = WM_APP + 1,
+    kMsgRun = WM_APP + 1,
     kMsgProgress = WM_APP + 2,
     kMsgTaskDone = WM_APP + 3,
-    kMsgArchiveDone = WM_APP + 4,
-    kMsgTaskError = WM_APP + 5,
     kMsgTtNotify = WM_APP + 20,
 };
 
@@ -120,4 +119,6 @@ void OnCommand(HWND hwnd, int id, int code);
 void DoToolsMenu();
 void DoGuide();
 void DoAbout();
+// Every path of a drop, each read at its full length.
+std::vector<std::wstring> DroppedPaths(HDROP drop);
 void OnDropFiles(HDROP drop);

@@ -1,10 +1,11 @@
 #include "shell/tasks.h"
 
 #include <exception>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 #include "core/util.h"
-#include "library/course_archive.h"
 #include "library/index_build.h"
 #include "library/scan.h"
 #include "shell/forms.h"
@@ -23,11 +24,8 @@ std::atomic<int64_t> g_taskCourse{0};
 
 namespace {
 
-// A heap string posted to the main window; freed here when the post fails.
-void post_text(UINT msg, const std::string& text) {
-    auto* s = new std::string(text);
-    if (!PostMessageW(g_hwnd, msg, 0, reinterpret_cast<LPARAM>(s))) delete s;
-}
+// The sequence number of the last task whose callable returned.
+std::atomic<uint64_t> g_taskEnded{0};
 
 std::wstring busy_text() { return L"正在" + g_taskLabel + L"…"; }
 
@@ -40,9 +38,20 @@ void invalidate_strip() {
 
 }  // namespace
 
-void PostLog(const std::string& line) { post_text(kMsgLog, line); }
+bool PostToUi(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    if (PostMessageW(g_hwnd, kMsgRun, 0, reinterpret_cast<LPARAM>(heap))) return true;
+    delete heap;
+    return false;
+}
 
-void PostError(const std::string& text) { post_text(kMsgTaskError, text); }
+void PostLog(const std::string& line) {
+    PostToUi([line] { Log(line); });
+}
+
+void PostError(const std::string& text) {
+    PostToUi([text] { ShowTaskError(text); });
+}
 
 void PostProgress(int percent) { PostMessageW(g_hwnd, kMsgProgress, static_cast<WPARAM>(percent), 0); }
 
@@ -77,16 +86,23 @@ void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course
     UpdateTitle();
     ApplyBusyUI();
     PostProgress(0);
-    g_worker = std::thread([fn = std::move(fn), seq]() {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            PostError(e.what());
-        } catch (...) {
-            PostError("任务执行中发生未知错误");
-        }
-        PostMessageW(g_hwnd, kMsgTaskDone, static_cast<WPARAM>(seq), 0);
-    });
+    SetTimer(g_hwnd, kBusyTimer, 500, nullptr);
+    try {
+        g_worker = std::thread([fn = std::move(fn), seq]() {
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                PostError(e.what());
+            } catch (...) {
+                PostError("任务执行中发生未知错误");
+            }
+            g_taskEnded = seq;
+            PostMessageW(g_hwnd, kMsgTaskDone, static_cast<WPARAM>(seq), 0);
+        });
+    } catch (const std::system_error& e) {
+        OnTaskDone(static_cast<WPARAM>(seq));
+        ShowTaskError(std::string("无法启动后台任务：") + e.what());
+    }
 }
 
 void StartTask(int kind) {
@@ -126,10 +142,9 @@ void ApplyBusyUI() {
     SetStatusText(0, busy ? busy_text() : L"就绪");
 }
 
-void OnTaskLog(LPARAM lp) {
-    auto* s = reinterpret_cast<std::string*>(lp);
-    Log(*s);
-    delete s;
+void OnRunPosted(LPARAM lp) {
+    std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
+    if (fn && *fn) (*fn)();
 }
 
 void OnTaskProgress(WPARAM wp) {
@@ -148,6 +163,7 @@ void OnTaskDone(WPARAM wp) {
     g_taskCourse = 0;
     g_busy = false;
     g_progress = -1;
+    KillTimer(g_hwnd, kBusyTimer);
     UpdateTitle();
     ApplyBusyUI();
     UpdateStatusStats();
@@ -155,20 +171,14 @@ void OnTaskDone(WPARAM wp) {
     invalidate_strip();
 }
 
-void OnTaskError(LPARAM lp) {
-    auto* s = reinterpret_cast<std::string*>(lp);
-    std::string text = *s;
-    delete s;
-    Log("[错误] " + text);
-    MsgBoxModal(u16(text), kCaption, MB_TOPMOST | MB_ICONERROR);
+void OnBusyTimer() {
+    uint64_t active = g_taskActive;
+    if (active != 0 && g_taskEnded == active) OnTaskDone(static_cast<WPARAM>(active));
 }
 
-void OnArchiveDone(LPARAM lp) {
-    auto* r = reinterpret_cast<ArchiveResult*>(lp);
-    if (!g_modal && MsgYN(g_hwnd, u16(archive_done_text(*r)), u16(kArchiveDoneCaption),
-                          r->skipped.empty() ? MB_ICONINFORMATION : MB_ICONWARNING))
-        shell_reveal(r->zip_path);
-    delete r;
+void ShowTaskError(const std::string& text) {
+    Log("[错误] " + text);
+    ShowWhenFree([text] { MsgBoxModal(u16(text), kCaption, MB_TOPMOST | MB_ICONERROR); });
 }
 
 void StopAndJoinWorker() {

@@ -1,6 +1,6 @@
 // The one worker thread and the busy state of the window. A task runs a
-// callable on the worker; it reports only by posting messages to the main
-// window, whose payloads the UI thread takes over and frees.
+// callable on the worker; it reports only by posting closures that own their
+// data to the main window, which runs and frees them on the UI thread.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +23,10 @@ extern std::atomic<int> g_progress;
 // The course the running task works on; 0 when none or the task is not a course's.
 extern std::atomic<int64_t> g_taskCourse;
 
+// The timer that ends the busy state when the worker finished but its last
+// message never arrived.
+constexpr UINT_PTR kBusyTimer = 2;
+
 void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course_id = 0);
 // True, after telling the user why `action` must wait, when the running task
 // works on this course.
@@ -31,18 +35,21 @@ void StartTask(int kind);
 bool BusyGuard();
 void ApplyBusyUI();
 
-// Called from the worker: a heap copy of the text as WM_APP + 1 / WM_APP + 5,
-// a percentage as WM_APP + 2.
+// Any thread: `fn` runs on the UI thread (kMsgRun); false, with `fn`
+// dropped, when the post fails.
+bool PostToUi(std::function<void()> fn);
+// Called from the worker: a log line, an error to show, a percentage.
 void PostLog(const std::string& line);
 void PostError(const std::string& text);
 void PostProgress(int percent);
 
 // The UI thread's side of the task messages.
-void OnTaskLog(LPARAM lp);
+void OnRunPosted(LPARAM lp);
 void OnTaskProgress(WPARAM wp);
 void OnTaskDone(WPARAM wp);
-void OnTaskError(LPARAM lp);
-void OnArchiveDone(LPARAM lp);
+void OnBusyTimer();
+// An error of a task: logged at once, shown once no form or box is open.
+void ShowTaskError(const std::string& text);
 
 // Stops a running worker and waits for it (close and destroy of the window).
 void StopAndJoinWorker();

@@ -2,7 +2,6 @@
 
 #include <commdlg.h>
 
-#include <memory>
 #include <vector>
 
 #include "core/os.h"
@@ -10,6 +9,7 @@
 #include "shell/forms.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/menu.h"
 #include "shell/tasks.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
@@ -51,30 +51,20 @@ bool has_matching_course(const std::wstring& name) {
     return false;
 }
 
+const MenuItem kShownCellMenu[] = {
+    {kCmdTtEditCell, L"编辑这门课…"}, {kCmdTtAddCell, L"在同一格再加一门…"}, {0, {}},
+    {kCmdTtDeleteCell, L"删除这门课"},
+};
+const MenuItem kEmptyCellMenu[] = {{kCmdTtAddCell, L"在这里新增一节课…"}};
+
+// The menu of a cell acts on the entry the cell shows in the view's week.
 void cell_menu(int day, int period) {
     const tt::Entry* e = TtEntryAt(day, period);
     int64_t id = e ? e->id : 0;
-    HMENU menu = CreatePopupMenu();
-    if (e) {
-        AppendMenuW(menu, MF_STRING, kCmdTtEditCell, L"编辑这门课…");
-        AppendMenuW(menu, MF_STRING, kCmdTtAddCell, L"在同一格再加一门…");
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, kCmdTtDeleteCell, L"删除这门课");
-    } else if (day < 1) {
-        AppendMenuW(menu, MF_STRING, kCmdImportTt, L"导入课表…");
-        AppendMenuW(menu, MF_STRING, kCmdClearTt, L"清空课程表");
-    } else {
-        AppendMenuW(menu, MF_STRING, kCmdTtAddCell, L"在这里新增一节课…");
-    }
     POINT pt;
     GetCursorPos(&pt);
-    BeginModal();
-    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD, pt.x, pt.y, 0, g_hwnd, nullptr);
-    EndModal();
-    DestroyMenu(menu);
+    int cmd = e ? track_menu(build_menu(kShownCellMenu), pt, 0) : track_menu(build_menu(kEmptyCellMenu), pt, 0);
     switch (cmd) {
-    case kCmdImportTt: DoImportTimetable(); break;
-    case kCmdClearTt: PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(kCmdClearTt, 0), 0); break;
     case kCmdTtEditCell: DoTtEdit(day, period, id); break;
     case kCmdTtAddCell: DoTtEdit(day, period, 0); break;
     case kCmdTtDeleteCell: DoTtDelete(id); break;
@@ -92,15 +82,15 @@ void DoImportTimetable() {
 
 void StartTtImport(const std::wstring& path) {
     RunTask(L"导入课表", [path]() {
-        auto result = std::make_unique<tt::ImportResult>();
+        tt::ImportResult result;
         std::string err;
         WorkerDb db(g_db);
-        if (!tt::import_timetable(db.get(), path, *result, err, &g_cancel)) {
+        if (!tt::import_timetable(db.get(), path, result, err, &g_cancel)) {
             if (g_cancel) PostLog(err);
             else PostError(err);
             return;
         }
-        if (PostMessageW(g_hwnd, kMsgTtNotify, 4, reinterpret_cast<LPARAM>(result.get()))) result.release();
+        PostToUi([result] { TtOnImported(result); });
     });
 }
 
@@ -150,7 +140,9 @@ uint64_t TtStatFor(const std::wstring& course) {
     return tt::TtStatFor(g_ttEntries, course, ttwin::current_week());
 }
 
-const tt::Entry* TtEntryAt(int day, int period) { return tt::entry_at(g_ttEntries, day, period); }
+const tt::Entry* TtEntryAt(int day, int period) {
+    return tt::entry_at(g_ttEntries, day, period, ttwin::current_week());
+}
 
 void DoTtSettings() {
     if (BusyGuard()) return;
@@ -281,10 +273,7 @@ void DoTtDeleteSelected() {
 
 void OnTtViewNotify(WPARAM code, LPARAM lp) {
     int day = static_cast<short>(LOWORD(lp)), period = static_cast<short>(HIWORD(lp));
-    if (code == 4) {
-        std::unique_ptr<tt::ImportResult> result(reinterpret_cast<tt::ImportResult*>(lp));
-        if (result) TtOnImported(*result);
-    } else if (code == 1) {
+    if (code == 1) {
         const tt::Entry* e = day > 0 ? TtEntryAt(day, period) : nullptr;
         DoTtEdit(day, period, e ? e->id : 0);
     } else if (code == 2) {

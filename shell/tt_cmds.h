@@ -21,6 +21,7 @@ void DoSyncCoursesFromTt();
 bool CreateCourseFromTt(const std::wstring& name);
 uint64_t TtStatFor(const std::wstring& course);
 
+// The entry the cell shows in the view's week, or null.
 const tt::Entry* TtEntryAt(int day, int period);
 void DoTtSettings();
 void DoTtEdit(int day, int period, int64_t id);
@@ -33,6 +34,5 @@ void DoViewCourseTt();
 void DoTtEditSelected();
 void DoTtDeleteSelected();
 
-// WM_APP + 20 codes 1 (double click), 2 (right click) and 4 (an imported
-// timetable, lParam owning a heap tt::ImportResult).
+// WM_APP + 20 codes 1 (double click) and 2 (right click) of a cell.
 void OnTtViewNotify(WPARAM code, LPARAM lp);

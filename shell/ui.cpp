@@ -68,14 +68,23 @@ HFONT mk(const wchar_t* face, int size, int weight, bool fixed) {
 
 LRESULT CALLBACK BtnProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     switch (msg) {
-    case WM_MOUSEMOVE:
-        if (g_btn_hot[h] == 0) {
-            g_btn_hot[h] = 1;
-            TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, h, 0};
-            TrackMouseEvent(&tme);
+    case WM_MOUSEMOVE: {
+        // While the button holds the mouse (pressed), moves outside it arrive
+        // too: it is hot only with the pointer over it.
+        RECT rc;
+        GetClientRect(h, &rc);
+        POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        int inside = PtInRect(&rc, pt) ? 1 : 0;
+        if (g_btn_hot[h] != inside) {
+            g_btn_hot[h] = inside;
+            if (inside) {
+                TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, h, 0};
+                TrackMouseEvent(&tme);
+            }
             InvalidateRect(h, nullptr, FALSE);
         }
         break;
+    }
     case WM_MOUSELEAVE:
         g_btn_hot[h] = 0;
         InvalidateRect(h, nullptr, FALSE);
@@ -124,6 +133,21 @@ HFONT fitted_pill_font(HDC dc, const std::wstring& text, int px, int room) {
 
 HBRUSH g_panel_edit_brush = nullptr;
 
+// The magnifier left of the search edit, inside the panel: the main window
+// cannot paint there, as the panel covers it.
+void paint_magnifier(HDC dc, const RECT& panel) {
+    int cx = panel.left + scale(17), cy = (panel.top + panel.bottom) / 2, rad = scale(5);
+    HPEN pen = CreatePen(PS_SOLID, std::max(2, scale(2)), C.text_faint);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, cx - rad, cy - rad - 1, cx + rad, cy + rad - 1);
+    MoveToEx(dc, cx + rad - scale(2), cy + rad - scale(2), nullptr);
+    LineTo(dc, cx + rad + scale(3), cy + rad + scale(3));
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(pen);
+}
+
 LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_ERASEBKGND:
@@ -146,6 +170,7 @@ LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         GetClientRect(h, &rc);
         bool focused = GetFocus() != nullptr && GetFocus() == GetWindow(h, GW_CHILD);
         round_rect(dc, rc, scale(5), C.surface, focused ? C.accent_down : C.border, frame_width());
+        paint_magnifier(dc, rc);
         EndPaint(h, &ps);
         return 0;
     }
@@ -310,11 +335,19 @@ Tone ext_tone(const std::string& ext) {
     return {RGB(107, 87, 58), RGB(239, 226, 200)};
 }
 
-HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, int height, int min_w) {
-    HDC dc = GetDC(parent);
+namespace {
+
+int fitted_width(HWND dc_owner, const std::wstring& text, int min_w) {
+    HDC dc = GetDC(dc_owner);
     int w = text_width(dc, text, g_f_medium) + 2 * scale(16);
-    ReleaseDC(parent, dc);
-    w = std::max(w, min_w);
+    ReleaseDC(dc_owner, dc);
+    return std::max(w, min_w);
+}
+
+}  // namespace
+
+HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, int height, int min_w) {
+    int w = fitted_width(parent, text, min_w);
     if (height <= 0) height = scale(30);
     auto inst = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
     HWND b = CreateWindowExW(0, L"BUTTON", text.c_str(),
@@ -327,6 +360,8 @@ HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, 
     }
     return b;
 }
+
+bool is_click(int code) { return code == BN_CLICKED || code == BN_DOUBLECLICKED; }
 
 void draw_button(HWND button, const DRAWITEMSTRUCT* dis) {
     int kind = static_cast<int>(GetWindowLongPtrW(button, GWLP_USERDATA));
@@ -354,6 +389,16 @@ void draw_button(HWND button, const DRAWITEMSTRUCT* dis) {
     }
     round_rect(dc, r, radius, look.face, look.border, bw);
     draw_text(dc, text, r, look.text, font, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+}
+
+void refit_button(HWND button, int min_w) {
+    if (!button) return;
+    wchar_t buf[256] = {};
+    GetWindowTextW(button, buf, 256);
+    RECT r;
+    GetWindowRect(button, &r);
+    SetWindowPos(button, nullptr, 0, 0, fitted_width(button, buf, min_w), r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int button_width(HWND button) {

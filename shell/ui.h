@@ -70,7 +70,13 @@ Tone category_tone(const std::string& name);
 Tone ext_tone(const std::string& ext);
 
 HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, int height, int min_w);
+// A WM_COMMAND notification code that is a click: a menu choice or a button
+// click, and the second click of a double click (which a button reports as
+// BN_DOUBLECLICKED instead of BN_CLICKED).
+bool is_click(int code);
 void draw_button(HWND button, const DRAWITEMSTRUCT* dis);
+// Sizes the button's width to its text in the current fonts, at least min_w.
+void refit_button(HWND button, int min_w);
 int button_width(HWND button);
 
 HWND create_pill(HWND parent, int id, const std::wstring& text, int font_px, int min_w, int height);

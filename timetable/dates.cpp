@@ -135,11 +135,12 @@ int term_week_of(const TermInfo& term, const std::wstring& date) {
     const std::string start = trim(term.start);
     if (start.empty()) return 1;
     int weeks = term.weeks > 0 ? term.weeks : 20;
-    int w = week_number_of(monday_of(u16(start)), date, weeks);
-    return w < 1 ? 1 : w;
+    return week_number_of(monday_of(u16(start)), date, weeks);
 }
 
-bool meets_in_week(const Entry& e, int week) { return e.week_bits == 0 || week_in_bits(e.week_bits, week); }
+bool meets_in_week(const Entry& e, int week) {
+    return week >= 1 && (e.week_bits == 0 || week_in_bits(e.week_bits, week));
+}
 
 std::vector<const Entry*> entries_at(const std::vector<Entry>& entries, int day, int slot) {
     std::vector<const Entry*> out;

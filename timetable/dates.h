@@ -28,11 +28,12 @@ std::wstring date_plus_days(const std::wstring& date, int days);
 std::wstring first_week_range(const std::wstring& date);
 
 // The teaching week a date falls in, as the home page and `qf tt show` use
-// it: 1 when the term has no start date or the date lies outside the term.
+// it: 0 outside the term (before the Monday of its first week or after its
+// last week), 1 when the term has no start date.
 int term_week_of(const TermInfo& term, const std::wstring& date);
 
 // True when the entry meets in that week; an entry with no weeks set meets
-// in every week.
+// in every week of the term, and nothing meets in week 0 (outside the term).
 bool meets_in_week(const Entry& e, int week);
 
 // Every entry at that day and period, in vector order; weeks are not considered.

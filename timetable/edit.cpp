@@ -185,10 +185,19 @@ const Entry* find_entry(const std::vector<Entry>& entries, int64_t id) {
     return nullptr;
 }
 
-const Entry* entry_at(const std::vector<Entry>& entries, int day, int slot) {
+const Entry* entry_at(const std::vector<Entry>& entries, int day, int slot, int week) {
     for (const Entry& e : entries)
-        if (e.day == day && e.slot == slot) return &e;
+        if (e.day == day && e.slot == slot && meets_in_week(e, week)) return &e;
     return nullptr;
+}
+
+std::wstring day_header_text(const TermInfo& term, bool has_timetable, const std::wstring& date) {
+    int wd = weekday_of(date);
+    std::wstring day = wd >= 1 && wd <= 7 ? kWeekNames[wd - 1] : L"";
+    if (!has_timetable) return L"先导入课表 · " + day;
+    int week = term_week_of(term, date);
+    if (week < 1) return L"假期 · " + day;
+    return L"第 " + std::to_wstring(week) + L" 周 · " + day;
 }
 
 std::string edit_log(const std::string& name) { return "课程表已更新：" + name; }

@@ -59,8 +59,14 @@ void put_entry(std::vector<Entry>& entries, int64_t id, const Entry& values);
 // Removes the entry with that id; false when there is none.
 bool drop_entry(std::vector<Entry>& entries, int64_t id);
 const Entry* find_entry(const std::vector<Entry>& entries, int64_t id);
-// The first entry at that day and period, or null.
-const Entry* entry_at(const std::vector<Entry>& entries, int day, int slot);
+// The entry a cell of that week shows: the first at that day and period that
+// meets in the week, or null when the cell looks empty.
+const Entry* entry_at(const std::vector<Entry>& entries, int day, int slot, int week);
+
+// The home page's line above its title for a date: "第 n 周 · 星期日" in the
+// term, "假期 · 星期日" outside it, and a hint to import when there is no
+// timetable at all.
+std::wstring day_header_text(const TermInfo& term, bool has_timetable, const std::wstring& date);
 
 std::string edit_log(const std::string& name);
 std::wstring edit_create_question(const std::wstring& name);

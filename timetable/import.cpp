@@ -22,7 +22,9 @@ constexpr size_t kQuestionNames = 10;
 TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored) {
     TermInfo t = sheet;
     if (t.start.empty()) t.start = stored.start;
-    if (t.weeks <= 0) t.weeks = stored.weeks > 0 ? stored.weeks : 20;
+    // A sheet never states the number of weeks (its 20 is a default), so a
+    // stored count stays, as the start date does.
+    t.weeks = stored.weeks > 0 ? stored.weeks : t.weeks > 0 ? t.weeks : 20;
     if (t.term.empty()) t.term = stored.term;
     if (t.class_name.empty()) t.class_name = stored.class_name;
     if (t.major.empty()) t.major = stored.major;

@@ -125,11 +125,63 @@ TEST(MainWindowSize, ClampedAndCentredInTheWorkArea) {
     EXPECT_EQ(main_window_box({0, 40, 900, 600}), (LayoutBox{0, 40, 900, 600}));
 }
 
-TEST(FormSize, MultiLineRowsAreNotScaled) {
-    EXPECT_EQ(form_client_height({false}, 96), 126);
-    EXPECT_EQ(form_client_height({false}, 144), 20 + 45 + 18 + 96);
-    EXPECT_EQ(form_client_height({true}, 96) - form_client_height({false}, 96), 140 - 30);
-    EXPECT_EQ(form_client_height({true}, 192) - form_client_height({}, 192), 140 + 24);
+namespace {
+
+bool inside(const LayoutBox& b, int w, int h) { return b.x >= 0 && b.y >= 0 && b.right() <= w && b.bottom() <= h; }
+
+}  // namespace
+
+// Every metric of a form follows the DPI: at 200 % a form is twice the size
+// of the one at 100 %, with every label, input and button whole and apart.
+TEST(FormLayoutTest, EveryMetricScalesWithTheDpi) {
+    const std::vector<FormRow> rows = {{false, false}, {false, true}, {true, false}, {false, false}};
+    const FormLayout base = form_layout(rows, 520, 96);
+    EXPECT_EQ(base.client_w, 520);
+    EXPECT_EQ(base.client_h, 20 + 3 * (30 + 12) + (140 + 12) + 64);
+    EXPECT_EQ(base.rows[1].input.w, 520 - 20 - 134 - 6 - 56);
+    for (int dpi : {96, 144, 192, 288}) {
+        SCOPED_TRACE(dpi);
+        FormLayout f = form_layout(rows, 520, dpi);
+        EXPECT_EQ(f.client_w, scale_at(dpi, 520));
+        EXPECT_NEAR(f.client_h, base.client_h * dpi / 96.0, 4.0);
+        int prev_bottom = 0;
+        for (const FormRowBoxes& r : f.rows) {
+            EXPECT_TRUE(inside(r.label, f.client_w, f.client_h));
+            EXPECT_TRUE(inside(r.input, f.client_w, f.client_h));
+            EXPECT_EQ(r.label.h, scale_at(dpi, 20));
+            EXPECT_EQ(r.label.w, scale_at(dpi, 104));
+            EXPECT_LT(r.label.right(), r.input.x);
+            EXPECT_GE(r.input.w, scale_at(dpi, 300));
+            EXPECT_GT(r.input.y, prev_bottom);
+            prev_bottom = r.input.bottom();
+            if (r.browse.w > 0) {
+                EXPECT_LT(r.input.right(), r.browse.x);
+                EXPECT_TRUE(inside(r.browse, f.client_w, f.client_h));
+            }
+        }
+        EXPECT_EQ(f.rows[2].input.h, scale_at(dpi, 140));
+        EXPECT_GT(f.ok.y, prev_bottom);
+        EXPECT_LT(f.cancel.right(), f.ok.x);
+        EXPECT_TRUE(inside(f.ok, f.client_w, f.client_h));
+        EXPECT_TRUE(inside(f.cancel, f.client_w, f.client_h));
+        EXPECT_EQ(f.ok.w, scale_at(dpi, 84));
+    }
+}
+
+TEST(FormLayoutTest, WideLabelsWidenTheColumnAndTheWorkAreaNarrowsTheInputs) {
+    const std::vector<FormRow> rows = {{false, true}};
+    FormLayout wide = form_layout(rows, 520, 96, 130);
+    EXPECT_EQ(wide.rows[0].label.w, 132);
+    EXPECT_EQ(wide.rows[0].input.x, 20 + 132 + 10);
+    EXPECT_EQ(wide.rows[0].browse.right(), 500);
+
+    // 760 at 288 DPI is 2280 px: a 1900 px work area takes the difference
+    // from the input, the label and button keep their size.
+    FormLayout capped = form_layout(rows, 760, 288, 0, 1900);
+    EXPECT_EQ(capped.client_w, 1900);
+    EXPECT_EQ(capped.rows[0].label.w, scale_at(288, 104));
+    EXPECT_EQ(capped.rows[0].browse.right(), 1900 - scale_at(288, 20));
+    EXPECT_EQ(capped.ok.right(), 1900 - scale_at(288, 20));
 }
 
 TEST(Scale, RoundsHalfUp) {

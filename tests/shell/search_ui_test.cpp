@@ -180,4 +180,28 @@ TEST_F(SearchPage, FileMenuChangesTheDatabaseAndKeepsTheSearch) {
     EXPECT_EQ(g_courseItems[0].badge, L"2");
 }
 
+// The database refuses the change (a trigger stands in for a locked or
+// damaged file): the menu shows the reason and logs no success.
+TEST_F(SearchPage, FileMenuFailuresAreShownWithTheirReason) {
+    start_with_courses();
+    int64_t id = RowFileId(0);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(g_db.exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON files BEGIN SELECT RAISE(ABORT, '只读'); END;"
+                          "CREATE TRIGGER refuse_delete BEFORE DELETE ON files BEGIN SELECT RAISE(ABORT, '只读'); END;"));
+    std::string category = g_db.get_file(id).category;
+    size_t logged_before = log.size();
+    RunFileMenuCommand(id, kFileCategory + 3);
+    ASSERT_EQ(kit::g_boxes.size(), 1u);
+    EXPECT_EQ(kit::g_boxes[0].text, L"操作失败：set_file_meta: 只读");
+    EXPECT_EQ(g_db.get_file(id).category, category);
+    EXPECT_EQ(log.size(), logged_before);
+
+    kit::g_answers = {IDYES};
+    RunFileMenuCommand(id, kFileRemove);
+    ASSERT_EQ(kit::g_boxes.size(), 3u);
+    EXPECT_EQ(kit::g_boxes[2].text, L"操作失败：delete_file: 只读");
+    EXPECT_EQ(g_db.get_file(id).id, id);
+}
+
 }  // namespace
+

@@ -7,6 +7,7 @@
 
 #include "common/testkit.h"
 #include "core/util.h"
+#include "library/course_folder.h"
 #include "shell/home.h"
 #include "shell/lists.h"
 #include "shell/main.h"
@@ -289,6 +290,128 @@ TEST_F(TimetableUi, HomePageShowsTodaysClasses) {
     ShowPage(2);
     kit::pump_for(100);
     screenshot("tt-page2-today");
+}
+
+// Stores a term and entries before the window starts.
+void seed_timetable(const tt::TermInfo& term, const std::vector<tt::Entry>& entries) {
+    Database db;
+    ASSERT_TRUE(db.open(default_db_path()));
+    ASSERT_TRUE(db.tt_save_term(term));
+    ASSERT_TRUE(db.tt_replace_entries(entries));
+}
+
+tt::Entry meeting(int day, int slot, const char* name, const wchar_t* weeks) {
+    tt::Entry e;
+    e.day = day;
+    e.slot = slot;
+    e.name = name;
+    e.weeks = u8(weeks);
+    e.week_bits = weeks[0] ? tt::parse_weeks(weeks) : 0;
+    return e;
+}
+
+// Before the first teaching Monday the home page shows no classes and no
+// dots, though a class meets every day of every week.
+TEST_F(TimetableUi, HomePageOutsideTheTermShowsNoClasses) {
+    std::wstring today = u16(today_str());
+    tt::TermInfo term;
+    term.start = u8(tt::date_plus_days(tt::monday_of(today), 14));
+    std::vector<tt::Entry> es;
+    for (int d = 1; d <= 7; ++d) es.push_back(meeting(d, 1, "高等数学", L""));
+    seed_timetable(term, es);
+    start();
+    EXPECT_EQ(HomeWeekOf(today), 0);
+    std::vector<HomeCardText> cards;
+    EXPECT_EQ(HomeFillCards(cards, today), 0);
+    EXPECT_FALSE(home_has_class(g_ttEntries, today, HomeWeekOf(today)));
+    std::wstring in_term = tt::date_plus_days(today, 14);
+    EXPECT_EQ(HomeFillCards(cards, in_term), 1);
+    screenshot("tt-page0-holiday");
+}
+
+// In week 10 a cell shows 概率论 (weeks 9-16), not 线性代数 (weeks 1-8):
+// its double click edits 概率论; in week 17 the cell is empty and offers a
+// new class.
+TEST_F(TimetableUi, CellActionsPickTheEntryShownThatWeek) {
+    tt::TermInfo term;
+    term.start = u8(tt::monday_of(u16(today_str())));
+    seed_timetable(term, {meeting(3, 2, "线性代数", L"1-8"), meeting(3, 2, "概率论", L"9-16")});
+    start();
+    ShowPage(2);
+    static std::wstring s_name;
+    kit::g_on_form = [](HWND form) {
+        s_name = kit::window_text(GetDlgItem(form, 1000));
+        return IDCANCEL;
+    };
+    struct Case {
+        int week;
+        const wchar_t* form;
+        const wchar_t* name;
+    };
+    for (const Case& c : {Case{10, L"编辑课程", L"概率论"}, Case{3, L"编辑课程", L"线性代数"},
+                          Case{17, L"新增课程", L""}}) {
+        SCOPED_TRACE(c.week);
+        kit::g_forms.clear();
+        ttwin::goto_week(c.week);
+        kit::pump_for(50);
+        SendMessageW(g_ttView, WM_LBUTTONDBLCLK, MK_LBUTTON, cell_point(3, 2));
+        kit::pump_for(200);
+        ASSERT_EQ(kit::g_forms.size(), 1u);
+        EXPECT_EQ(kit::g_forms[0].substr(0, 4), std::wstring(c.form).substr(0, 4));
+        EXPECT_EQ(s_name, c.name);
+        EXPECT_EQ(TtEntryAt(3, 2) ? u16(TtEntryAt(3, 2)->name) : L"", c.name);
+    }
+}
+
+TEST_F(TimetableUi, ClearingTheTimetableAsksFirst) {
+    seed_timetable(tt::TermInfo{}, {meeting(1, 1, "高等数学", L"")});
+    start();
+    kit::g_answers = {IDNO};
+    command(kCmdClearTt);
+    ASSERT_EQ(kit::g_boxes.size(), 1u);
+    EXPECT_EQ(kit::g_boxes[0].text, L"确定清空整个课程表吗？此操作不可恢复。");
+    EXPECT_EQ(g_db.tt_list_entries().size(), 1u);
+    Sleep(420);
+    kit::g_answers = {IDYES};
+    command(kCmdClearTt);
+    EXPECT_TRUE(g_db.tt_list_entries().empty());
+    EXPECT_TRUE(g_ttEntries.empty());
+    EXPECT_FALSE(ttwin::has_schedule());
+    EXPECT_TRUE(logged("课程表已清空"));
+}
+
+// The first tick after midnight reloads the view, its week and the course
+// subtitles; a tick on the same day changes nothing.
+TEST_F(TimetableUi, DayChangeRefreshesTheWholeView) {
+    tt::TermInfo term;
+    term.start = u8(tt::monday_of(u16(today_str())));
+    seed_timetable(term, {meeting(1, 1, "高等数学", L"")});
+    {
+        Database db;
+        ASSERT_TRUE(db.open(default_db_path()));
+        Course c;
+        c.name = "高等数学";
+        std::wstring folder;
+        ASSERT_EQ(add_course_with_folder(db, c, tmp / "courses", folder), CourseCreate::ok);
+    }
+    start();
+    ttwin::goto_week(7);
+    // Stored behind the window's back: only a reload shows it.
+    std::vector<tt::Entry> es = g_db.tt_list_entries();
+    es.push_back(meeting(2, 3, "高等数学", L""));
+    ASSERT_TRUE(g_db.tt_replace_entries(es));
+
+    SendMessageW(g_hwnd, WM_TIMER, 1, 0);
+    EXPECT_EQ(ttwin::current_week(), 7);
+    EXPECT_EQ(ttwin::entry_count(), 1);
+
+    g_lastDayD = 0;  // the day the window last saw is over
+    SendMessageW(g_hwnd, WM_TIMER, 1, 0);
+    EXPECT_EQ(ttwin::current_week(), 1);
+    EXPECT_EQ(ttwin::entry_count(), 2);
+    ASSERT_EQ(g_courseItems.size(), 1u);
+    EXPECT_NE(g_courseItems[0].subtitle.find(L"本周 2 节"), std::wstring::npos) << u8(g_courseItems[0].subtitle);
+    EXPECT_NE(ttwin::week_label().find(L"（本周）"), std::wstring::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/testkit.h"
 #include "core/os.h"
 #include "core/util.h"
+#include "library/course_archive.h"
 #include "library/course_folder.h"
 #include "library/scan.h"
 #include "shell/course_cmds.h"
@@ -347,6 +348,69 @@ TEST_F(ShellWindow, CompletionOfAnOldTaskChangesNothing) {
     EXPECT_EQ(g_taskActive, 0u);
 }
 
+// The worker finished, but its last message never reached the window (a
+// full queue): the busy state still ends.
+TEST_F(ShellWindow, BusyStateEndsWhenTheDoneMessageIsLost) {
+    start();
+    std::atomic<bool> ran{false};
+    RunTask(L"测试", [&ran]() { ran = true; });
+    MSG m;
+    bool removed = false;
+    for (int i = 0; i < 500 && !removed; ++i) {
+        removed = PeekMessageW(&m, g_hwnd, kMsgTaskDone, kMsgTaskDone, PM_REMOVE) != FALSE;
+        if (!removed) Sleep(10);
+    }
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(g_busy);
+    wait_idle();
+    EXPECT_EQ(g_taskActive, 0u);
+    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_TRUE(IsWindowEnabled(g_pillTools));
+}
+
+// A task error and an archive result that arrive while a form is open are
+// shown once it closes, in the order they came.
+TEST_F(ShellWindow, ResultsArrivingDuringAFormAreShownAfterIt) {
+    start();
+    std::vector<FormField> one(1);
+    one[0].label = L"标签：";
+    static HWND s_form = nullptr;
+    kit::g_on_form = [](HWND form) {
+        s_form = form;
+        PostError("磁盘已满");
+        ArchiveResult r;
+        r.ok = true;
+        r.zip_path = L"C:\\out\\课程.zip";
+        PostToUi([r] { ShowArchiveResult(r); });
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostMessageW(s_form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        return 0;
+    };
+    kit::g_answers = {IDNO};
+    EXPECT_FALSE(ShowForm(g_hwnd, L"标签", one, 520));
+    EXPECT_TRUE(kit::g_boxes.empty());  // nothing while the form was open
+    EXPECT_TRUE(logged("[错误] 磁盘已满"));
+    ASSERT_TRUE(kit::pump_until([] { return kit::g_boxes.size() == 2; }, 3000));
+    EXPECT_EQ(kit::g_boxes[0].text, L"磁盘已满");
+    EXPECT_EQ(kit::g_boxes[1].caption, u16(kArchiveDoneCaption));
+    EXPECT_FALSE(g_modal);
+}
+
+TEST_F(ShellWindow, DroppedPathsAreReadAtTheirFullLength) {
+    std::wstring deep = L"C:\\课程资料";
+    while (deep.size() < 300) deep += L"\\第十二章 傅里叶变换与频域分析";
+    deep += L"\\讲义.pdf";
+    HGLOBAL drop = kit::make_drop({L"C:\\a.pdf", deep});
+    std::vector<std::wstring> paths = DroppedPaths(reinterpret_cast<HDROP>(drop));
+    GlobalFree(drop);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], L"C:\\a.pdf");
+    EXPECT_EQ(paths[1], deep);
+}
+
 TEST_F(ShellWindow, MessageBoxesAreModal) {
     start();
     bool modal_seen = false, enabled_seen = true;
@@ -516,7 +580,8 @@ TEST_F(ShellWindow, ToolsMenuListsEveryCommandWhileModal) {
     EXPECT_FALSE(g_modal);
     const std::vector<std::wstring> expected = {
         L"本日待做日程", L"课程资料", L"课程表", L"", L"新建课程…", L"导入文件…", L"导入整个目录…",
-        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"", L"扫描课程目录",
+        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"清空课程表", L"",
+        L"扫描课程目录",
         L"建立全文索引", L"一键归档", L"重复文件查重", L"作业清单检查", L"导出材料清单", L"", L"到期提醒",
         L"设置…", L"使用说明", L"关于翎卷阁", L"", L"退出"};
     EXPECT_EQ(items, expected);

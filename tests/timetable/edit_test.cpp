@@ -169,8 +169,49 @@ TEST(TtEdit, EditAppendAndDelete) {
     EXPECT_EQ(stored[0].name, "b2");
     EXPECT_EQ(find_entry(stored, 5), &stored[0]);
     EXPECT_EQ(find_entry(stored, 4), nullptr);
-    EXPECT_EQ(entry_at(stored, 2, 0), &stored[0]);
-    EXPECT_EQ(entry_at(stored, 3, 0), nullptr);
+    EXPECT_EQ(entry_at(stored, 2, 0, 1), &stored[0]);
+    EXPECT_EQ(entry_at(stored, 3, 0, 1), nullptr);
+}
+
+// Two classes share a cell in different halves of the term: a cell acts on
+// the one it shows that week, and looks empty in a week when neither meets.
+TEST(TtEdit, CellEntryIsTheOneMeetingThatWeek) {
+    std::vector<Entry> stored(2);
+    stored[0] = {1, 3, 2, "线性代数", "", "", "1-8", parse_weeks(L"1-8"), ""};
+    stored[1] = {2, 3, 2, "概率论", "", "", "9-16", parse_weeks(L"9-16"), ""};
+    struct Case {
+        int week;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "线性代数"}, Case{8, "线性代数"}, Case{9, "概率论"}, Case{10, "概率论"},
+                          Case{17, ""}, Case{0, ""}}) {
+        const Entry* e = entry_at(stored, 3, 2, c.week);
+        EXPECT_EQ(e ? e->name : "", c.name) << c.week;
+    }
+}
+
+TEST(TtEdit, DayHeaderSaysWhereTheDateLies) {
+    TermInfo term;
+    term.start = "2025-09-01";
+    term.weeks = 18;
+    TermInfo no_start;
+    struct Case {
+        const TermInfo* term;
+        bool has_timetable;
+        const wchar_t* date;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {&term, true, L"2025-09-03", L"第 1 周 · 星期三"},
+        {&term, true, L"2026-01-04", L"第 18 周 · 星期日"},
+        {&term, true, L"2025-08-31", L"假期 · 星期日"},   // the day before the first Monday
+        {&term, true, L"2026-01-05", L"假期 · 星期一"},   // after the last teaching week
+        {&no_start, true, L"2025-08-31", L"第 1 周 · 星期日"},
+        {&no_start, false, L"2025-08-31", L"先导入课表 · 星期日"},
+        {&term, false, L"2025-09-03", L"先导入课表 · 星期三"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(day_header_text(*c.term, c.has_timetable, c.date), c.text) << u8(c.date);
 }
 
 TEST(TtEdit, JumpAndCourseView) {

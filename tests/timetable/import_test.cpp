@@ -109,7 +109,7 @@ TEST_F(TtImport, ReimportReplacesEntriesAndKeepsTheStartDate) {
     EXPECT_EQ(term.start, "2025-09-01");
     EXPECT_EQ(term.term, "2025-2026-1");
     EXPECT_EQ(term.college, "计算机学院");
-    EXPECT_EQ(term.weeks, 20);
+    EXPECT_EQ(term.weeks, 18);  // the stored count stays, as the start date does
     EXPECT_EQ(missing_start_text(term), L"");
 
     // A start date in the sheet replaces the stored one.

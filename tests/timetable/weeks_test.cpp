@@ -200,13 +200,15 @@ TEST(Dates, TermWeekAndMeetings) {
     term.weeks = 0;                                        // unset counts as 20
     EXPECT_EQ(tt::term_week_of(term, L"2025-09-01"), 1);
     EXPECT_EQ(tt::term_week_of(term, L"2025-09-08"), 2);
-    EXPECT_EQ(tt::term_week_of(term, L"2025-08-31"), 1);   // before the term
-    EXPECT_EQ(tt::term_week_of(term, L"2026-03-01"), 1);   // after week 20
+    EXPECT_EQ(tt::term_week_of(term, L"2025-08-31"), 0);   // before the term
+    EXPECT_EQ(tt::term_week_of(term, L"2026-01-18"), 20);  // the last Sunday of week 20
+    EXPECT_EQ(tt::term_week_of(term, L"2026-01-19"), 0);   // after week 20
     term.weeks = 30;
     EXPECT_EQ(tt::term_week_of(term, L"2026-01-19"), 21);
 
     tt::Entry e;
-    EXPECT_TRUE(tt::meets_in_week(e, 7));  // no weeks set: every week
+    EXPECT_TRUE(tt::meets_in_week(e, 7));   // no weeks set: every week of the term
+    EXPECT_FALSE(tt::meets_in_week(e, 0));  // but not outside it
     e.week_bits = tt::parse_weeks(L"1-8周");
     EXPECT_TRUE(tt::meets_in_week(e, 8));
     EXPECT_FALSE(tt::meets_in_week(e, 9));
