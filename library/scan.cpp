@@ -61,6 +61,9 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
     known.reserve(stored.size());
     for (size_t k = 0; k < stored.size(); ++k) known.emplace(stored[k].rel_path, k);
     std::vector<bool> seen(stored.size(), false);
+    auto synced = [&](size_t i) {
+        if (i % 50 == 0) say(log, "已同步 " + std::to_string(i + 1) + "/" + std::to_string(n) + " …");
+    };
 
     for (size_t i = 0; i < n; ++i) {
         if (stop) {
@@ -78,6 +81,7 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
         const int64_t size = static_cast<int64_t>(file.size);
         if (old && old->size == size && old->mtime == file.mtime) {
             ++st.unchanged;
+            synced(i);
             continue;
         }
         FileRow row;
@@ -100,7 +104,7 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
             row.tags = detect_version_tag(row.name);
             if (db.upsert_file(row)) ++st.added;
         }
-        if (i % 50 == 0) say(log, "已同步 " + std::to_string(i + 1) + "/" + std::to_string(n) + " …");
+        synced(i);
     }
 
     if (stop) {
