@@ -580,7 +580,8 @@ TEST_F(ShellWindow, ToolsMenuListsEveryCommandWhileModal) {
     EXPECT_FALSE(g_modal);
     const std::vector<std::wstring> expected = {
         L"本日待做日程", L"课程资料", L"课程表", L"", L"新建课程…", L"导入文件…", L"导入整个目录…",
-        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"清空课程表", L"",
+        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"清空课程表",
+        L"导出日历（.ics）…", L"",
         L"扫描课程目录",
         L"建立全文索引", L"一键归档", L"重复文件查重", L"作业清单检查", L"导出材料清单", L"", L"到期提醒",
         L"设置…", L"使用说明", L"关于翎卷阁", L"", L"退出"};

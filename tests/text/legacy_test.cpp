@@ -164,9 +164,12 @@ ExtractResult doc_with_pieces(const std::vector<Piece>& pieces, const std::u16st
     std::vector<uint8_t> plc(4 * pieces.size() + 8 * (pieces.size() - 1));
     for (size_t i = 0; i < pieces.size(); ++i) put32(plc, 4 * i, pieces[i].cp);
     for (size_t i = 0; i + 1 < pieces.size(); ++i) put32(plc, 4 * pieces.size() + 8 * i + 2, pieces[i].fc);
-    std::vector<uint8_t> table{0x01, 0x02, 0x00, 0xAA, 0xBB, 0x02, 0, 0, 0, 0};  // a property run first
-    put32(table, 6, uint32_t(plc.size()));
-    table.insert(table.end(), plc.begin(), plc.end());
+    // A property run first, then the piece table with its length.
+    const uint8_t head[] = {0x01, 0x02, 0x00, 0xAA, 0xBB, 0x02};
+    std::vector<uint8_t> table(sizeof head + 4 + plc.size());
+    std::copy(std::begin(head), std::end(head), table.begin());
+    put32(table, sizeof head, uint32_t(plc.size()));
+    std::copy(plc.begin(), plc.end(), table.begin() + sizeof head + 4);
     put32(wd, 154 + 8 * 33, 0);
     put32(wd, 154 + 8 * 33 + 4, uint32_t(table.size()));
     return doc_text(wd, table);
