@@ -99,10 +99,12 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
             row.status = old->status;
             row.tags = old->tags;
             if (db.upsert_file(row)) ++st.updated;
+            else say(log, "[错误] 无法记录：" + row.rel_path + "（" + db.err + "）");
         } else {
             row.category = suggest_category(row.rel_path, row.name, row.ext);
             row.tags = detect_version_tag(row.name);
             if (db.upsert_file(row)) ++st.added;
+            else say(log, "[错误] 无法记录：" + row.rel_path + "（" + db.err + "）");
         }
         synced(i);
     }

@@ -264,7 +264,11 @@ def run_disk(qf, fixtures, rng):
         left = [n for n in os.listdir(out) if n.endswith(".zip")]
         check(not left, "partial archive left behind: %r" % left)
 
+        # The user makes room: the filler goes and the disk grows, since the
+        # copies that did land may alone fill the small one.
         os.remove(filler)
+        check(subprocess.run(["mount", "-o", "remount,size=64m", mnt]).returncode == 0,
+              "could not grow the small disk")
         lib.verify(folder, unrecorded_ok=len(os.listdir(src)))
         p = lib.run("scan", cid)
         print("disk/rescan: %s" % " | ".join((p.stdout + p.stderr).decode("utf-8", "replace").strip().splitlines()[-2:]))
