@@ -83,16 +83,19 @@ struct Record {
     size_t len;     // cut to the bytes that remain
 };
 
-// Calls fn for every record whose 4-byte header lies in the stream.
+// Calls fn for every record whose 4-byte header lies in the stream; false
+// when a raised `cancel` ended the walk early.
 template <typename Fn>
-void for_each_record(const Bytes& s, Fn fn) {
+bool for_each_record(const Bytes& s, const std::atomic<bool>* cancel, Fn fn) {
     size_t off = 0;
-    while (off + 4 <= s.size()) {
+    for (uint32_t n = 0; off + 4 <= s.size(); ++n) {
+        if ((n & 0xFFF) == 0 && cancel && cancel->load()) return false;
         const uint8_t* h = s.data() + off;
         size_t len = std::min<size_t>(rd16(h + 2), s.size() - off - 4);
         fn(Record{off, rd16(h), h + 4, len});
         off += 4 + len;
     }
+    return true;
 }
 
 struct Cell {
@@ -281,7 +284,7 @@ std::wstring num_to_w(double value) {
     return u16(buf);
 }
 
-bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err) {
+bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err, const std::atomic<bool>* cancel) {
     sheets.clear();
 
     // The first record tells the version: BIFF2 to BIFF4 have BOF records of
@@ -300,7 +303,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     std::vector<std::pair<const uint8_t*, size_t>> sst_chunks;
     bool in_sst = false;
     bool encrypted = false;
-    for_each_record(stream, [&](const Record& r) {
+    const bool listed = for_each_record(stream, cancel, [&](const Record& r) {
         if (r.type == kFilePass) encrypted = true;
         if (r.type == kCodePage && r.len >= 2) dialect.code_page = rd16(r.p);
         if (r.type == kBoundSheet && dialect.biff5 && r.len > 7) {
@@ -323,6 +326,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
             in_sst = false;
         }
     });
+    if (!listed) {
+        err = kStopped;
+        return false;
+    }
     if (encrypted) {
         err = kEncrypted;
         return false;
@@ -346,7 +353,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         current->cells.push_back(Cell{row, col, std::move(text)});
     };
     std::vector<std::pair<uint32_t, uint32_t>> pending;  // string formulas awaiting STRING
-    for_each_record(stream, [&](const Record& r) {
+    const bool whole = for_each_record(stream, cancel, [&](const Record& r) {
         while (next < list.size() && list[next].pos <= r.offset) current = &list[next++];
         if (!current) return;
         const uint8_t* p = r.p;
@@ -403,6 +410,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
             break;
         }
     });
+    if (!whole) {
+        err = kStopped;
+        return false;
+    }
 
     bool any = false;
     size_t budget = kMaxWorkbookCells;
@@ -417,7 +428,8 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     return true;
 }
 
-static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err) {
+static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err,
+                          const std::atomic<bool>* cancel) {
     cfb::CompDoc cd{d};
     if (!cfb::open(cd, err)) return false;
     if (cd.has_stream(L"EncryptedPackage")) {
@@ -429,28 +441,30 @@ static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::strin
         err = "在 .xls 中找不到 Workbook 流";
         return false;
     }
-    return parse_biff(stream, sheets, err);
+    return parse_biff(stream, sheets, err, cancel);
 }
 
-bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err) {
-    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err);
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err);
+bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err,
+                         const std::atomic<bool>* cancel) {
+    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err, cancel);
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err, cancel);
     err = "不是 Excel 文件（.xls / .xlsx）";
     return false;
 }
 
-bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err) {
+bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
+                   const std::atomic<bool>* cancel) {
     Bytes bytes;
     if (!read_file_bin(path, bytes)) {
         err = "无法读取文件";
         return false;
     }
-    return read_workbook_bytes(bytes, sheets, err);
+    return read_workbook_bytes(bytes, sheets, err, cancel);
 }
 
-bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err) {
+bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err, const std::atomic<bool>* cancel) {
     std::vector<Sheet> sheets;
-    if (!read_workbook(path, sheets, err)) return false;
+    if (!read_workbook(path, sheets, err, cancel)) return false;
     sheet = std::move(sheets.front());
     return true;
 }

@@ -5,6 +5,7 @@
 // date arrives as its serial day number.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,26 +36,32 @@ constexpr size_t kMaxSstBytes = size_t(64) << 20;
 
 // The reasons given for an encrypted workbook and for one older than Excel 5.
 inline constexpr const char* kEncrypted = "文档已加密，需解密后才能提取正文";
+inline constexpr const char* kStopped = "已停止读取";
 inline constexpr const char* kOldBiff = "Excel 5.0 之前的旧版工作簿，请用 Office 另存为 xlsx 后重新导入";
 
 // Reads every worksheet of the file, recognised by its content (not by its
 // extension). True when at least one sheet holds a cell; otherwise err holds
 // the reason in Chinese.
-bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err);
+// A raised `cancel` ends the reading soon, with false and kStopped.
+bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
+                   const std::atomic<bool>* cancel = nullptr);
 
 // The first worksheet of read_workbook; sheet is untouched on failure.
-bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err);
+bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // read_workbook over bytes already in memory.
 bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets,
-                         std::string& err);
+                         std::string& err, const std::atomic<bool>* cancel = nullptr);
 
 // The BIFF5 or BIFF8 record parser over a workbook stream; clears sheets
 // first. BIFF5 strings are read in the workbook's code page.
-bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err);
+bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err,
+                const std::atomic<bool>* cancel = nullptr);
 
 // The .xlsx reader; appends to sheets.
-bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err);
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
+                const std::atomic<bool>* cancel = nullptr);
 
 // Integral values below 1e15 in magnitude as "%.0f", everything else "%.6g".
 std::wstring num_to_w(double value);

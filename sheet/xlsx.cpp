@@ -167,13 +167,21 @@ void cell_ref(const std::string& r, long long& row, long long& col) {
     row = to_int(r.substr(d, e == std::string::npos ? std::string::npos : e - d)) - 1;
 }
 
-std::vector<std::wstring> read_shared_strings(const ZipReader& zip) {
+// True every few thousand calls once `cancel` is raised: often enough to
+// stop within a moment, seldom enough to cost nothing.
+struct StopCheck {
+    const std::atomic<bool>* cancel = nullptr;
+    uint32_t calls = 0;
+    bool now() { return (++calls & 0xFFF) == 0 && cancel && cancel->load(); }
+};
+
+std::vector<std::wstring> read_shared_strings(const ZipReader& zip, StopCheck& stop) {
     std::vector<std::wstring> strings;
     std::string xml;
     if (!zip.read("xl/sharedStrings.xml", xml)) return strings;
     size_t pos = 0;
     XmlNode node;
-    while (xml_next(xml, pos, node)) {
+    while (xml_next(xml, pos, node) && !stop.now()) {
         if (node.name != "si" || node.closing) continue;
         if (node.self_closing) {
             strings.emplace_back();
@@ -201,6 +209,7 @@ bool value_text(const std::string& xml, size_t from, size_t to, std::string& out
 struct Budget {
     size_t cells = kMaxWorkbookCells;
     size_t chars = kMaxWorkbookChars;
+    StopCheck stop;
 };
 
 // False when the part holds no cell with text, or when its grid would not
@@ -213,6 +222,7 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
     size_t pos = 0;
     XmlNode node;
     while (xml_next(xml, pos, node)) {
+        if (budget.stop.now()) return false;
         if (node.closing) continue;
         if (node.name == "row") {
             auto r = node.attrs.find("r");
@@ -273,20 +283,23 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
 
 }  // namespace
 
-bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err) {
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
+                const std::atomic<bool>* cancel) {
     ZipReader zip;
     if (!zip.open(bytes)) {
         err = "无法解析 xlsx（zip 结构损坏）";
         return false;
     }
-    const std::vector<std::wstring> shared = read_shared_strings(zip);
+    zip.set_cancel(cancel);
+    Budget budget;
+    budget.stop.cancel = cancel;
+    const std::vector<std::wstring> shared = read_shared_strings(zip, budget.stop);
     const std::vector<std::string> parts = zip.match_prefix("xl/worksheets/sheet");
     if (parts.empty()) {
         err = "xlsx 中没有工作表";
         return false;
     }
     bool any = false;
-    Budget budget;
     for (const auto& part : parts) {
         std::string xml;
         if (!zip.read(part, xml)) continue;
@@ -294,6 +307,10 @@ bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, s
         if (!read_worksheet(xml, shared, budget, sheet)) continue;
         sheets.push_back(std::move(sheet));
         any = true;
+    }
+    if (cancel && cancel->load()) {
+        err = kStopped;
+        return false;
     }
     if (!any) {
         err = "xlsx 中未解析到单元格";

@@ -13,6 +13,7 @@ const char* const kSchema = R"(
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
+PRAGMA mmap_size = 268435456;
 
 CREATE TABLE IF NOT EXISTS settings (
     k TEXT PRIMARY KEY,
@@ -50,6 +51,7 @@ CREATE TABLE IF NOT EXISTS files (
 CREATE UNIQUE INDEX IF NOT EXISTS idx_files_uniq ON files(course_id, rel_path);
 CREATE INDEX IF NOT EXISTS idx_files_cat ON files(course_id, category);
 CREATE INDEX IF NOT EXISTS idx_files_sha ON files(sha256);
+CREATE INDEX IF NOT EXISTS idx_files_unindexed ON files(course_id) WHERE indexed=0;
 
 CREATE TABLE IF NOT EXISTS docs (
     file_id INTEGER PRIMARY KEY,
@@ -232,6 +234,10 @@ bool Database::open(const std::wstring& path) {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (!exec(kSchema)) return false;
+    if (!register_search_functions(db)) {
+        err = std::string("无法注册检索函数：") + sqlite3_errmsg(db);
+        return false;
+    }
     Stmt v(db, "PRAGMA user_version;");
     const bool repaired = v.ok() && v.step() == SQLITE_ROW && v.int64(0) >= 1;
     v.finalize();

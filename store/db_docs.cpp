@@ -21,14 +21,18 @@ bool Database::index_doc(int64_t file_id, const std::string& name, const std::st
     return step_done(d, "index_doc");
 }
 
+// The file is marked unindexed first: a name search relies on every file
+// marked indexed having its document in the full-text index.
 bool Database::unindex_doc(int64_t file_id) {
-    Stmt s(db, "DELETE FROM docs WHERE file_id=?;");
-    if (!s.ok()) {
+    Stmt mark(db, "UPDATE files SET indexed=0 WHERE id=?;");
+    Stmt drop(db, "DELETE FROM docs WHERE file_id=?;");
+    if (!mark.ok() || !drop.ok()) {
         set_err("unindex_doc");
         return false;
     }
-    s.bind_int64(1, file_id);
-    return step_done(s, "unindex_doc");
+    mark.bind_int64(1, file_id);
+    drop.bind_int64(1, file_id);
+    return step_done(mark, "unindex_doc") && step_done(drop, "unindex_doc");
 }
 
 std::string Database::get_doc_body(int64_t file_id) {

@@ -86,7 +86,33 @@ bool collect_ids(sqlite3* db, const std::string& sql, const std::vector<std::str
     return rc == SQLITE_DONE;
 }
 
+// FTS5 auxiliary function: 5 for each instance of a phrase in the name, 2 for
+// each in the body, as the hits are scored, from the positions the MATCH
+// already holds, so that ranking every match costs no body reads.
+void hit_weight(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+    int count = 0;
+    if (api->xInstCount(fts, &count) != SQLITE_OK) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    int weight = 0;
+    for (int i = 0; i < count; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        if (api->xInst(fts, i, &phrase, &column, &offset) == SQLITE_OK) weight += column == 0 ? 5 : 2;
+    }
+    sqlite3_result_int(ctx, weight);
+}
+
 }  // namespace
+
+bool register_search_functions(sqlite3* db) {
+    fts5_api* api = nullptr;
+    Stmt s(db, "SELECT fts5(?1);");
+    if (!s.ok()) return false;
+    s.bind_pointer(1, &api, "fts5_api_ptr");
+    s.step();
+    return api && api->xCreateFunction(api, "qf_hit_weight", nullptr, hit_weight, nullptr) == SQLITE_OK;
+}
 
 std::vector<SearchHit> Database::search(const std::string& query, int64_t course_id, const std::string& ext,
                                         int limit) {
@@ -101,28 +127,26 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
     bool matched = false;
     std::vector<std::string> terms = match_terms(q, all_long);
     if (!terms.empty()) {
+        // All matches are ranked before the limit cuts them, by the score the
+        // hits are finally sorted by, taken from the index's own positions.
         std::vector<std::string> params = {match_expression(terms)};
         if (!ext.empty()) params.push_back(ext);
-        const std::string sql = "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ?" + filters;
-        // One more than the limit tells whether the limit cuts; only then does
-        // FTS5's rank choose the hits that are kept.
-        matched = collect_ids(db, sql + limit_clause(cap + 1), params, ids);
-        if (matched && ids.size() > cap) {
-            ids.clear();
-            matched = collect_ids(db, sql + " ORDER BY fts.rank" + limit_clause(cap), params, ids);
-        }
+        matched = collect_ids(db,
+                              "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ?" + filters +
+                                  " ORDER BY qf_hit_weight(fts) DESC, f.mtime DESC" + limit_clause(cap),
+                              params, ids);
     }
     const std::string pattern = like_pattern(q);
     if (ids.empty() && matched && all_long) {
         // The trigram index holds every substring of three characters or more
         // of each document's name and body, folded wider than LIKE folds, so a
         // LIKE scan of them would find nothing more; only names of files
-        // without a document are outside it.
+        // without a document are outside it, and those are never marked indexed.
         std::vector<std::string> params = {pattern};
         if (!ext.empty()) params.push_back(ext);
         collect_ids(db,
-                    "SELECT f.id FROM files f WHERE f.name LIKE ? ESCAPE '\\' AND NOT EXISTS(SELECT 1 FROM docs d "
-                    "WHERE d.file_id=f.id)" +
+                    "SELECT f.id FROM files f WHERE f.indexed=0 AND f.name LIKE ? ESCAPE '\\' AND NOT EXISTS("
+                    "SELECT 1 FROM docs d WHERE d.file_id=f.id)" +
                         filters + limit_clause(cap),
                     params, ids);
     } else if (ids.empty()) {
@@ -166,9 +190,9 @@ std::vector<SearchHit> Database::search(const std::string& query, int64_t course
         h.mtime = f.mtime;
         doc.reset();
         doc.bind_int64(1, id);
-        // The body is read once: counted with the case folded on the way, and
-        // the excerpt cut from the same copy.
-        const std::string body = doc.step() == SQLITE_ROW ? doc.text(0) : std::string();
+        // The body is read in place, once: counted with the case folded on
+        // the way, and the excerpt cut from it.
+        const std::string_view body = doc.step() == SQLITE_ROW ? doc.text_view(0) : std::string_view();
         int body_count = 0;
         if (!body.empty()) {
             body_count = count_folded(body, lq);

@@ -7,3 +7,6 @@
 // The column list that read_file_row expects, up to "FROM files".
 extern const char* const kFileCols;
 FileRow read_file_row(const Stmt& s);
+
+// Registers the full-text ranking function qf_hit_weight on a connection.
+bool register_search_functions(sqlite3* db);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -26,6 +27,7 @@ public:
     }
     void bind_int(int i, int v) { sqlite3_bind_int(st_, i, v); }
     void bind_int64(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
+    void bind_pointer(int i, void* p, const char* type) { sqlite3_bind_pointer(st_, i, p, type, nullptr); }
 
     int step() { return sqlite3_step(st_); }
     // Makes the statement ready to run again with new parameters.
@@ -39,6 +41,12 @@ public:
         if (!p) return {};
         return std::string(reinterpret_cast<const char*>(p),
                            static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+    }
+    // The text without a copy; valid until the next step, reset or finalize.
+    std::string_view text_view(int col) const {
+        const unsigned char* p = sqlite3_column_text(st_, col);
+        if (!p) return {};
+        return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, col))};
     }
     int64_t int64(int col) const { return sqlite3_column_int64(st_, col); }
     int integer(int col) const { return sqlite3_column_int(st_, col); }

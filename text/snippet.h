@@ -8,7 +8,7 @@
 // An excerpt of at most `width` bytes (plus a leading "…" when it does not
 // start at the beginning) with the query's first word about a third in.
 // Cuts fall on UTF-8 character boundaries.
-std::string make_snippet(const std::string& text, const std::string& query, int width);
+std::string make_snippet(std::string_view text, const std::string& query, int width);
 
 // Non-overlapping occurrences of the trimmed needle, ignoring ASCII case.
 int count_occurrences(const std::string& text, const std::string& needle);

@@ -32,10 +32,11 @@ TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored) {
     return t;
 }
 
-bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err) {
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
+                    const std::atomic<bool>* cancel) {
     xls::Sheet sheet;
     std::string read_err;
-    if (!xls::read_first_sheet(path, sheet, read_err)) {
+    if (!xls::read_first_sheet(path, sheet, read_err, cancel)) {
         err = "无法读取课表文件：" + read_err;
         return false;
     }
@@ -55,7 +56,7 @@ bool import_timetable(Database& db, const std::wstring& path, ImportResult& resu
         return true;
     };
     if (stopped()) return false;
-    bool read = read_timetable(path, result, err);
+    bool read = read_timetable(path, result, err, cancel);
     if (stopped() || !read) return false;
     TermInfo merged = merge_term(result.info, db.tt_term());
     if (!db.tt_save_term(merged) || !db.tt_replace_entries(result.entries)) {

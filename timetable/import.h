@@ -26,7 +26,8 @@ TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored);
 
 // Reads the first worksheet of the file and parses it; nothing is stored. On
 // failure `err` is the UTF-8 text to show.
-bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err);
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
+                    const std::atomic<bool>* cancel = nullptr);
 
 // Reads the first worksheet of the file, parses it, saves the merged term and
 // replaces the stored entries. On success `result` is the parse result with

@@ -164,8 +164,13 @@ TEST_F(Search, IndexFindsWhateverTheLikeScanFinds) {
         const std::vector<int64_t> found = ids(q);
         EXPECT_TRUE(std::includes(found.begin(), found.end(), like.begin(), like.end())) << q;
     }
-    // Where the index finds nothing, names of files without a document are still searched.
+    // Where the index finds nothing, names of files without a document are still searched,
+    // a document taken out of the index included.
     EXPECT_EQ(ids("matrix笔记"), std::vector<int64_t>{undocumented});
+    const int64_t dropped = doc("Matrix复习.txt", "线性代数");
+    ASSERT_TRUE(db.set_file_indexed(dropped, true, ""));
+    ASSERT_TRUE(db.unindex_doc(dropped));
+    EXPECT_EQ(ids("matrix复习"), std::vector<int64_t>{dropped});
 }
 
 TEST_F(Search, LimitKeepsTheBestRankedHits) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
+#include "core/util.h"
 #include "text/snippet.h"
 #include "text/text_common.h"
 
@@ -52,4 +56,25 @@ TEST(Snippet, CountOccurrences) {
     EXPECT_EQ(count_occurrences("1A1a_1a", "1A"), 3);
     EXPECT_EQ(count_occurrences("ä Ä", "ä"), 1);  // only ASCII folds
     EXPECT_EQ(count_occurrences("ab", "abc"), 0);
+}
+
+// The count skips ahead by different rules for needles of letters alone, with
+// a byte that has no case, and with CJK; each is checked against a plain
+// scan over texts drawn from a small alphabet, so that near-matches abound.
+TEST(Snippet, CountMatchesAPlainScan) {
+    const std::string alphabet[] = {"a", "A", "b", "B", " ", "1", "数", "据", "\xE6", "\x95"};
+    const std::string needles[] = {"ab", "aba", "a b", "1a", "数据", "据a", "b数", "\x95", "aaaa", "b"};
+    auto plain = [](const std::string& text, const std::string& needle) {
+        const std::string t = lower_ascii(text);
+        int n = 0;
+        for (size_t p = t.find(needle); p != std::string::npos; p = t.find(needle, p + needle.size())) ++n;
+        return n;
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = rng() % 40; k > 0; --k) text += alphabet[rng() % std::size(alphabet)];
+        for (const std::string& needle : needles)
+            ASSERT_EQ(count_folded(text, needle), plain(text, needle)) << text << " / " << needle;
+    }
 }

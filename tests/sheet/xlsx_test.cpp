@@ -2,6 +2,10 @@
 // tests/fixtures/sheet/make.py).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/testkit.h"
 #include "sheet_testkit.h"
 #include "text/text_common.h"
@@ -130,4 +134,33 @@ TEST(Xlsx, SheetsSharingOneBombEndSoon) {
     std::string err;
     EXPECT_FALSE(xls::parse_xlsx(package(items), sheets, err));
     EXPECT_EQ(err, "xlsx 中未解析到单元格");
+}
+
+// A stop raised from another thread while a long sheet is being read ends the
+// reading within a few thousand cells: the reader gives up with kStopped long
+// before it would have finished.
+TEST(Xlsx, StopFromAnotherThreadEndsTheReadingEarly) {
+    std::string xml;
+    for (int r = 1; r <= 150000; ++r)
+        xml += "<row><c t=\"inlineStr\"><is><t>高等数学</t></is></c><c><v>" + std::to_string(r) + "</v></c></row>";
+    const std::vector<uint8_t> data = package({{"xl/worksheets/sheet1.xml", zipbuild::raw_deflate(xml), 8}});
+    using Clock = std::chrono::steady_clock;
+    std::vector<xls::Sheet> sheets;
+    std::string err;
+    auto start = Clock::now();
+    ASSERT_TRUE(xls::parse_xlsx(data, sheets, err)) << err;
+    const auto whole = Clock::now() - start;
+    EXPECT_EQ(sheets[0].rows.size(), 4096u);
+
+    std::atomic<bool> stop{false};
+    bool read = true;
+    sheets.clear();
+    start = Clock::now();
+    std::thread reader([&] { read = xls::parse_xlsx(data, sheets, err, &stop); });
+    std::this_thread::sleep_for(whole / 10);
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(err, xls::kStopped);
+    EXPECT_LT(Clock::now() - start, whole * 6 / 10);
 }
