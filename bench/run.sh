@@ -35,7 +35,7 @@ if [[ ${NOBUILD:-0} != 1 ]]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQF_TESTS=OFF >/dev/null
     cmake --build "$BUILD" -j2 --target qf bench_sha bench_search >/dev/null
 fi
-QF=$BUILD/cli/qf
+export QF=$BUILD/cli/qf  # the archive script uses this build too
 
 if [[ -n ${BENCH_DIR:-} ]]; then
     W=$BENCH_DIR

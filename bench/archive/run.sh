@@ -86,6 +86,10 @@ measure() {
         ((o[2] > ours_peak)) && ours_peak=${o[2]}
         ((z[2] > zip_peak)) && zip_peak=${z[2]}
     done
+    # The line bench/run.sh's table takes: wall-time ratios and both peaks.
+    printf 'ROW\t%s\tzip -r -6\t%s\t%.1f MiB\t%.1f MiB\n' "$label" \
+        "$(printf '%s\n' "${ratios[@]}" | summary | tr -d '(' | sed 's/ /\t/; s/–/\t/')" \
+        "$(awk -v k="$ours_peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$zip_peak" 'BEGIN { print k / 1024 }')"
     printf '| %s | zip -r -6 | %s, %d runs) | %s) | %.1f MiB vs %.1f MiB |\n' "$label" \
         "$(printf '%s\n' "${ratios[@]}" | summary)" "$runs" "$(printf '%s\n' "${cpu_ratios[@]}" | summary)" \
         "$(awk -v k="$ours_peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$zip_peak" 'BEGIN { print k / 1024 }')"
