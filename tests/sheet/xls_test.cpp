@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/testkit.h"
+#include "core/bytes.h"
 #include "sheet_testkit.h"
 
 using namespace sheettest;
@@ -32,10 +33,6 @@ ReadResult parse(const std::string& stream) {
     ReadResult r;
     r.ok = xls::parse_biff(bytes(stream), r.sheets, r.err);
     return r;
-}
-
-void put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) d[at + i] = uint8_t(v >> (8 * i));
 }
 
 // Offset of the directory entry whose name is the given ASCII text.
@@ -125,10 +122,10 @@ TEST(XlsCompound, LoopingChainsYieldEachSectorOnce) {
     // A looping mini chain under a cutoff and a size near 4 GiB must not
     // repeat its sectors until that size is reached.
     auto d = testkit::read_fixture("sheet/minifat_loop.xls");
-    put32(d, 0x38, 0xFFFFFFFF);
+    wr32(&d[0x38], 0xFFFFFFFF);
     size_t entry = dir_entry_offset(d, "Workbook");
     ASSERT_LT(entry + 128, d.size());
-    put32(d, entry + 0x78, 0xFFFFFFF0);
+    wr32(&d[entry + 0x78], 0xFFFFFFF0);
     ReadResult mini = read_bytes(d);
     ASSERT_TRUE(mini.ok) << mini.err;
     EXPECT_EQ(cell(mini.sheets[0], 0, 0), "ok");

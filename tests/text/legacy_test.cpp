@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/testkit.h"
+#include "core/bytes.h"
 #include "core/util.h"
 #include "text/extract.h"
 #include "text/doc.h"
@@ -132,15 +133,6 @@ TEST(LegacyText, NotesForWhatCannotBeRead) {
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
 struct Piece {
     uint32_t cp;  // where it starts; the last entry only ends the table
     uint32_t fc;  // raw, with the compression bit
@@ -151,27 +143,27 @@ struct Piece {
 // table stream that holds only the piece table.
 ExtractResult doc_with_pieces(const std::vector<Piece>& pieces, const std::u16string& chars, uint32_t ccp) {
     std::vector<uint8_t> wd(8192);
-    put16(wd, 0, 0xA5EC);
-    put16(wd, 2, 0xC1);
-    put16(wd, 32, 14);
-    put16(wd, 62, 22);
-    put32(wd, 76, ccp);
-    put16(wd, 152, 93);
+    wr16(&wd[0], 0xA5EC);
+    wr16(&wd[2], 0xC1);
+    wr16(&wd[32], 14);
+    wr16(&wd[62], 22);
+    wr32(&wd[76], ccp);
+    wr16(&wd[152], 93);
     for (size_t i = 0; i < chars.size(); ++i) {
-        put16(wd, 1024 + 2 * i, chars[i]);
+        wr16(&wd[1024 + 2 * i], chars[i]);
         wd[4096 + i] = uint8_t(chars[i]);
     }
     std::vector<uint8_t> plc(4 * pieces.size() + 8 * (pieces.size() - 1));
-    for (size_t i = 0; i < pieces.size(); ++i) put32(plc, 4 * i, pieces[i].cp);
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) put32(plc, 4 * pieces.size() + 8 * i + 2, pieces[i].fc);
+    for (size_t i = 0; i < pieces.size(); ++i) wr32(&plc[4 * i], pieces[i].cp);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) wr32(&plc[4 * pieces.size() + 8 * i + 2], pieces[i].fc);
     // A property run first, then the piece table with its length.
     const uint8_t head[] = {0x01, 0x02, 0x00, 0xAA, 0xBB, 0x02};
     std::vector<uint8_t> table(sizeof head + 4 + plc.size());
     std::copy(std::begin(head), std::end(head), table.begin());
-    put32(table, sizeof head, uint32_t(plc.size()));
+    wr32(&table[sizeof head], uint32_t(plc.size()));
     std::copy(plc.begin(), plc.end(), table.begin() + sizeof head + 4);
-    put32(wd, 154 + 8 * 33, 0);
-    put32(wd, 154 + 8 * 33 + 4, uint32_t(table.size()));
+    wr32(&wd[154 + 8 * 33], 0);
+    wr32(&wd[154 + 8 * 33 + 4], uint32_t(table.size()));
     return doc_text(wd, table);
 }
 
@@ -202,15 +194,15 @@ namespace {
 
 std::string prec(uint16_t ver_instance, uint16_t type, const std::string& payload) {
     std::vector<uint8_t> h(8);
-    put16(h, 0, ver_instance);
-    put16(h, 2, type);
-    put32(h, 4, uint32_t(payload.size()));
+    wr16(&h[0], ver_instance);
+    wr16(&h[2], type);
+    wr32(&h[4], uint32_t(payload.size()));
     return std::string(h.begin(), h.end()) + payload;
 }
 
 std::string le32s(uint32_t v) {
     std::vector<uint8_t> b(4);
-    put32(b, 0, v);
+    wr32(&b[0], v);
     return std::string(b.begin(), b.end());
 }
 
