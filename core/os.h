@@ -73,6 +73,9 @@ public:
     bool size(uint64_t& out) const;
     // Reads up to n bytes; got is 0 at the end of the file. False on an error.
     bool read(void* buf, size_t n, size_t& got);
+    // Reads up to n bytes at `offset` (pread, ReadFile with an offset): fewer
+    // only at the end of the file. False on an error.
+    bool read_at(uint64_t offset, void* buf, size_t n, size_t& got);
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buf, size_t n);
     bool seek(uint64_t offset);

@@ -219,6 +219,20 @@ bool File::read(void* buf, size_t n, size_t& got) {
     }
 }
 
+bool File::read_at(uint64_t offset, void* buf, size_t n, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return false;
+    char* p = static_cast<char*>(buf);
+    while (got < n) {
+        ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
 bool File::write(const void* buf, size_t n) {
     if (fd_ < 0) return false;
     const char* p = static_cast<const char*>(buf);

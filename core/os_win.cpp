@@ -148,6 +148,25 @@ bool File::read(void* buf, size_t n, size_t& got) {
     return true;
 }
 
+bool File::read_at(uint64_t offset, void* buf, size_t n, size_t& got) {
+    got = 0;
+    if (!is_open()) return false;
+    char* p = static_cast<char*>(buf);
+    while (got < n) {
+        const size_t left = n - got;
+        DWORD want = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        OVERLAPPED at{};
+        const uint64_t pos = offset + got;
+        at.Offset = static_cast<DWORD>(pos);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        DWORD r = 0;
+        if (!ReadFile(h_, p + got, want, &r, &at)) return GetLastError() == ERROR_HANDLE_EOF;
+        if (r == 0) break;
+        got += r;
+    }
+    return true;
+}
+
 bool File::write(const void* buf, size_t n) {
     if (!is_open()) return false;
     const char* p = static_cast<const char*>(buf);

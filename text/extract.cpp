@@ -115,13 +115,14 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     bool cut = false;
     const uint64_t want = std::max<uint64_t>(limit, 1);
     const uint64_t head = std::min(kMaxReadFile, want < kMaxReadFile ? want * kTextBytesPerLimitByte : want);
-    if (is_text_ext(ext) ? !read_head(path, head, bytes, cut) : !read_file_bin(path, bytes)) {
+    // A PDF is read by offset as its reader needs it, never whole.
+    if (ext != "pdf" && (is_text_ext(ext) ? !read_head(path, head, bytes, cut) : !read_file_bin(path, bytes))) {
         r.note = "文件无法读取";
         return r;
     }
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (ext == "pdf") {
-        r = from_pdf(std::move(bytes));
+        r = from_pdf_file(path);
     } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(ext)) {
         r = from_office(std::move(bytes), ext, cancel);
     } else if (ext == "rtf") {

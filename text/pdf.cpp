@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "archive/zlibwrap.h"
+#include "core/os.h"
+#include "core/util.h"
 #include "text/pdf_content.h"
 #include "text/pdf_fonts.h"
 #include "text/pdf_objects.h"
@@ -58,8 +60,8 @@ public:
         int root = tree_root();
         if (root >= 0 && walk_tree(root, 0, seen, pages) && !pages.empty()) return pages;
         pages.clear();
-        for (const ObjRange& r : doc_.objs)
-            if (type_of(doc_.range_view(r)) == TypeTest::page) pages.push_back(r.num);
+        for (size_t i = 0; i < doc_.objs.size(); ++i)
+            if (type_of(doc_.head(i)) == TypeTest::page) pages.push_back(doc_.objs[i].num);
         for (const auto& [num, b] : doc_.packed)
             if (type_of(b) == TypeTest::page) pages.push_back(num);
         if (pages.empty())
@@ -113,15 +115,11 @@ private:
     // (in a trailer or a cross-reference stream); else the one /Pages node
     // without a parent.
     int tree_root() const {
-        std::string_view s(reinterpret_cast<const char*>(doc_.data.data()), doc_.data.size());
-        size_t k = s.rfind("/Root");
-        if (k != npos) {
-            int pages = dict_ref(doc_.body_view(ref_at(s, k + 5)), "/Pages", 0);
-            if (pages >= 0 && type_of(doc_.body_view(pages)) == TypeTest::pages) return pages;
-        }
+        int pages = dict_ref(doc_.body_view(doc_.root()), "/Pages", 0);
+        if (pages >= 0 && type_of(doc_.body_view(pages)) == TypeTest::pages) return pages;
         int root = -1;
         for (const auto& [num, at] : doc_.index) {
-            std::string_view b = doc_.range_view(doc_.objs[at]);
+            std::string_view b = doc_.head(at);
             if (type_of(b) != TypeTest::pages || find_key(b, "/Parent") != npos) continue;
             if (root >= 0) return -1;
             root = num;
@@ -288,23 +286,17 @@ private:
     std::map<const FontTable*, std::string_view> res_text_;  // the resources each table came from
 };
 
-bool is_encrypted(std::string_view s) {
-    if (s.substr(0, 8192).find("/Encrypt") != npos) return true;
-    return s.substr(s.size() - std::min<size_t>(s.size(), 65536)).find("/Encrypt") != npos;
-}
-
 }  // namespace
 
-ExtractResult from_pdf(std::vector<uint8_t> bytes) {
+namespace {
+
+ExtractResult from_doc(PdfDoc& doc) {
     ExtractResult r;
-    PdfDoc doc;
-    doc.data = std::move(bytes);
-    doc.scan();
     if (doc.objs.empty() && doc.packed.empty()) {
         r.note = "无法解析 PDF 对象结构";
         return r;
     }
-    if (is_encrypted(std::string_view(reinterpret_cast<const char*>(doc.data.data()), doc.data.size()))) {
+    if (doc.encrypted()) {
         r.note = "PDF 已加密，需解密后才能提取正文";
         return r;
     }
@@ -317,4 +309,30 @@ ExtractResult from_pdf(std::vector<uint8_t> bytes) {
         r.note = "PDF 无可提取文本（可能为扫描版图片 PDF，需 OCR）";
     }
     return r;
+}
+
+}  // namespace
+
+ExtractResult from_pdf(std::vector<uint8_t> bytes) {
+    PdfDoc doc;
+    doc.scan(std::move(bytes));
+    return from_doc(doc);
+}
+
+ExtractResult from_pdf(const PdfSource& src) {
+    PdfDoc doc;
+    doc.scan(src);
+    return from_doc(doc);
+}
+
+ExtractResult from_pdf_file(const std::wstring& path) {
+    os::File f;
+    PdfSource src;
+    uint64_t size = 0;
+    if (!f.open_read(path) || !pdf_file_source(f, src) || !f.size(size) || size > kMaxReadFile) {
+        ExtractResult r;
+        r.note = "文件无法读取";
+        return r;
+    }
+    return from_pdf(src);
 }

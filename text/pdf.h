@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "text/text_common.h"
@@ -12,3 +13,9 @@
 // Page texts, each after a "----- 第 N 页 -----" line. A document whose pages
 // hold no text is not ok and says so.
 ExtractResult from_pdf(std::vector<uint8_t> bytes);
+// The same over bytes read by offset, from a file or from memory.
+struct PdfSource;
+ExtractResult from_pdf(const PdfSource& src);
+// The file read a window at a time, never whole; a file past kMaxReadFile is
+// refused as read_file_bin refuses it.
+ExtractResult from_pdf_file(const std::wstring& path);

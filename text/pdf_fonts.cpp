@@ -501,7 +501,7 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
     if (tu >= 0) {
         std::string s;
         // The map is small and parsed once per font; it is not charged twice.
-        if (extract_stream_bytes(doc.body_view(tu), s)) f.cmap = parse_cmap(s);
+        if (doc.stream_bytes(tu, s)) f.cmap = parse_cmap(s);
     }
     std::string_view desc = doc.body_view(dict_ref(dict, "/FontDescriptor", 0));
     if (find_key(dict, "/Type0") != npos || find_key(dict, "/DescendantFonts") != npos) {
@@ -531,7 +531,7 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
     if (f.cmap.empty()) {
         int file = dict_ref(desc, "/FontFile", 0);
         std::string program;
-        if (file >= 0 && extract_stream_bytes(doc.body_view(file), program)) read_builtin_encoding(program, f.names);
+        if (file >= 0 && doc.stream_bytes(file, program)) read_builtin_encoding(program, f.names);
     }
     std::string_view diff = dict_array(doc, dict, "/Differences");
     if (diff.empty()) {

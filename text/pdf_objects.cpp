@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "archive/zlibwrap.h"
+#include "core/os.h"
 
 namespace {
 
@@ -40,23 +41,6 @@ size_t digits_end(std::string_view s, size_t i) {
     return i;
 }
 
-// The object number of an "n g obj" header whose keyword starts at `at`.
-bool header_before(std::string_view s, size_t at, int& num) {
-    size_t i = at;
-    while (i > 0 && is_header_ws(s[i - 1])) --i;
-    size_t j = i;
-    while (j > 0 && is_digit(s[j - 1])) --j;
-    if (j == i) return false;
-    i = j;
-    while (j > 0 && is_header_ws(s[j - 1])) --j;
-    if (j == i) return false;
-    i = j;
-    while (j > 0 && is_digit(s[j - 1])) --j;
-    if (j == i) return false;
-    num = to_int(s.substr(j, i - j));
-    return true;
-}
-
 // The integer after the first `key`: whitespace, an optional minus, digits; else -1.
 long long dict_int(std::string_view s, std::string_view key) {
     size_t k = s.find(key);
@@ -68,9 +52,6 @@ long long dict_int(std::string_view s, std::string_view key) {
     if (e == i) return -1;
     long long v = to_int(s.substr(i, e - i));
     return neg ? -v : v;
-}
-std::string_view as_view(const std::vector<uint8_t>& v) {
-    return {reinterpret_cast<const char*>(v.data()), v.size()};
 }
 
 // What a stream body holds.
@@ -127,15 +108,173 @@ int ref_at(std::string_view s, size_t i) {
     return num;
 }
 
-std::string_view PdfDoc::range_view(const ObjRange& r) const {
-    return as_view(data).substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+namespace {
+
+constexpr uint64_t kNone = UINT64_MAX;
+// Bytes read at a time for an object's dictionary, doubling up to the most.
+constexpr size_t kHeadChunk = 4096;
+constexpr size_t kMaxHeadChunk = 1048576;
+// Read after the last /Root for its reference.
+constexpr size_t kRootRef = 4096;
+
+// A stretch of the source in memory: all of it for bytes in memory, else a
+// window read by offset and moved where the scan needs it.
+class Window {
+public:
+    explicit Window(const PdfSource& src) : src_(src), size_(src.size) {
+        if (src.bytes) view_ = {reinterpret_cast<const char*>(src.bytes), static_cast<size_t>(src.size)};
+    }
+
+    // The first `pat` at or after `from` that ends by `limit`, or kNone.
+    uint64_t find(std::string_view pat, uint64_t from, uint64_t limit) {
+        limit = std::min(limit, size_);
+        while (from < limit) {
+            if (!covers(from) && !load(from, window())) return kNone;
+            // Only up to `limit`: most searches end within a small object.
+            const size_t upto = static_cast<size_t>(std::min<uint64_t>(limit - off_, view_.size()));
+            const std::string_view part = view_.substr(0, upto);
+            const size_t k = part.find(pat, static_cast<size_t>(from - off_));
+            const uint64_t end = off_ + view_.size();
+            if (k != npos) return off_ + k;
+            if (end >= std::min(limit, size_)) return kNone;
+            // Far enough back that a match across the seam is found.
+            from = std::max(from, end - (pat.size() - 1));
+            if (!load(from, window())) return kNone;
+        }
+        return kNone;
+    }
+
+    // The last `pat` in the source, or kNone.
+    uint64_t rfind(std::string_view pat) {
+        uint64_t end = size_;
+        while (end >= pat.size()) {
+            const uint64_t from = end > window() ? end - window() : 0;
+            if (!load(from, end - from)) return kNone;
+            const size_t k = view_.rfind(pat);
+            if (k != npos) return from + k;
+            if (from == 0) return kNone;
+            end = from + pat.size() - 1;
+        }
+        return kNone;
+    }
+
+    // The byte at `pos`, read with the bytes before it (scans here go
+    // backwards); 0 where it cannot be read.
+    char at(uint64_t pos) {
+        if (!covers(pos)) {
+            const uint64_t from = pos + 1 > window() ? pos + 1 - window() : 0;
+            if (!load(from, pos + 1 - from)) return 0;
+        }
+        return view_[static_cast<size_t>(pos - off_)];
+    }
+
+private:
+    uint64_t window() const { return std::max<uint64_t>(src_.window, 16); }
+    bool covers(uint64_t pos) const { return pos >= off_ && pos - off_ < view_.size(); }
+
+    bool load(uint64_t at, uint64_t n) {
+        if (src_.bytes) return at < size_;
+        n = std::min(n, size_ - std::min(at, size_));
+        buf_.resize(static_cast<size_t>(n));
+        size_t got = 0;
+        if (n == 0 || !src_.read_at(src_.ctx, at, buf_.data(), buf_.size(), got) || got == 0) {
+            view_ = {};
+            return false;
+        }
+        off_ = at;
+        view_ = {buf_.data(), got};
+        if (got < n) size_ = at + got;  // the file shrank meanwhile
+        return true;
+    }
+
+    const PdfSource& src_;
+    uint64_t size_;
+    std::string buf_;
+    uint64_t off_ = 0;
+    std::string_view view_;
+};
+
+// The object number of an "n g obj" header whose keyword starts at `at`.
+bool header_before(Window& w, uint64_t at, int& num) {
+    uint64_t i = at;
+    while (i > 0 && is_header_ws(w.at(i - 1))) --i;
+    uint64_t j = i;
+    while (j > 0 && is_digit(w.at(j - 1))) --j;
+    if (j == i) return false;
+    i = j;
+    while (j > 0 && is_header_ws(w.at(j - 1))) --j;
+    if (j == i) return false;
+    i = j;
+    while (j > 0 && is_digit(w.at(j - 1))) --j;
+    if (j == i) return false;
+    long long v = 0;
+    for (uint64_t p = j; p < i && v <= INT_MAX; ++p) v = v * 10 + (w.at(p) - '0');
+    num = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+    return true;
+}
+
+bool read_file_at(void* ctx, uint64_t offset, void* buf, size_t n, size_t& got) {
+    return static_cast<os::File*>(ctx)->read_at(offset, buf, n, got);
+}
+
+}  // namespace
+
+bool pdf_file_source(os::File& file, PdfSource& out) {
+    out = PdfSource();
+    out.read_at = read_file_at;
+    out.ctx = &file;
+    return file.size(out.size);
+}
+
+std::string_view PdfDoc::read(uint64_t at, uint64_t n, std::string& buf) const {
+    if (at >= src_.size) return {};
+    n = std::min(n, src_.size - at);
+    if (src_.bytes) return {reinterpret_cast<const char*>(src_.bytes) + at, static_cast<size_t>(n)};
+    buf.resize(static_cast<size_t>(n));
+    size_t got = 0;
+    if (!src_.read_at(src_.ctx, at, buf.data(), buf.size(), got)) got = 0;
+    buf.resize(got);
+    return buf;
+}
+
+std::string_view PdfDoc::full_body(int num, std::string& buf) const {
+    auto p = packed.find(num);
+    if (p != packed.end()) return p->second;
+    auto i = index.find(num);
+    if (i == index.end()) return {};
+    const ObjRange& r = objs[i->second];
+    return read(static_cast<uint64_t>(r.start), static_cast<uint64_t>(r.end - r.start), buf);
+}
+
+// Read a chunk at a time until "stream" turns up, so that an image's data is
+// never read to learn what its dictionary says.
+std::string_view PdfDoc::head(size_t i) const {
+    if (i >= objs.size()) return {};
+    auto it = heads_.find(i);
+    if (it != heads_.end()) return it->second;
+    const uint64_t end = static_cast<uint64_t>(objs[i].end);
+    uint64_t pos = static_cast<uint64_t>(objs[i].start);
+    std::string text, buf;
+    for (size_t chunk = kHeadChunk; pos < end; chunk = std::min(chunk * 2, kMaxHeadChunk)) {
+        std::string_view part = read(pos, std::min<uint64_t>(chunk, end - pos), buf);
+        if (part.empty()) break;
+        const size_t seam = text.size() >= 5 ? text.size() - 5 : 0;
+        text += part;
+        pos += part.size();
+        const size_t k = text.find("stream", seam);
+        if (k != npos) {
+            text.resize(k);
+            break;
+        }
+    }
+    return heads_.emplace(i, std::string(text)).first->second;
 }
 
 std::string_view PdfDoc::body_view(int num) const {
     auto p = packed.find(num);
     if (p != packed.end()) return p->second;
     auto i = index.find(num);
-    if (i != index.end()) return range_view(objs[i->second]);
+    if (i != index.end()) return head(i->second);
     return {};
 }
 
@@ -147,7 +286,8 @@ bool PdfDoc::over_budget() const { return decoded > kMaxDecoded; }
 // and is not tried again: a file that lists one bomb many times pays once.
 bool PdfDoc::stream(int num, std::string& out) {
     if (over_budget()) return false;
-    std::string_view b = body_view(num);
+    std::string buf;
+    std::string_view b = full_body(num, buf);
     if (failed_.count(num)) {
         decoded += b.size();
         return false;
@@ -162,74 +302,110 @@ bool PdfDoc::stream(int num, std::string& out) {
     }
 }
 
-void PdfDoc::scan() {
+bool PdfDoc::stream_bytes(int num, std::string& out) const {
+    std::string buf;
+    return stream_data(full_body(num, buf), out) != StreamData::none;
+}
+
+void PdfDoc::scan(std::vector<uint8_t> bytes) {
+    bytes_ = std::move(bytes);
+    PdfSource src;
+    src.bytes = bytes_.data();
+    src.size = bytes_.size();
+    scan(src);
+}
+
+void PdfDoc::scan(const PdfSource& src) {
+    src_ = src;
     objs.clear();
     index.clear();
     packed.clear();
+    heads_.clear();
     failed_.clear();
-    const std::string_view s = as_view(data);
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t k = s.find("obj", pos);
-        if (k == npos) break;
+    decoded = 0;
+    Window w(src_);
+    const uint64_t size = src_.size;
+    std::vector<size_t> objstm;
+    uint64_t pos = 0;
+    while (pos < size) {
+        uint64_t k = w.find("obj", pos, size);
+        if (k == kNone) break;
         int num = 0;
-        if (!header_before(s, k, num)) {
+        if (!header_before(w, k, num)) {
             pos = k + 3;
             continue;
         }
-        size_t start = k + 3;
-        size_t e = s.find("endobj", start);
-        objs.push_back({num, static_cast<int64_t>(start), static_cast<int64_t>(e == npos ? s.size() : e)});
+        const uint64_t start = k + 3;
+        const uint64_t e = w.find("endobj", start, size);
+        const uint64_t end = e == kNone ? size : e;
+        objs.push_back({num, static_cast<int64_t>(start), static_cast<int64_t>(end)});
         index[num] = objs.size() - 1;
-        if (e == npos) break;
+        // Object streams say so in their dictionary, ahead of their data.
+        const uint64_t data = w.find("stream", start, end);
+        if (w.find("/ObjStm", start, data == kNone ? end : data) != kNone) objstm.push_back(objs.size() - 1);
+        if (e == kNone) break;
         pos = e + 6;
     }
 
-    uint64_t unpacked = 0;
-    for (const ObjRange& r : objs) {
-        if (decoded > kMaxDecoded || unpacked > kMaxPacked) break;
-        std::string_view b = range_view(r);
-        if (b.find("/ObjStm") == npos) continue;
-        long long n = dict_int(b, "/N"), first = dict_int(b, "/First");
-        if (n <= 0 || first <= 0) continue;
-        std::string st;
-        StreamData got = stream_data(b, st);
-        if (got == StreamData::bomb) decoded += kMaxInflate;
-        if (got != StreamData::inflated && got != StreamData::plain) continue;
-        decoded += st.size();
-        const long long len = static_cast<long long>(st.size());
+    std::string buf;
+    const uint64_t at = w.rfind("/Root");
+    if (at != kNone) root_ = ref_at(read(at + 5, kRootRef, buf), 0);
+    std::string_view s = read(0, 8192, buf);
+    encrypted_ = s.find("/Encrypt") != npos;
+    const uint64_t tail = std::min<uint64_t>(size, 65536);
+    s = read(size - tail, tail, buf);
+    encrypted_ = encrypted_ || s.find("/Encrypt") != npos;
 
-        // The header: pairs of object number and offset relative to /First.
-        const size_t head = static_cast<size_t>(std::min(first, len));
-        const size_t want = static_cast<size_t>(2 * n);
-        std::vector<int> ints;
-        for (size_t i = 0; i < head && ints.size() < want;) {
-            if (!is_digit(st[i])) {
-                ++i;
-                continue;
-            }
-            size_t e = i;
-            while (e < head && is_digit(st[e])) ++e;
-            if (e == head) break;
-            ints.push_back(to_int(std::string_view(st).substr(i, e - i)));
-            i = e;
-        }
-        const long long pairs = static_cast<long long>(ints.size() / 2);
-        for (long long k = 0; k < n && k < pairs; ++k) {
-            long long start = first + ints[2 * k + 1];
-            long long end = len;
-            if (k + 1 < n) {
-                if (k + 1 < pairs) end = std::min(first + ints[2 * k + 3], len);
-                if (start >= end) continue;
-            } else if (start >= end) {
-                break;
-            }
-            unpacked += static_cast<uint64_t>(end - start);
-            if (unpacked > kMaxPacked) break;
-            packed[ints[2 * k]] = st.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-        }
+    uint64_t unpacked = 0;
+    for (size_t i : objstm) {
+        if (decoded > kMaxDecoded || unpacked > kMaxPacked) break;
+        unpack(objs[i], unpacked);
     }
 }
+
+void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
+    std::string buf;
+    std::string_view b = read(static_cast<uint64_t>(r.start), static_cast<uint64_t>(r.end - r.start), buf);
+    long long n = dict_int(b, "/N"), first = dict_int(b, "/First");
+    if (n <= 0 || first <= 0) return;
+    std::string st;
+    StreamData got = stream_data(b, st);
+    if (got == StreamData::bomb) decoded += kMaxInflate;
+    if (got != StreamData::inflated && got != StreamData::plain) return;
+    decoded += st.size();
+    const long long len = static_cast<long long>(st.size());
+
+    // The header: pairs of object number and offset relative to /First.
+    const size_t head = static_cast<size_t>(std::min(first, len));
+    const size_t want = static_cast<size_t>(2 * n);
+    std::vector<int> ints;
+    for (size_t i = 0; i < head && ints.size() < want;) {
+        if (!is_digit(st[i])) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < head && is_digit(st[e])) ++e;
+        if (e == head) break;
+        ints.push_back(to_int(std::string_view(st).substr(i, e - i)));
+        i = e;
+    }
+    const long long pairs = static_cast<long long>(ints.size() / 2);
+    for (long long k = 0; k < n && k < pairs; ++k) {
+        long long start = first + ints[2 * k + 1];
+        long long end = len;
+        if (k + 1 < n) {
+            if (k + 1 < pairs) end = std::min(first + ints[2 * k + 3], len);
+            if (start >= end) continue;
+        } else if (start >= end) {
+            break;
+        }
+        unpacked += static_cast<uint64_t>(end - start);
+        if (unpacked > kMaxPacked) break;
+        packed[ints[2 * k]] = st.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    }
+}
+
 int dict_ref(std::string_view dict, std::string_view key, size_t from) {
     if (from > dict.size()) return -1;
     size_t k = dict.find(key, from);

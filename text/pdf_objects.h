@@ -1,7 +1,9 @@
 // PDF objects: a tolerant reader that finds objects by their headers instead
 // of the cross-reference table, unpacks object streams and decodes stream
-// data within a budget of work for the whole document. Also the small
-// dictionary lookups the other parts of the reader share.
+// data within a budget of work for the whole document. A file is read by
+// offset: a window at a time for the scan, then dictionaries and streams as
+// they are asked for. Also the small dictionary lookups the other parts of
+// the reader share.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,24 @@
 #include <string_view>
 #include <vector>
 
+namespace os {
+class File;
+}
+
+// Where a document's bytes come from: all of them in memory, or a file read
+// by offset a window at a time, so that a large file is never held whole.
+struct PdfSource {
+    const uint8_t* bytes = nullptr;  // the whole document, when in memory
+    uint64_t size = 0;
+    // Reads up to n bytes at `offset`, fewer only at the end; false on an error.
+    bool (*read_at)(void* ctx, uint64_t offset, void* buf, size_t n, size_t& got) = nullptr;
+    void* ctx = nullptr;
+    size_t window = 4194304;  // bytes read at a time while scanning
+};
+
+// A source over an open file, which must stay open while the source is used.
+bool pdf_file_source(os::File& file, PdfSource& out);
+
 // Where one object's body lies in the file: between its "obj" and "endobj".
 struct ObjRange {
     int32_t num = 0;
@@ -21,7 +41,12 @@ struct ObjRange {
 
 class PdfDoc {
 public:
-    std::vector<uint8_t> data;
+    PdfDoc() = default;
+    PdfDoc(PdfDoc&&) = default;
+    PdfDoc& operator=(PdfDoc&&) = default;
+    PdfDoc(const PdfDoc&) = delete;
+    PdfDoc& operator=(const PdfDoc&) = delete;
+
     std::vector<ObjRange> objs;          // every header, in file order
     std::map<int, size_t> index;         // object number -> last entry in objs
     std::map<int, std::string> packed;   // bodies taken from object streams
@@ -29,17 +54,37 @@ public:
     // that would not inflate within bounds the most it may have cost.
     uint64_t decoded = 0;
 
-    void scan();
-    std::string body(int num) const;
-    // The body without a copy; valid while the document is unchanged.
+    // Finds the objects of `src`, which must outlive the document, or of
+    // `bytes`, which the document keeps.
+    void scan(const PdfSource& src);
+    void scan(std::vector<uint8_t> bytes);
+    // The object named by the file's last /Root, or -1.
+    int root() const { return root_; }
+    // "/Encrypt" near the start or the end of the file.
+    bool encrypted() const { return encrypted_; }
+
+    // An object's body as far as its "stream" keyword: its dictionary, without
+    // the stream data. Read once and kept; valid while the document lives.
     std::string_view body_view(int num) const;
-    std::string_view range_view(const ObjRange& r) const;
+    std::string body(int num) const;
+    std::string_view head(size_t i) const;  // of objs[i]
     // The stream data of object `num`; false once the work budget is spent
     // or when the object holds no stream.
     bool stream(int num, std::string& out);
+    // The same outside the budget, for small streams read once per object.
+    bool stream_bytes(int num, std::string& out) const;
     bool over_budget() const;
 
 private:
+    std::string_view read(uint64_t at, uint64_t n, std::string& buf) const;
+    std::string_view full_body(int num, std::string& buf) const;
+    void unpack(const ObjRange& r, uint64_t& unpacked);
+
+    std::vector<uint8_t> bytes_;
+    PdfSource src_;
+    int root_ = -1;
+    bool encrypted_ = false;
+    mutable std::map<size_t, std::string> heads_;  // by entry in objs
     std::set<int> failed_;  // objects whose compressed data did not inflate
 };
 

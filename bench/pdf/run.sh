@@ -5,6 +5,10 @@
 # builds bench_pdf and keeps the inputs in the build folder.
 #
 # Usage: bench/pdf/run.sh   (from anywhere; BUILD overrides the build folder)
+#
+# Ends with ROW lines for bench/run.sh's table (format at the top of it):
+# the throughput as ours/pdftotext by wall time of each round, and on the
+# big PDF the wall time and the peak memory of paired runs.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,7 +62,8 @@ if [ ! -f "$INPUTS/big.pdf" ]; then
 fi
 
 echo "== throughput over the manuals"
-"$BENCH" "$INPUTS/manuals"
+"$BENCH" "$INPUTS/manuals" | tee "$BUILD/throughput.log"
+manuals_mb=$(awk '/PDF files, / { gsub(/\(/, "", $6); print $6; exit }' "$BUILD/throughput.log")
 
 # One figure of /usr/bin/time -v: wall seconds, user seconds, peak RSS in KB.
 measure() {
@@ -74,18 +79,31 @@ echo "== one PDF of $(stat -c %s "$INPUTS/big.pdf") bytes ($(ls "$INPUTS"/manual
 runs=""
 for round in 1 2 3; do
     r=$(measure "$BENCH" --one "$INPUTS/big.pdf")
-    echo "ours round $round: wall, user, max RSS: $r"
-    runs="$runs$r
+    t=$(measure pdftotext -q "$INPUTS/big.pdf" /dev/null)
+    echo "round $round: wall, user, max RSS: ours $r, pdftotext $t"
+    runs="$runs$r $t
 "
 done
-theirs=$(measure pdftotext -q "$INPUTS/big.pdf" /dev/null)
-echo "pdftotext, one run: wall, user, max RSS: $theirs"
 # Times are the best of the three runs, memory the largest.
-printf '%s' "$runs" | awk -v theirs="$theirs" '
+printf '%s' "$runs" | awk '
     NR == 1 || $1 < w { w = $1 } NR == 1 || $2 < u { u = $2 } $3 > m { m = $3 }
+    NR == 1 || $4 < tw { tw = $4 } NR == 1 || $5 < tu { tu = $5 } $6 > tm { tm = $6 }
     END {
-        split(theirs, t, " ")
         printf "ours: wall %.2f s, user %.2f s, peak memory %d KB (%.1f MiB)\n", w, u, m, m / 1024
-        printf "pdftotext: peak memory %d KB (%.1f MiB)\n", t[3], t[3] / 1024
-        printf "ratio ours/pdftotext on this file: %.3f by wall time, %.3f by user time, %.3f by peak memory\n", w / t[1], u / t[2], m / t[3]
+        printf "pdftotext: wall %.2f s, user %.2f s, peak memory %d KB (%.1f MiB)\n", tw, tu, tm, tm / 1024
+        printf "ratio ours/pdftotext on this file: %.3f by wall time, %.3f by user time, %.3f by peak memory\n", w / tw, u / tu, m / tm
     }'
+
+# The rows: median, least and most of the per-round ratios.
+median_min_max() {
+    sort -g | awk '{ r[NR] = $1 } END { printf "%.2f\t%.2f\t%.2f", r[int((NR + 1) / 2)], r[1], r[NR] }'
+}
+big_mb=$(( $(stat -c %s "$INPUTS/big.pdf") / 1000000 ))
+printf 'ROW\tPDF text of %s manuals (%s MB), a process each\tpdftotext\t%s\t-\t-\n' \
+    "$(ls "$INPUTS"/manuals | wc -l)" "$manuals_mb" \
+    "$(awk '/^round / { print $4 / $11 }' "$BUILD/throughput.log" | median_min_max)"
+mem() { printf '%s' "$runs" | awk -v c="$1" '$c > m { m = $c } END { printf "%.1f MiB", m / 1024 }'; }
+printf 'ROW\tPDF text of one %s MB PDF\tpdftotext\t%s\t%s\t%s\n' "$big_mb" \
+    "$(printf '%s' "$runs" | awk '{ print $1 / $4 }' | median_min_max)" "$(mem 3)" "$(mem 6)"
+printf 'ROW\tPDF peak memory of one %s MB PDF\tpdftotext\t%s\t%s\t%s\n' "$big_mb" \
+    "$(printf '%s' "$runs" | awk '{ print $3 / $6 }' | median_min_max)" "$(mem 3)" "$(mem 6)"

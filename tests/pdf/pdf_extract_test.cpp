@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
+#include "core/os.h"
 #include "pdf_test_util.h"
 #include "text/extract.h"
 #include "text/pdf.h"
 #include "text/pdf_fonts.h"
+#include "text/pdf_objects.h"
 
 using namespace pdftest;
 
@@ -293,6 +295,41 @@ TEST(PdfFixtures, Ghostscript) {
     EXPECT_NE(r.text.find("Lecture 3: Sorting"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("Quick sort and merge sort"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find(page_head(2) + "Homework due Friday"), std::string::npos) << r.text;
+}
+
+// The file read by offset gives what the bytes in memory give, with windows
+// small enough that headers, keywords and /Root fall across their seams, and
+// when the file turns out shorter than its size said.
+TEST(PdfFixtures, ReadByOffsetGivesTheSameResult) {
+    std::vector<std::string> files;
+    for (const char* name : {"chinese.pdf", "cid.pdf", "objstm.pdf", "encrypted.pdf", "incremental.pdf",
+                             "inherited.pdf", "mixed.pdf", "scanned.pdf", "ghostscript.pdf"}) {
+        std::vector<uint8_t> b = fixture(name);
+        files.emplace_back(b.begin(), b.end());
+    }
+    files.push_back(doc(page_obj(3, 4) + "4  \n\r 0\t \n obj<</Length 12>>stream\nBT (x) Tj ET\nendstream endobj") +
+                    "5 0 obj (no end)");
+    testkit::TempDir dir;
+    const std::wstring path = dir / "f.pdf";
+    for (const std::string& file : files) {
+        testkit::write(path, file);
+        ExtractResult want = from_pdf(bytes(file));
+        for (size_t window : {16, 17, 61, 4096}) {
+            for (uint64_t extra : {0, 100}) {
+                os::File f;
+                PdfSource src;
+                ASSERT_TRUE(f.open_read(path));
+                ASSERT_TRUE(pdf_file_source(f, src));
+                src.window = window;
+                src.size += extra;
+                ExtractResult got = from_pdf(src);
+                EXPECT_EQ(got.ok, want.ok) << window;
+                EXPECT_EQ(got.note, want.note) << window;
+                EXPECT_EQ(got.text, want.text) << window;
+            }
+        }
+    }
+    EXPECT_TRUE(from_pdf(bytes(files.back())).ok);
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ namespace {
 
 PdfDoc scanned(const std::string& s) {
     PdfDoc d;
-    d.data = bytes(s);
-    d.scan();
+    d.scan(bytes(s));
     return d;
 }
 
@@ -36,6 +35,14 @@ TEST(PdfScan, FindsHeadersAndLetsTheLastDefinitionWin) {
     EXPECT_EQ(d.body(3), " tail");
     EXPECT_EQ(d.body(5), "");
     EXPECT_EQ(d.index.at(1), 3u);
+
+    // A stream object's body ends at its "stream" keyword: what its data
+    // holds is never read as its dictionary.
+    d = scanned(stream_obj(6, "/Type/Page", "/Subtype/Image"));
+    EXPECT_EQ(d.body(6), "\n<</Subtype/Image/Length 10>>\n");
+    std::string data;
+    EXPECT_TRUE(d.stream(6, data));
+    EXPECT_EQ(data, "/Type/Page");
 }
 
 TEST(PdfScan, UnpacksObjectStreamsAheadOfTopLevelObjects) {
