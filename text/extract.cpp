@@ -122,7 +122,7 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     }
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (ext == "pdf") {
-        r = from_pdf_file(path);
+        r = from_pdf_file(path, cancel);
     } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(ext)) {
         r = from_office(std::move(bytes), ext, cancel);
     } else if (ext == "rtf") {

@@ -319,13 +319,14 @@ ExtractResult from_pdf(std::vector<uint8_t> bytes) {
     return from_doc(doc);
 }
 
-ExtractResult from_pdf(const PdfSource& src) {
+ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel) {
     PdfDoc doc;
+    doc.cancel = cancel;
     doc.scan(src);
     return from_doc(doc);
 }
 
-ExtractResult from_pdf_file(const std::wstring& path) {
+ExtractResult from_pdf_file(const std::wstring& path, const std::atomic<bool>* cancel) {
     os::File f;
     PdfSource src;
     uint64_t size = 0;
@@ -334,5 +335,5 @@ ExtractResult from_pdf_file(const std::wstring& path) {
         r.note = "文件无法读取";
         return r;
     }
-    return from_pdf(src);
+    return from_pdf(src, cancel);
 }

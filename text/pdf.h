@@ -4,6 +4,7 @@
 // pdf_layout (runs to lines); the dispatcher calls from_pdf.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@
 ExtractResult from_pdf(std::vector<uint8_t> bytes);
 // The same over bytes read by offset, from a file or from memory.
 struct PdfSource;
-ExtractResult from_pdf(const PdfSource& src);
+// A raised `cancel` ends the reading at the next object or page.
+ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel = nullptr);
 // The file read a window at a time, never whole; a file past kMaxReadFile is
 // refused as read_file_bin refuses it.
-ExtractResult from_pdf_file(const std::wstring& path);
+ExtractResult from_pdf_file(const std::wstring& path, const std::atomic<bool>* cancel = nullptr);

@@ -280,7 +280,7 @@ std::string_view PdfDoc::body_view(int num) const {
 
 std::string PdfDoc::body(int num) const { return std::string(body_view(num)); }
 
-bool PdfDoc::over_budget() const { return decoded > kMaxDecoded; }
+bool PdfDoc::over_budget() const { return decoded > kMaxDecoded || stopped(); }
 
 // A stream that would not inflate is charged the most an attempt can cost
 // and is not tried again: a file that lists one bomb many times pays once.
@@ -327,7 +327,8 @@ void PdfDoc::scan(const PdfSource& src) {
     const uint64_t size = src_.size;
     std::vector<size_t> objstm;
     uint64_t pos = 0;
-    while (pos < size) {
+    for (uint32_t n = 0; pos < size; ++n) {
+        if ((n & 0x3FF) == 0 && stopped()) break;
         uint64_t k = w.find("obj", pos, size);
         if (k == kNone) break;
         int num = 0;
@@ -358,7 +359,7 @@ void PdfDoc::scan(const PdfSource& src) {
 
     uint64_t unpacked = 0;
     for (size_t i : objstm) {
-        if (decoded > kMaxDecoded || unpacked > kMaxPacked) break;
+        if (over_budget() || unpacked > kMaxPacked) break;
         unpack(objs[i], unpacked);
     }
 }

@@ -6,6 +6,7 @@
 // the reader share.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -53,6 +54,9 @@ public:
     // Work spent decoding streams so far: bytes produced, and for a stream
     // that would not inflate within bounds the most it may have cost.
     uint64_t decoded = 0;
+    // A raised flag ends the work as a spent budget does: the scan, the
+    // unpacking and the pages stop at the next object.
+    const std::atomic<bool>* cancel = nullptr;
 
     // Finds the objects of `src`, which must outlive the document, or of
     // `bytes`, which the document keeps.
@@ -68,12 +72,13 @@ public:
     std::string_view body_view(int num) const;
     std::string body(int num) const;
     std::string_view head(size_t i) const;  // of objs[i]
-    // The stream data of object `num`; false once the work budget is spent
-    // or when the object holds no stream.
+    // The stream data of object `num`; false once the work budget is spent,
+    // after a stop, or when the object holds no stream.
     bool stream(int num, std::string& out);
     // The same outside the budget, for small streams read once per object.
     bool stream_bytes(int num, std::string& out) const;
     bool over_budget() const;
+    bool stopped() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
 private:
     std::string_view read(uint64_t at, uint64_t n, std::string& buf) const;

@@ -14,6 +14,7 @@
 #include "library/index_build.h"
 #include "library/status_text.h"
 #include "store/db.h"
+#include "pdf/pdf_test_util.h"
 #include "zipreader/zip_builder.h"
 
 namespace {
@@ -273,38 +274,55 @@ TEST_F(IndexBuild, StopKeepsEveryFileHandledBeforeIt) {
     EXPECT_EQ(ids("notes"), std::vector<int64_t>{a});
 }
 
-// A stop raised from another thread while a long presentation is being read
-// ends the build within moments, not at the end of the file: that file stays
-// unindexed and without a note, the one indexed before it stays indexed.
+// A stop raised from another thread while a long file is being read ends the
+// build within moments, not at the end of the file: that file stays unindexed
+// and without a note, the one indexed before it stays indexed. Both files are
+// long in pages, so that reading them, not opening them, takes most of the time.
 TEST_F(IndexBuild, StopFromAnotherThreadEndsTheFileBeingRead) {
-    const int64_t first = file_on_disk("a.txt", "alpha notes");
-    // Slides of some length, so that reading them, not opening the package,
-    // takes most of the file's time.
-    std::string paragraphs;
-    for (int k = 0; k < 12; ++k)
+    std::string paragraphs, lines;
+    for (int k = 0; k < 12; ++k) {
         paragraphs += "<a:p><a:r><a:t>链表与二叉树 notes 的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过</a:t></a:r></a:p>";
+        lines += "(Linked lists and binary trees, notes of a lecture on data structures) Tj 0 -14 Td ";
+    }
     std::vector<zipbuild::Item> slides;
-    for (int n = 1; n <= 3000; ++n)
+    std::string pages;
+    for (int n = 1; n <= 3000; ++n) {
         slides.push_back({"ppt/slides/slide" + std::to_string(n) + ".xml", "<p:sld>" + paragraphs + "</p:sld>", 0});
-    const int64_t deck = file_on_disk("z.pptx", zipbuild::build(slides));
-    using Clock = std::chrono::steady_clock;
-    auto start = Clock::now();
-    ASSERT_TRUE(index_text(path_join(u16(course.root_path), u16("未分类\\z.pptx")), "pptx", nullptr).ok);
-    const auto whole = Clock::now() - start;
+        pages += pdftest::page_obj(2 * n + 1, 2 * n + 2) +
+                 pdftest::stream_obj(2 * n + 2, "BT /F1 12 Tf 72 700 Td " + lines + "ET");
+    }
+    struct Case {
+        std::string name, bytes;
+    };
+    const Case cases[] = {{"z.pptx", zipbuild::build(slides)}, {"z.pdf", pdftest::doc(pages)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancel = false;
+        const int64_t first = file_on_disk("a-" + c.name + ".txt", "alpha notes");
+        const int64_t deck = file_on_disk(c.name, c.bytes);
+        using Clock = std::chrono::steady_clock;
+        auto start = Clock::now();
+        ASSERT_TRUE(index_text(path_join(u16(course.root_path), u16("未分类\\" + c.name)), u8(path_ext(u16(c.name))),
+                               nullptr)
+                        .ok);
+        const auto whole = Clock::now() - start;
 
-    std::atomic<int> done{0};
-    int indexed = -1;
-    std::thread worker([&] { indexed = build_index(db, course, cancel, [&](const std::string&, int n, int) { done = n; }); });
-    while (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(whole / 10);
-    const auto raised = Clock::now();
-    cancel = true;
-    worker.join();
-    EXPECT_LT(Clock::now() - raised, whole / 2);
-    EXPECT_EQ(indexed, 1);
-    EXPECT_EQ(db.get_file(deck).indexed, 0);
-    EXPECT_EQ(db.get_file(deck).index_note, "");
-    EXPECT_EQ(ids("notes"), std::vector<int64_t>{first});
+        std::atomic<int> done{0};
+        int indexed = -1;
+        std::thread worker(
+            [&] { indexed = build_index(db, course, cancel, [&](const std::string&, int n, int) { done = n; }); });
+        while (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(whole / 10);
+        const auto raised = Clock::now();
+        cancel = true;
+        worker.join();
+        EXPECT_LT(Clock::now() - raised, whole / 2);
+        EXPECT_EQ(indexed, 1);
+        EXPECT_EQ(db.get_file(first).indexed, 1);
+        EXPECT_EQ(db.get_file(deck).indexed, 0);
+        EXPECT_EQ(db.get_file(deck).index_note, "");
+        EXPECT_TRUE(db.delete_file(deck));
+    }
 }
 
 // The UI thread may run its own transactions, and roll them back, while the
