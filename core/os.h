@@ -50,10 +50,13 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst);  // never 
 // The same copy chunk by chunk through the caller's buffer (kept from file to
 // file), each chunk handed to sink (when given) on the way, so that a caller
 // who needs the bytes, for a digest, reads the file once. copied gets the
-// new file's size and last-write time (the source's). A failed copy leaves no file.
+// new file's size and last-write time (the source's). A failed copy leaves no
+// file; taken (when given) tells whether dst was refused for being there
+// already, so that a caller can try another name without asking first.
+// Shared by both systems (os_copy.cpp) over File.
 using CopySink = void (*)(void* ctx, const void* data, size_t n);
 bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
-                   void* ctx, FileInfo& copied);
+                   void* ctx, FileInfo& copied, bool* taken = nullptr);
 bool delete_file(const std::wstring& path);
 // Marks a file or folder hidden; on POSIX only a leading '.' hides, so false.
 bool set_hidden(const std::wstring& path);
@@ -69,6 +72,9 @@ public:
 
     bool open_read(const std::wstring& path);
     bool create(const std::wstring& path);
+    // Creates a file that is not there yet (CREATE_NEW, O_EXCL); taken (when
+    // given) is set when the name is already used by a file or folder.
+    bool create_new(const std::wstring& path, bool* taken = nullptr);
     bool is_open() const;
     bool size(uint64_t& out) const;
     // Reads up to n bytes; got is 0 at the end of the file. False on an error.
@@ -79,11 +85,14 @@ public:
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buf, size_t n);
     bool seek(uint64_t offset);
-    void close();
+    // Gives this (written) file the last-write time of src, as CopyFileW
+    // does; mtime gets that time in seconds since 1970.
+    bool take_time(const File& src, int64_t& mtime);
+    // False when the file was open and closing it failed (writes that could
+    // not be completed).
+    bool close();
 
 private:
-    friend bool copy_file_new(const std::wstring&, const std::wstring&, std::vector<uint8_t>&, CopySink, void*,
-                              FileInfo&);
 #ifdef _WIN32
     void* h_ = reinterpret_cast<void*>(-1);
 #else

@@ -127,52 +127,6 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
     return copy_file_new(src, dst, buf, nullptr, nullptr, copied);
 }
 
-bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
-                   void* ctx, FileInfo& copied) {
-    File in;
-    struct stat st;
-    if (buf.empty() || !in.open_read(src) || fstat(in.fd_, &st) != 0) return false;
-    const std::string out_path = sys_path(dst);
-    int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    uint64_t total = 0;
-    for (;;) {
-        size_t got = 0;
-        if (!in.read(buf.data(), buf.size(), got)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (sink) sink(ctx, buf.data(), got);
-        size_t done = 0;
-        while (done < got) {
-            ssize_t w = ::write(fd, buf.data() + done, got - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<size_t>(w);
-        }
-        if (!ok) break;
-        total += got;
-    }
-    // CopyFileW keeps the source's last-write time; so does this.
-    struct timespec ts[2] = {st.st_atim, st.st_mtim};
-    if (ok) futimens(fd, ts);
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        unlink(out_path.c_str());
-        return false;
-    }
-    copied = FileInfo{};
-    copied.exists = true;
-    copied.size = total;
-    copied.mtime = static_cast<int64_t>(st.st_mtime);
-    return true;
-}
-
 bool delete_file(const std::wstring& path) { return unlink(sys_path(path).c_str()) == 0; }
 
 bool set_hidden(const std::wstring&) { return false; }
@@ -195,6 +149,13 @@ bool File::open_read(const std::wstring& path) {
 bool File::create(const std::wstring& path) {
     close();
     fd_ = open(sys_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+bool File::create_new(const std::wstring& path, bool* taken) {
+    close();
+    fd_ = open(sys_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (taken) *taken = fd_ < 0 && errno == EEXIST;
     return fd_ >= 0;
 }
 
@@ -250,9 +211,20 @@ bool File::seek(uint64_t offset) {
     return fd_ >= 0 && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-void File::close() {
-    if (fd_ >= 0) ::close(fd_);
+bool File::take_time(const File& src, int64_t& mtime) {
+    struct stat st;
+    if (fd_ < 0 || src.fd_ < 0 || fstat(src.fd_, &st) != 0) return false;
+    // The access time goes along too: only the last-write time counts here.
+    struct timespec ts[2] = {st.st_atim, st.st_mtim};
+    if (futimens(fd_, ts) != 0) return false;
+    mtime = static_cast<int64_t>(st.st_mtime);
+    return true;
+}
+
+bool File::close() {
+    const bool ok = fd_ < 0 || ::close(fd_) == 0;
     fd_ = -1;
+    return ok;
 }
 
 std::string wide_to_utf8(const std::wstring& w) {

@@ -67,45 +67,6 @@ bool copy_file_new(const std::wstring& src, const std::wstring& dst) {
     return CopyFileW(src.c_str(), dst.c_str(), TRUE) != 0;
 }
 
-bool copy_file_new(const std::wstring& src, const std::wstring& dst, std::vector<uint8_t>& buf, CopySink sink,
-                   void* ctx, FileInfo& copied) {
-    File in;
-    FILETIME written;
-    if (buf.empty() || !in.open_read(src) || !GetFileTime(in.h_, nullptr, nullptr, &written)) return false;
-    File out;
-    out.h_ = CreateFileW(dst.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!out.is_open()) return false;
-    bool ok = true;
-    uint64_t total = 0;
-    for (;;) {
-        size_t got = 0;
-        if (!in.read(buf.data(), buf.size(), got)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (sink) sink(ctx, buf.data(), got);
-        if (!out.write(buf.data(), got)) {
-            ok = false;
-            break;
-        }
-        total += got;
-    }
-    if (ok && !SetFileTime(out.h_, nullptr, nullptr, &written)) ok = false;
-    if (ok && !CloseHandle(out.h_)) ok = false;
-    out.h_ = INVALID_HANDLE_VALUE;
-    if (!ok) {
-        out.close();
-        DeleteFileW(dst.c_str());
-        return false;
-    }
-    copied = FileInfo{};
-    copied.exists = true;
-    copied.size = total;
-    copied.mtime = filetime_to_unix(written);
-    return true;
-}
-
 bool delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
 bool set_hidden(const std::wstring& path) {
@@ -126,6 +87,14 @@ bool File::create(const std::wstring& path) {
     close();
     h_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
+    return is_open();
+}
+
+bool File::create_new(const std::wstring& path, bool* taken) {
+    close();
+    h_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A folder of that name makes CreateFileW answer "access denied", not "exists".
+    if (taken) *taken = !is_open() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     return is_open();
 }
 
@@ -186,9 +155,19 @@ bool File::seek(uint64_t offset) {
     return is_open() && SetFilePointerEx(h_, li, nullptr, FILE_BEGIN) != 0;
 }
 
-void File::close() {
-    if (is_open()) CloseHandle(h_);
+bool File::take_time(const File& src, int64_t& mtime) {
+    FILETIME written;
+    if (!is_open() || !src.is_open() || !GetFileTime(src.h_, nullptr, nullptr, &written) ||
+        !SetFileTime(h_, nullptr, nullptr, &written))
+        return false;
+    mtime = filetime_to_unix(written);
+    return true;
+}
+
+bool File::close() {
+    const bool ok = !is_open() || CloseHandle(h_) != 0;
     h_ = INVALID_HANDLE_VALUE;
+    return ok;
 }
 
 std::string wide_to_utf8(const std::wstring& w) {

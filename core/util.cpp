@@ -212,9 +212,16 @@ void walk(const std::wstring& dir, std::vector<FoundFile>& out, int depth, Folde
     if (depth <= 0) return;
     std::vector<os::DirEntry> entries;
     if (!os::list_dir(dir, entries)) return;
+    // path_join's result, built with one allocation per file: a listed name
+    // holds no '/'.
+    std::wstring prefix = dir;
+    while (!prefix.empty() && is_sep(prefix.back())) prefix.pop_back();
+    prefix += L'\\';
     for (os::DirEntry& e : entries) {
-        std::wstring full = path_join(dir, e.name);
         if (e.broken) continue;
+        std::wstring full;
+        full.reserve(prefix.size() + e.name.size());
+        full.append(prefix).append(e.name);
         if (!e.is_dir) {
             out.push_back({std::move(full), e.size, e.mtime});
         } else if (!e.hidden && !e.system && !e.link) {

@@ -10,21 +10,31 @@
 
 namespace {
 
-// dest when no file is there, else the first free name(2) … name(998); dest
-// itself when all are taken, so that the copy fails rather than overwrites.
-std::wstring free_name(const std::wstring& dest) {
-    if (!file_exists(dest)) return dest;
-    std::wstring folder = path_parent(dest);
+// dest with " (n)" before its extension: name(2).txt.
+std::wstring numbered_name(const std::wstring& dest, int n) {
     std::wstring fname = path_filename(dest);
     std::wstring ext = path_ext(fname);
-    std::wstring base = ext.empty() ? fname : fname.substr(0, fname.size() - ext.size() - 1);
-    for (int n = 2; n <= 998; ++n) {
-        std::wstring name = base + L"(" + std::to_wstring(n) + L")";
-        if (!ext.empty()) name += L"." + ext;
-        std::wstring candidate = path_join(folder, name);
-        if (!file_exists(candidate)) return candidate;
+    std::wstring name = (ext.empty() ? fname : fname.substr(0, fname.size() - ext.size() - 1)) + L"(" +
+                        std::to_wstring(n) + L")";
+    if (!ext.empty()) name += L"." + ext;
+    return path_join(path_parent(dest), name);
+}
+
+void hash_chunk(void* ctx, const void* data, size_t n) { static_cast<Sha256Stream*>(ctx)->update(data, n); }
+
+// Copies src to dest, or when that name is taken to the first free one of
+// name(2) … name(998), never over a file; dest becomes the name used. The
+// copy itself finds out whether a name is free, so no name is asked first.
+bool copy_to_free_name(const std::wstring& src, std::wstring& dest, std::vector<uint8_t>& buf,
+                       Sha256Stream& hash, os::FileInfo& copied) {
+    const std::wstring first = dest;
+    for (int n = 1; n <= 998; ++n) {
+        if (n > 1) dest = numbered_name(first, n);
+        bool taken = false;
+        if (os::copy_file_new(src, dest, buf, hash_chunk, &hash, copied, &taken)) return true;
+        if (!taken) return false;
     }
-    return dest;
+    return false;
 }
 
 bool inside_folder(const std::wstring& path, const std::wstring& root) {
@@ -47,7 +57,20 @@ std::vector<std::wstring> expand_import_paths(const std::vector<std::wstring>& p
 
 namespace {
 
-void hash_chunk(void* ctx, const void* data, size_t n) { static_cast<Sha256Stream*>(ctx)->update(data, n); }
+// Writes the group's records; each file counts as imported once its record is.
+void write_group(Database& db, RecordGroup& group, ImportCounts& c, const LogFn& log) {
+    std::vector<std::string> errors;
+    db.upsert_files(group.rows, errors);
+    for (size_t i = 0; i < group.rows.size(); ++i) {
+        if (errors[i].empty()) {
+            ++c.ok;
+        } else {
+            ++c.failed;
+            if (log) log("[错误] 无法记录：" + group.rows[i].name + "（" + errors[i] + "）");
+        }
+    }
+    group.rows.clear();
+}
 
 }  // namespace
 
@@ -61,24 +84,27 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
     // than copying a small file.
     std::vector<uint8_t> buf(1 << 20);
     std::set<std::wstring> made_folders;
+    RecordGroup group;
     for (size_t k = 0; k < n; ++k) {
         if (stop) {
             if (log) log("[停止] 导入已中止");
             break;
         }
+        if (group.due()) write_group(db, group, c, log);
         const std::wstring& src = files[k];
-        os::FileInfo info = os::file_info(src);
-        if (!info.exists || info.is_dir) {
-            ++c.failed;
-            continue;
-        }
         std::wstring fname = path_filename(src);
         std::string ext = u8(path_ext(src));
         std::string category = suggest_category("", u8(fname), ext);
         std::wstring srcn = path_normalize(src);
         std::wstring dest;
         std::string digest;
+        os::FileInfo info;
         if (inside_folder(srcn, root)) {
+            info = os::file_info(src);
+            if (!info.exists || info.is_dir) {
+                ++c.failed;
+                continue;
+            }
             dest = srcn;
             std::string rel = u8(srcn.substr(root.size() + 1));
             if (split(rel, '\\').size() >= 2) category = suggest_category(rel, u8(fname), ext);
@@ -86,12 +112,18 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
         } else {
             std::wstring folder = path_join(root, u16(category));
             if (made_folders.insert(folder).second) make_dirs(folder);
-            dest = free_name(path_join(folder, fname));
+            dest = path_join(folder, fname);
             // The digest is taken on the way: each file is read once.
             Sha256Stream hash;
-            if (!os::copy_file_new(src, dest, buf, hash_chunk, &hash, info)) {
+            if (!copy_to_free_name(src, dest, buf, hash, info)) {
                 ++c.failed;
-                if (log) log("[错误] 无法复制：" + u8(fname));
+                // A full disk is the likely cause: the records waiting so far are
+                // written now, in the room the removed partial copy leaves,
+                // before later copies can take it.
+                if (!group.rows.empty()) write_group(db, group, c, log);
+                // A file gone or a folder is only counted, as before the copy.
+                os::FileInfo there = os::file_info(src);
+                if (there.exists && !there.is_dir && log) log("[错误] 无法复制：" + u8(fname));
                 continue;
             }
             if (info.size >= 1 && info.size <= kMaxDigestSize) digest = hash.finish_hex();
@@ -109,16 +141,10 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
         row.size = static_cast<int64_t>(info.size);
         row.mtime = info.mtime;
         row.sha256 = std::move(digest);
-        // Each record is its own transaction, so that a process killed in the
-        // middle leaves at most the file it was copying without a record.
-        if (db.upsert_file(row)) {
-            ++c.ok;
-        } else {
-            ++c.failed;
-            if (log) log("[错误] 无法记录：" + u8(fname) + "（" + db.err + "）");
-        }
+        group.add(std::move(row));
         if (progress && (k % 5 == 0 || k + 1 == n)) progress(static_cast<int>(100 * (k + 1) / n));
     }
+    if (!group.rows.empty()) write_group(db, group, c, log);
     if (log)
         log("导入完成：成功 " + std::to_string(c.ok) + "，失败 " + std::to_string(c.failed) +
             "（分类建议已自动应用）");

@@ -1,8 +1,9 @@
 #include "library/scan.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/os.h"
 #include "core/sha256.h"
@@ -29,7 +30,7 @@ std::string relative_to(const std::wstring& path, const std::wstring& root) {
 // deep): only records of files that are really gone are removed. A seen path
 // that differs only in ASCII case is the same file renamed, so its old record goes.
 bool still_there(const std::wstring& root, const std::string& rel,
-                 const std::set<std::string>& seen_lower) {
+                 const std::unordered_set<std::string>& seen_lower) {
     if (seen_lower.count(lower_ascii(rel))) return false;
     return file_exists(path_join(root, u16(rel)));
 }
@@ -40,6 +41,35 @@ std::string file_digest(const std::wstring& path, uint64_t size) {
     if (size < 1 || size > kMaxDigestSize) return {};
     return sha256_file(path);
 }
+
+void RecordGroup::add(FileRow row) {
+    if (rows.empty()) first = std::chrono::steady_clock::now();
+    rows.push_back(std::move(row));
+}
+
+bool RecordGroup::due() const {
+    return !rows.empty() && (rows.size() >= 256 || std::chrono::steady_clock::now() - first >= std::chrono::seconds(1));
+}
+
+namespace {
+
+// Writes the group's records; known[i] tells an updated record from an added one.
+void write_group(Database& db, RecordGroup& group, std::vector<bool>& known, ScanStats& st, const LogFn& log) {
+    std::vector<std::string> errors;
+    db.upsert_files(group.rows, errors);
+    for (size_t i = 0; i < group.rows.size(); ++i) {
+        if (!errors[i].empty())
+            say(log, "[错误] 无法记录：" + group.rows[i].rel_path + "（" + errors[i] + "）");
+        else if (known[i])
+            ++st.updated;
+        else
+            ++st.added;
+    }
+    group.rows.clear();
+    known.clear();
+}
+
+}  // namespace
 
 ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool>& stop,
                       const LogFn& log) {
@@ -56,15 +86,18 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
     const size_t n = found.size();
     say(log, "扫描到 " + std::to_string(n) + " 个文件，开始同步…");
 
-    std::vector<FileRow> stored = db.list_files(course.id, "");
-    std::unordered_map<std::string, size_t> known;
-    known.reserve(stored.size());
-    for (size_t k = 0; k < stored.size(); ++k) known.emplace(stored[k].rel_path, k);
+    std::vector<FileStamp> stored = db.list_file_stamps(course.id);
+    // Keyed by views into stored, which stays as it is from here on.
+    std::unordered_map<std::string_view, size_t> by_path;
+    by_path.reserve(stored.size());
+    for (size_t k = 0; k < stored.size(); ++k) by_path.emplace(stored[k].rel_path, k);
     std::vector<bool> seen(stored.size(), false);
     auto synced = [&](size_t i) {
         if (i % 50 == 0) say(log, "已同步 " + std::to_string(i + 1) + "/" + std::to_string(n) + " …");
     };
 
+    RecordGroup group;
+    std::vector<bool> known;
     for (size_t i = 0; i < n; ++i) {
         if (stop) {
             say(log, "[中止] 扫描已取消");
@@ -72,9 +105,9 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
         }
         const FoundFile& file = found[i];
         std::string rel = relative_to(file.path, root);
-        auto it = known.find(rel);
-        const FileRow* old = nullptr;
-        if (it != known.end()) {
+        auto it = by_path.find(rel);
+        const FileStamp* old = nullptr;
+        if (it != by_path.end()) {
             seen[it->second] = true;
             old = &stored[it->second];
         }
@@ -84,6 +117,7 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
             synced(i);
             continue;
         }
+        if (group.due()) write_group(db, group, known, st, log);
         FileRow row;
         row.course_id = course.id;
         row.rel_path = std::move(rel);
@@ -94,32 +128,26 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
         // A changed file whose digest cannot be taken (too large, locked)
         // loses the old one: it no longer vouches for the content.
         row.sha256 = file_digest(file.path, file.size);
-        if (old) {
-            row.category = old->category;
-            row.status = old->status;
-            row.tags = old->tags;
-            if (db.upsert_file(row)) ++st.updated;
-            else say(log, "[错误] 无法记录：" + row.rel_path + "（" + db.err + "）");
-        } else {
-            row.category = suggest_category(row.rel_path, row.name, row.ext);
-            row.tags = detect_version_tag(row.name);
-            if (db.upsert_file(row)) ++st.added;
-            else say(log, "[错误] 无法记录：" + row.rel_path + "（" + db.err + "）");
-        }
+        // For a new record; a known one keeps its category, status and tags,
+        // which the upsert leaves as they are.
+        row.category = suggest_category(row.rel_path, row.name, row.ext);
+        row.tags = detect_version_tag(row.name);
+        group.add(std::move(row));
+        known.push_back(old != nullptr);
         synced(i);
     }
+    if (!group.rows.empty()) write_group(db, group, known, st, log);
 
     if (stop) {
         say(log, "[中止] 已跳过\"清理失效记录\"，库里的数据保持不变");
     } else {
-        std::set<std::string> seen_lower;
+        std::unordered_set<std::string> seen_lower;
         if (std::find(seen.begin(), seen.end(), false) != seen.end())
             for (const FoundFile& f : found) seen_lower.insert(lower_ascii(relative_to(f.path, root)));
-        for (size_t k = 0; k < stored.size(); ++k) {
-            if (seen[k] || still_there(root, stored[k].rel_path, seen_lower)) continue;
-            db.delete_file(stored[k].id);
-            ++st.removed;
-        }
+        std::vector<int64_t> gone;
+        for (size_t k = 0; k < stored.size(); ++k)
+            if (!seen[k] && !still_there(root, stored[k].rel_path, seen_lower)) gone.push_back(stored[k].id);
+        st.removed = static_cast<int>(db.delete_files(gone));
     }
     say(log, "扫描完成：新增 " + std::to_string(st.added) + "，更新 " + std::to_string(st.updated) +
                  "，移除 " + std::to_string(st.removed) + "，无变化 " + std::to_string(st.unchanged));

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "library/callbacks.h"
 #include "store/db.h"
@@ -25,3 +27,17 @@ constexpr uint64_t kMaxDigestSize = 83886080;
 
 // sha256_file for 1 byte … kMaxDigestSize, else empty.
 std::string file_digest(const std::wstring& path, uint64_t size);
+
+// Records waiting to be written together (Database::upsert_files), since a
+// transaction per file cost more than copying a small file. A killed process
+// leaves the files of the unwritten group without records, as it leaves the
+// file being copied; the next scan adds them.
+struct RecordGroup {
+    std::vector<FileRow> rows;
+    std::chrono::steady_clock::time_point first;
+
+    void add(FileRow row);
+    // Full (256 records) or its first record 1 s old: the write lock is then
+    // held for milliseconds and a stopped or killed run loses little.
+    bool due() const;
+};

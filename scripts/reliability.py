@@ -4,9 +4,9 @@
 kill:  qf import / scan / index / tt import are killed with SIGKILL at random
        moments; after each kill the database must pass PRAGMA integrity_check
        and the full-text integrity check, hold no record without its course or
-       file, and miss at most the one file being copied; a rescan then makes
-       records and folder agree again. Two qf processes writing at once must
-       both succeed.
+       file, and miss at most the files of the record group an import had not
+       written yet; a rescan then makes records and folder agree again. Two qf
+       processes writing at once must both succeed.
 disk:  the library on a small tmpfs (root only, else skipped) is filled during
        import, index and archive: each fails with a reason, no record points
        at a missing or cut-short file, and no partial archive is left; once
@@ -22,6 +22,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+
+# The most records qf import keeps back to write in one transaction.
+RECORD_GROUP = 256
 
 
 class Failure(Exception):
@@ -158,10 +162,11 @@ def run_kill(qf, fixtures, kills, rng):
 
         landed = {"import": 0, "scan": 0, "index": 0, "tt import": 0}
         finished = dict(landed)
+        per_import = min(len(batches), 12)
         for n in range(kills):
             op = list(landed)[n % 4]
             if op == "import":
-                chunk = rng.sample(batches, min(len(batches), 12))
+                chunk = rng.sample(batches, per_import)
                 stage = os.path.join(work, "stage%d" % n)
                 os.makedirs(stage)
                 for name in chunk:
@@ -183,9 +188,10 @@ def run_kill(qf, fixtures, kills, rng):
                 hit = kill_at_random(lib, ("tt", "import", tts[n % 2]), t_tt, rng)
             landed[op] += hit
             finished[op] += not hit
-            # Only the file being copied may miss its record after an import; the
-            # files put there for the scan may miss theirs until the rescan.
-            lib.verify(folder, {"import": 1, "scan": 5}.get(op, 0))
+            # An import writes records in groups of up to RECORD_GROUP: the files of
+            # the group not yet written (the one being copied among them) may miss
+            # their records, as the files put there for the scan may, until the rescan.
+            lib.verify(folder, {"import": min(per_import, RECORD_GROUP), "scan": 5}.get(op, 0))
             count = lib.rows("SELECT COUNT(*) FROM tt_entries")[0][0]
             check(count in entries, "timetable entries after a kill: %d, expected one of %r" % (count, entries))
             lib.run("scan", cid)

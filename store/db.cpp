@@ -373,16 +373,16 @@ bool Database::delete_course(int64_t id) {
     return step_done(s, "delete_course");
 }
 
-bool Database::upsert_file(FileRow& f) {
-    Stmt s(db,
-           "INSERT INTO files(course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,"
-           "index_note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(course_id,rel_path) DO UPDATE SET  "
-           "name=excluded.name, ext=excluded.ext, sha256=excluded.sha256, size=excluded.size, "
-           "mtime=excluded.mtime, indexed=0, index_note='' RETURNING id;");
-    if (!s.ok()) {
-        set_err("upsert_file");
-        return false;
-    }
+namespace {
+
+const char* const kUpsertFile =
+    "INSERT INTO files(course_id,rel_path,name,ext,category,status,tags,sha256,size,mtime,indexed,"
+    "index_note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(course_id,rel_path) DO UPDATE SET  "
+    "name=excluded.name, ext=excluded.ext, sha256=excluded.sha256, size=excluded.size, "
+    "mtime=excluded.mtime, indexed=0, index_note='' RETURNING id;";
+
+// One run of the prepared upsert, left ready for the next row.
+bool step_upsert(Database& d, Stmt& s, FileRow& f) {
     s.bind_int64(1, f.course_id);
     s.bind(2, f.rel_path);
     s.bind(3, f.name);
@@ -396,16 +396,55 @@ bool Database::upsert_file(FileRow& f) {
     s.bind_int(11, f.indexed);
     s.bind(12, f.index_note);
     // RETURNING gives the id of the inserted or the updated row alike.
-    if (s.step() != SQLITE_ROW) {
+    bool ok = s.step() == SQLITE_ROW;
+    if (ok) f.id = s.int64(0);
+    ok = ok && s.step() == SQLITE_DONE;
+    if (!ok) d.set_err("upsert_file");
+    s.reset();
+    return ok;
+}
+
+// Runs step_row(s, i) for rows 0 … count-1 on one statement in one
+// transaction. When any of them fails the transaction is rolled back and each
+// row runs alone; failed(i) is called, with the reason in d.err, for each row
+// that fails then.
+template <typename StepRow, typename Failed>
+void write_rows(Database& d, const char* sql, const char* op, size_t count, StepRow step_row, Failed failed) {
+    if (count > 1 && d.exec("BEGIN IMMEDIATE;")) {
+        Stmt s(d.db, sql);
+        bool ok = s.ok();
+        for (size_t i = 0; ok && i < count; ++i) ok = step_row(s, i);
+        s.finalize();
+        if (ok && d.exec("COMMIT;")) return;
+        d.exec("ROLLBACK;");
+    }
+    Stmt s(d.db, sql);
+    for (size_t i = 0; i < count; ++i) {
+        if (!s.ok()) {
+            d.set_err(op);
+            failed(i);
+        } else if (!step_row(s, i)) {
+            failed(i);
+        }
+    }
+}
+
+}  // namespace
+
+bool Database::upsert_file(FileRow& f) {
+    Stmt s(db, kUpsertFile);
+    if (!s.ok()) {
         set_err("upsert_file");
         return false;
     }
-    f.id = s.int64(0);
-    if (s.step() != SQLITE_DONE) {
-        set_err("upsert_file");
-        return false;
-    }
-    return true;
+    return step_upsert(*this, s, f);
+}
+
+void Database::upsert_files(std::vector<FileRow>& rows, std::vector<std::string>& errors) {
+    errors.assign(rows.size(), std::string());
+    write_rows(
+        *this, kUpsertFile, "upsert_file", rows.size(), [&](Stmt& s, size_t i) { return step_upsert(*this, s, rows[i]); },
+        [&](size_t i) { errors[i] = err.str(); });
 }
 
 FileRow Database::get_file(int64_t id) {
@@ -454,6 +493,32 @@ bool Database::delete_file(int64_t id) {
     }
     s.bind_int64(1, id);
     return step_done(s, "delete_file");
+}
+
+size_t Database::delete_files(const std::vector<int64_t>& ids) {
+    size_t failed = 0;
+    write_rows(
+        *this, "DELETE FROM files WHERE id=?;", "delete_file", ids.size(),
+        [&](Stmt& s, size_t i) {
+            s.bind_int64(1, ids[i]);
+            const bool ok = step_done(s, "delete_file");
+            s.reset();
+            return ok;
+        },
+        [&](size_t) { ++failed; });
+    return ids.size() - failed;
+}
+
+std::vector<FileStamp> Database::list_file_stamps(int64_t course_id) {
+    std::vector<FileStamp> out;
+    Stmt s(db, "SELECT id,rel_path,size,mtime FROM files WHERE course_id=?;");
+    if (!s.ok()) {
+        set_err("list_file_stamps");
+        return out;
+    }
+    s.bind_int64(1, course_id);
+    while (s.step() == SQLITE_ROW) out.push_back({s.int64(0), s.text(1), s.int64(2), s.int64(3)});
+    return out;
 }
 
 std::vector<FileRow> Database::list_files(int64_t course_id, const std::string& category) {

@@ -50,6 +50,14 @@ struct FileRow {
     std::string index_note;
 };
 
+// What a scan compares with the folder.
+struct FileStamp {
+    int64_t id = 0;
+    std::string rel_path;
+    int64_t size = 0;
+    int64_t mtime = 0;
+};
+
 struct Assignment {
     int64_t id = 0;
     int64_t course_id = 0;
@@ -133,12 +141,22 @@ public:
     std::vector<Course> list_courses();
     bool delete_course(int64_t id);
     bool upsert_file(FileRow& f);
+    // Several records in one transaction through one statement, each row's id
+    // set as upsert_file sets it. errors[i] is empty when row i was written,
+    // else the reason. When any row fails the group is rolled back and each
+    // row written alone, so one bad row costs only itself.
+    void upsert_files(std::vector<FileRow>& rows, std::vector<std::string>& errors);
     FileRow get_file(int64_t id);
     bool set_file_meta(int64_t id, const std::string& category, const std::string& status,
                        const std::string& tags);
     bool set_file_indexed(int64_t id, bool indexed, const std::string& note);
     bool delete_file(int64_t id);
+    // The same for several records, in one transaction (each alone when that
+    // fails); returns how many were removed.
+    size_t delete_files(const std::vector<int64_t>& ids);
     std::vector<FileRow> list_files(int64_t course_id, const std::string& category);
+    // The stamps of the course's records, in no order.
+    std::vector<FileStamp> list_file_stamps(int64_t course_id);
     void stats(int64_t& courses, int64_t& files, int64_t& indexed, uint64_t& total_size);
     int index_stat(int64_t course_id, int& total, int& indexed);
 

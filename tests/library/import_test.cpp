@@ -98,6 +98,37 @@ TEST_F(Import, FailuresAreCountedAndNothingIsOverwritten) {
     r = run({src});
     EXPECT_EQ(r.ok, 1);
     EXPECT_EQ(testkit::read(in("归档/full(998).zip")), "new");
+
+    // A folder holds a name as a file does.
+    const std::wstring notes = dir / "src/s9.md";
+    testkit::write(notes, "n");
+    make_dirs(in("草稿/s9.md"));
+    EXPECT_EQ(run({notes}).ok, 1);
+    EXPECT_EQ(testkit::read(in("草稿/s9(2).md")), "n");
+}
+
+// Records are written in groups: every file of a run larger than one group is
+// recorded, and a record the database refuses in the middle of a group costs
+// that file alone.
+TEST_F(Import, RefusedRecordInAGroupCostsOnlyItsFile) {
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON files WHEN NEW.name='n150.txt' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(dir / ("src/n" + std::to_string(i) + ".txt"));
+        testkit::write(files.back(), std::to_string(i));
+    }
+    ImportCounts r = run(files);
+    EXPECT_EQ(r.ok, 299);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(db.list_files(course.id, "").size(), 299u);
+    EXPECT_EQ(row_at(course, "草稿\\n149.txt").sha256, sha256_file(files[149]));
+    EXPECT_EQ(row_at(course, "草稿\\n151.txt").size, 3);
+    EXPECT_EQ(row_at(course, "草稿\\n299.txt").size, 3);
+    EXPECT_TRUE(file_exists(in("草稿/n150.txt")));   // the copy stays for a later scan
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("[错误] 无法记录：n150.txt", 0), 0u);
+    EXPECT_NE(lines[0].find("refused"), std::string::npos);
 }
 
 TEST_F(Import, ProgressForTwelveFiles) {

@@ -292,6 +292,23 @@ TEST_F(Store, DeleteFileRemovesRowAndText) {
     EXPECT_EQ(count("docs"), 0);
 }
 
+TEST_F(Store, DeleteFilesInOneGoSparesOnlyARefusedRow) {
+    Course c = course("G");
+    std::vector<int64_t> ids;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        FileRow f = file(c.id, name, "未分类");
+        db.index_doc(f.id, f.name, "text");
+        ids.push_back(f.id);
+    }
+    ASSERT_TRUE(db.exec("CREATE TRIGGER keep_b BEFORE DELETE ON files WHEN OLD.name='b.txt' "
+                        "BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+    EXPECT_EQ(db.delete_files(ids), 2u);
+    EXPECT_EQ(db.get_file(ids[0]).id, 0);
+    EXPECT_EQ(db.get_file(ids[1]).name, "b.txt");
+    EXPECT_EQ(db.get_file(ids[2]).id, 0);
+    EXPECT_EQ(count("docs"), 1);
+}
+
 // What a worker still holds after the UI deleted its course: none of its
 // writes may leave a record behind, and the full-text index stays whole.
 TEST_F(Store, WritesForADeletedCourseAreRefused) {
