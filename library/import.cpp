@@ -10,7 +10,7 @@
 
 namespace {
 
-// dest with " (n)" before its extension: name(2).txt.
+// dest with "(n)" before its extension: name(2).txt.
 std::wstring numbered_name(const std::wstring& dest, int n) {
     std::wstring fname = path_filename(dest);
     std::wstring ext = path_ext(fname);
