@@ -153,7 +153,7 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
         read_total_ += n;
         return true;
     }
-    return e.method == 8 && z_inflate_auto(src, n, out, kMaxInflate, &read_total_);
+    return e.method == 8 && z_inflate_auto(src, n, out, kMaxInflate, &read_total_, cancel_);
 }
 
 bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {

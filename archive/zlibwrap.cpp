@@ -1,5 +1,6 @@
 #include "archive/zlibwrap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,9 @@ uint32_t crc32_bytes(const std::vector<uint8_t>& data) {
 namespace {
 
 // Inflates into at most `limit` bytes of buffer; false when the stream does
-// not end within it.
-bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw, size_t limit) {
+// not end within it, or when `cancel` is raised on the way.
+bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw, size_t limit,
+                    const std::atomic<bool>* cancel = nullptr) {
     out.clear();
     if (len > UINT_MAX) return false;
     z_stream zs;
@@ -53,6 +55,7 @@ bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bo
     size_t cap = 0, produced = 0;
     bool ended = false;
     for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) break;
         size_t need = produced + kInflateStep;
         if (need > limit) break;
         if (need > cap) {
@@ -65,10 +68,12 @@ bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bo
             cap = grow;
         }
         zs.next_out = buf.get() + produced;
-        zs.avail_out = static_cast<uInt>(cap - produced);
+        // A megabyte a call at most, so that a stop is seen within moments.
+        const size_t room = std::min(cap - produced, 4 * kInflateStep);
+        zs.avail_out = static_cast<uInt>(room);
         uInt in_before = zs.avail_in;
         int rc = inflate(&zs, Z_NO_FLUSH);
-        size_t got = (cap - produced) - zs.avail_out;
+        size_t got = room - zs.avail_out;
         produced += got;
         if (rc == Z_STREAM_END) {
             ended = true;
@@ -95,13 +100,14 @@ bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool r
     return z_inflate(in.data(), in.size(), out, raw);
 }
 
-bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work) {
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work,
+                    const std::atomic<bool>* cancel) {
     // A step past `max` is room enough to tell a stream of exactly `max` bytes
     // from a longer one, which is not inflated further.
     const size_t limit = max < kInflateBuffer - kInflateStep ? max + kInflateStep : kInflateBuffer;
     std::vector<uint8_t> temp;
     for (bool raw : {false, true}) {
-        bool ended = inflate_within(in, len, temp, raw, limit);
+        bool ended = inflate_within(in, len, temp, raw, limit, cancel);
         if (work) *work += temp.size();
         if (ended && !temp.empty() && temp.size() <= max) {
             out = std::move(temp);
@@ -112,8 +118,9 @@ bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, si
     return false;
 }
 
-bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max, uint64_t* work) {
-    return z_inflate_auto(in.data(), in.size(), out, max, work);
+bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max, uint64_t* work,
+                    const std::atomic<bool>* cancel) {
+    return z_inflate_auto(in.data(), in.size(), out, max, work, cancel);
 }
 
 bool z_deflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int level) {

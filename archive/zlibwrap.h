@@ -3,6 +3,7 @@
 // deflate stream that are compressed apart and joined in order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,10 +24,11 @@ bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool r
 // Tries the zlib format, then raw deflate; accepts a result only when it is
 // non-empty and at most `max` bytes. On failure `out` is left unchanged.
 // `work`, when given, grows by every byte inflated, refused attempts included.
+// A raised `cancel` ends the inflating within a megabyte of output, as a failure.
 bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max,
-                    uint64_t* work = nullptr);
+                    uint64_t* work = nullptr, const std::atomic<bool>* cancel = nullptr);
 bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max,
-                    uint64_t* work = nullptr);
+                    uint64_t* work = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The largest result callers accept from z_inflate_auto (128 MiB).
 constexpr size_t kMaxInflate = 134217728;

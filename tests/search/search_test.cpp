@@ -280,17 +280,18 @@ TEST_F(IndexBuild, StopKeepsEveryFileHandledBeforeIt) {
 // long in pages, so that reading them, not opening them, takes most of the time.
 TEST_F(IndexBuild, StopFromAnotherThreadEndsTheFileBeingRead) {
     std::string paragraphs, lines;
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < 40; ++k)
         paragraphs += "<a:p><a:r><a:t>链表与二叉树 notes 的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过</a:t></a:r></a:p>";
-        lines += "(Linked lists and binary trees, notes of a lecture on data structures) Tj 0 -14 Td ";
-    }
+    for (int k = 0; k < 12; ++k) lines += "(Linked lists and binary trees, notes of a lecture on data structures) Tj 0 -14 Td ";
+    // Slides deflated, so that the package is small and reading it is inflating and parsing.
+    const std::string slide = zipbuild::raw_deflate("<p:sld>" + paragraphs + "</p:sld>");
     std::vector<zipbuild::Item> slides;
     std::string pages;
-    for (int n = 1; n <= 3000; ++n) {
-        slides.push_back({"ppt/slides/slide" + std::to_string(n) + ".xml", "<p:sld>" + paragraphs + "</p:sld>", 0});
+    for (int n = 1; n <= 1500; ++n)
+        slides.push_back({"ppt/slides/slide" + std::to_string(n) + ".xml", slide, 8});
+    for (int n = 1; n <= 3000; ++n)
         pages += pdftest::page_obj(2 * n + 1, 2 * n + 2) +
                  pdftest::stream_obj(2 * n + 2, "BT /F1 12 Tf 72 700 Td " + lines + "ET");
-    }
     struct Case {
         std::string name, bytes;
     };
@@ -312,7 +313,7 @@ TEST_F(IndexBuild, StopFromAnotherThreadEndsTheFileBeingRead) {
         std::thread worker(
             [&] { indexed = build_index(db, course, cancel, [&](const std::string&, int n, int) { done = n; }); });
         while (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(whole / 10);
+        std::this_thread::sleep_for(whole / 5);
         const auto raised = Clock::now();
         cancel = true;
         worker.join();

@@ -136,9 +136,9 @@ TEST(Xlsx, SheetsSharingOneBombEndSoon) {
     EXPECT_EQ(err, "xlsx 中未解析到单元格");
 }
 
-// A stop raised from another thread while a long sheet is being read ends the
-// reading within a few thousand cells: the reader gives up with kStopped long
-// before it would have finished.
+// A stop raised from another thread while a long sheet is being inflated or
+// read ends the reading within a megabyte or a few thousand cells: the reader
+// gives up with kStopped long before it would have finished.
 TEST(Xlsx, StopFromAnotherThreadEndsTheReadingEarly) {
     std::string xml;
     for (int r = 1; r <= 150000; ++r)
@@ -147,7 +147,7 @@ TEST(Xlsx, StopFromAnotherThreadEndsTheReadingEarly) {
     using Clock = std::chrono::steady_clock;
     std::vector<xls::Sheet> sheets;
     std::string err;
-    auto start = Clock::now();
+    const auto start = Clock::now();
     ASSERT_TRUE(xls::parse_xlsx(data, sheets, err)) << err;
     const auto whole = Clock::now() - start;
     EXPECT_EQ(sheets[0].rows.size(), 4096u);
@@ -155,12 +155,12 @@ TEST(Xlsx, StopFromAnotherThreadEndsTheReadingEarly) {
     std::atomic<bool> stop{false};
     bool read = true;
     sheets.clear();
-    start = Clock::now();
     std::thread reader([&] { read = xls::parse_xlsx(data, sheets, err, &stop); });
-    std::this_thread::sleep_for(whole / 10);
+    std::this_thread::sleep_for(whole / 5);
+    const auto raised = Clock::now();
     stop = true;
     reader.join();
     EXPECT_FALSE(read);
     EXPECT_EQ(err, xls::kStopped);
-    EXPECT_LT(Clock::now() - start, whole * 6 / 10);
+    EXPECT_LT(Clock::now() - raised, whole / 2);
 }
