@@ -14,6 +14,7 @@ disk:  the library on a small tmpfs (root only, else skipped) is filled during
 Usage: reliability.py --qf EXE --fixtures DIR [--kills N] [--seed S] {kill,disk}
 """
 import argparse
+import errno
 import os
 import random
 import shutil
@@ -121,6 +122,27 @@ def make_sources(root, fixtures, count, rng):
             for k in range(max(1, count // 20)):
                 base, ext = os.path.splitext(name)
                 shutil.copy(os.path.join(fixtures, name), os.path.join(root, "%s-%d%s" % (base, k, ext)))
+
+
+def fill_disk(path, leave):
+    """Fills the disk holding `path` with one file, then frees `leave` bytes of it.
+
+    Unbuffered writes, so the disk running full is met inside the loop and never
+    by a flush on close; a short write is the disk filling, as ENOSPC is."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        block = b"\0" * 65536
+        while True:
+            try:
+                if os.write(fd, block) < len(block):
+                    break
+            except OSError as e:
+                if e.errno not in (errno.ENOSPC, errno.EFBIG):
+                    raise
+                break
+    finally:
+        os.close(fd)
+    os.truncate(path, max(0, os.path.getsize(path) - leave))
 
 
 def kill_at_random(lib, args, horizon, rng):
@@ -249,21 +271,16 @@ def run_disk(qf, fixtures, rng):
 
         # Fill what is left but for a little room to open the database in, then
         # index and archive; what they leave is checked once there is room again.
+        # The archive's folder is made first: after the fill the program may use
+        # the room left, and the test's own steps must not meet a full disk.
+        out = os.path.join(mnt, "out")
+        os.makedirs(out, exist_ok=True)
         filler = os.path.join(mnt, "filler")
-        with open(filler, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
-        os.truncate(filler, max(0, os.path.getsize(filler) - (256 << 10)))
+        fill_disk(filler, leave=256 << 10)
         p = lib.run("index", cid, ok=False)
         print("disk/index: exit %d, %s" % (p.returncode, " | ".join(
             p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]) or "(no message)"))
 
-        out = os.path.join(mnt, "out")
-        os.makedirs(out, exist_ok=True)
         p = lib.run("archive", cid, "--out", out, ok=False)
         check(p.returncode == 1, "archive on a full disk: exit %d" % p.returncode)
         print("disk/archive: %s" % " | ".join(p.stderr.decode("utf-8", "replace").strip().splitlines()[-2:]))
