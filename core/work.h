@@ -26,10 +26,23 @@ struct Work {
 
     bool stop_raised() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
+    // For tests: the first charge that brings `spent` to `pause_at` calls
+    // on_pause(pause_arg) on the reading thread before it looks at the stop
+    // flag, so a test can hold a reader at a known point of a file, raise the
+    // flag from another thread, and count the work done after it.
+    uint64_t pause_at = UINT64_MAX;
+    void (*on_pause)(void*) = nullptr;
+    void* pause_arg = nullptr;
+
     // Charges n units; false once the budget is spent or a stop is raised,
     // and the caller then ends its loop keeping what it has.
     bool charge(uint64_t n) {
         spent += n;
+        if (spent >= pause_at && on_pause) {
+            void (*f)(void*) = on_pause;
+            on_pause = nullptr;
+            f(pause_arg);
+        }
         if (stop_raised()) {
             stopped_ = true;
             after_stop += n;
