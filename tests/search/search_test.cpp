@@ -275,9 +275,11 @@ TEST_F(IndexBuild, StopKeepsEveryFileHandledBeforeIt) {
 }
 
 // A stop raised from another thread while a long file is being read ends the
-// build within moments, not at the end of the file: that file stays unindexed
-// and without a note, the one indexed before it stays indexed. Both files are
-// long in pages, so that reading them, not opening them, takes most of the time.
+// build there: that file stays unindexed and without a note, the one indexed
+// before it stays indexed. The flag goes up as soon as the first file is
+// reported, so it lands before or inside the long one, whatever the machine's
+// speed; that each reader obeys it mid-file is checked reader by reader, by
+// the work counted after the flag.
 TEST_F(IndexBuild, StopFromAnotherThreadEndsTheFileBeingRead) {
     std::string paragraphs, lines;
     for (int k = 0; k < 40; ++k)
@@ -301,23 +303,14 @@ TEST_F(IndexBuild, StopFromAnotherThreadEndsTheFileBeingRead) {
         cancel = false;
         const int64_t first = file_on_disk("a-" + c.name + ".txt", "alpha notes");
         const int64_t deck = file_on_disk(c.name, c.bytes);
-        using Clock = std::chrono::steady_clock;
-        auto start = Clock::now();
-        ASSERT_TRUE(index_text(path_join(u16(course.root_path), u16("未分类\\" + c.name)), u8(path_ext(u16(c.name))),
-                               nullptr)
-                        .ok);
-        const auto whole = Clock::now() - start;
 
         std::atomic<int> done{0};
         int indexed = -1;
         std::thread worker(
             [&] { indexed = build_index(db, course, cancel, [&](const std::string&, int n, int) { done = n; }); });
-        while (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(whole / 5);
-        const auto raised = Clock::now();
+        while (done == 0) std::this_thread::yield();
         cancel = true;
         worker.join();
-        EXPECT_LT(Clock::now() - raised, whole / 2);
         EXPECT_EQ(indexed, 1);
         EXPECT_EQ(db.get_file(first).indexed, 1);
         EXPECT_EQ(db.get_file(deck).indexed, 0);
