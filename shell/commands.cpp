@@ -68,32 +68,32 @@ void ClearTimetable() {
 }
 
 const MenuItem kToolsMenu[] = {
-    {kCmdPageHome, L"本日待做日程"},
-    {kCmdPageFiles, L"课程资料"},
-    {kCmdPageTimetable, L"课程表"},
+    {kCmdPageHome, L"本日待做日程(&H)"},
+    {kCmdPageFiles, L"课程资料(&F)"},
+    {kCmdPageTimetable, L"课程表(&T)"},
     {0, {}},
-    {kCmdNewCourse, L"新建课程…"},
-    {kCmdImportFiles, L"导入文件…"},
-    {kCmdImportDir, L"导入整个目录…"},
-    {kCmdImportTt, L"导入 Excel 课表…"},
-    {kCmdSyncCourses, L"按课表补建课程…"},
-    {kIdTtSettings, L"课表设置（开学日期 / 节次）…"},
-    {kCmdClearTt, L"清空课程表"},
-    {kCmdExportIcs, L"导出日历（.ics）…"},
+    {kCmdNewCourse, L"新建课程(&N)…"},
+    {kCmdImportFiles, L"导入文件(&I)…"},
+    {kCmdImportDir, L"导入整个目录(&D)…"},
+    {kCmdImportTt, L"导入 Excel 课表(&X)…"},
+    {kCmdSyncCourses, L"按课表补建课程(&B)…"},
+    {kIdTtSettings, L"课表设置（开学日期 / 节次）(&K)…"},
+    {kCmdClearTt, L"清空课程表(&C)"},
+    {kCmdExportIcs, L"导出日历（.ics）(&L)…"},
     {0, {}},
-    {kCmdScan, L"扫描课程目录"},
-    {kCmdIndex, L"建立全文索引"},
-    {kCmdArchive, L"一键归档"},
-    {kCmdDuplicates, L"重复文件查重"},
-    {kCmdAssignments, L"作业清单检查"},
-    {kCmdExport, L"导出材料清单"},
+    {kCmdScan, L"扫描课程目录(&S)"},
+    {kCmdIndex, L"建立全文索引(&M)"},
+    {kCmdArchive, L"一键归档(&A)"},
+    {kCmdDuplicates, L"重复文件查重(&U)"},
+    {kCmdAssignments, L"作业清单检查(&W)"},
+    {kCmdExport, L"导出材料清单(&E)"},
     {0, {}},
-    {kIdReminders, L"到期提醒"},
-    {kCmdSettings, L"设置…"},
-    {kCmdGuide, L"使用说明"},
-    {kCmdAbout, L"关于翎卷阁"},
+    {kIdReminders, L"到期提醒(&R)"},
+    {kCmdSettings, L"设置(&P)…"},
+    {kCmdGuide, L"使用说明(&G)"},
+    {kCmdAbout, L"关于翎卷阁(&O)"},
     {0, {}},
-    {kCmdExit, L"退出"},
+    {kCmdExit, L"退出(&Q)"},
 };
 
 const wchar_t kGuideText[] =
@@ -181,6 +181,17 @@ void DoToolsMenu() {
     GetWindowRect(g_pillTools, &pr);
     int cmd = track_menu(build_menu(kToolsMenu), POINT{pr.right, pr.bottom + ui::scale(4)}, TPM_RIGHTALIGN);
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
+}
+
+void RefreshAll() {
+    RefreshCourseList();
+    RefreshCurrentView();
+}
+
+void FocusSearch() {
+    if (g_page != 1) ShowPage(1);
+    SetFocus(g_searchEdit);
+    SendMessageW(g_searchEdit, EM_SETSEL, 0, -1);
 }
 
 void DoGuide() { MsgBoxModal(kGuideText, L"使用说明", MB_TOPMOST | MB_ICONINFORMATION); }

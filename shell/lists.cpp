@@ -342,6 +342,7 @@ void DrawCourseRow(const DRAWITEMSTRUCT* dis) {
     if (n < 0 || n >= static_cast<int>(g_courseItems.size())) return;
     ui::draw_course_item(dis->hDC, dis->rcItem, g_courseItems[n], (dis->itemState & ODS_SELECTED) != 0,
                          n == g_hotCourse);
+    ui::draw_focus(dis->hDC, dis->rcItem, dis->itemState, 1);
 }
 
 void DrawFileRow(const DRAWITEMSTRUCT* dis) {
@@ -401,6 +402,7 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
         }
     }
     ui::fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, RGB(240, 243, 247));
+    ui::draw_focus(dc, r, dis->itemState, 1);
 }
 
 void AdjustColumns() {

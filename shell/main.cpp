@@ -11,6 +11,7 @@
 #include "library/status_text.h"
 #include "shell/forms.h"
 #include "shell/home.h"
+#include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/lists.h"
 #include "shell/search_page.h"
@@ -398,6 +399,7 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
 int AppLoop() {
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (MainWindowKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -463,6 +465,11 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_COMMAND:
         OnCommand(hwnd, LOWORD(wp), HIWORD(wp));
+        return 0;
+    case WM_SYSCOMMAND:
+        // Alt or F10 alone: the window has no menu bar, so the tools menu stands for it.
+        if ((wp & 0xFFF0) != SC_KEYMENU || lp != 0) break;
+        if (!g_modal) PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdPillTools, BN_CLICKED), 0);
         return 0;
     case WM_NOTIFY:
         if (OnFileListNotify(reinterpret_cast<NMHDR*>(lp))) return 0;

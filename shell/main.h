@@ -117,6 +117,10 @@ std::wstring StatusText(int part);
 bool DebounceCmd(int id, DWORD tick);
 void OnCommand(HWND hwnd, int id, int code);
 void DoToolsMenu();
+// F5: the course list, its badges and the shown list read again.
+void RefreshAll();
+// Ctrl+F and Ctrl+E: the files page with the search box focused, its text selected.
+void FocusSearch();
 void DoGuide();
 void DoAbout();
 // Every path of a drop, each read at its full length.

@@ -39,18 +39,7 @@ protected:
 
     // A course with its folder under the temporary folder, stored before start.
     Course seed_course(const std::string& name, const std::vector<std::string>& files) {
-        Database db;
-        EXPECT_TRUE(db.open(default_db_path()));
-        Course c;
-        c.name = name;
-        c.term = "2025 秋";
-        c.teacher = "王老师";
-        std::wstring folder;
-        EXPECT_EQ(add_course_with_folder(db, c, tmp / "courses", folder), CourseCreate::ok);
-        for (const std::string& f : files) testkit::write(path_join(folder, u16(f)), "content of " + f);
-        std::atomic<bool> stop{false};
-        scan_course(db, c, stop, nullptr);
-        return c;
+        return kit::seed_course(tmp / "courses", name, files);
     }
 
     // A task under the label that runs until released or stopped.
@@ -578,13 +567,14 @@ TEST_F(ShellWindow, ToolsMenuListsEveryCommandWhileModal) {
     command(kIdPillTools);
     EXPECT_TRUE(modal_in_menu);
     EXPECT_FALSE(g_modal);
+    // Each command has its own access key.
     const std::vector<std::wstring> expected = {
-        L"本日待做日程", L"课程资料", L"课程表", L"", L"新建课程…", L"导入文件…", L"导入整个目录…",
-        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"清空课程表",
-        L"导出日历（.ics）…", L"",
-        L"扫描课程目录",
-        L"建立全文索引", L"一键归档", L"重复文件查重", L"作业清单检查", L"导出材料清单", L"", L"到期提醒",
-        L"设置…", L"使用说明", L"关于翎卷阁", L"", L"退出"};
+        L"本日待做日程(&H)", L"课程资料(&F)", L"课程表(&T)", L"", L"新建课程(&N)…", L"导入文件(&I)…",
+        L"导入整个目录(&D)…", L"导入 Excel 课表(&X)…", L"按课表补建课程(&B)…",
+        L"课表设置（开学日期 / 节次）(&K)…", L"清空课程表(&C)", L"导出日历（.ics）(&L)…", L"",
+        L"扫描课程目录(&S)", L"建立全文索引(&M)", L"一键归档(&A)", L"重复文件查重(&U)", L"作业清单检查(&W)",
+        L"导出材料清单(&E)", L"", L"到期提醒(&R)", L"设置(&P)…", L"使用说明(&G)", L"关于翎卷阁(&O)", L"",
+        L"退出(&Q)"};
     EXPECT_EQ(items, expected);
 }
 
