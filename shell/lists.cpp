@@ -74,16 +74,6 @@ void track_leave(HWND h) {
     TrackMouseEvent(&tme);
 }
 
-void set_subitem(int row, int col, const std::string& text) {
-    std::wstring w = u16(text);
-    LVITEMW it = {};
-    it.mask = LVIF_TEXT;
-    it.iItem = row;
-    it.iSubItem = col;
-    it.pszText = w.data();
-    SendMessageW(g_fileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-}
-
 COLORREF row_fill(int n, bool selected) {
     if (selected) return ui::C.pressed;
     if (n == g_hotRow) return ui::C.hover;
@@ -117,8 +107,10 @@ bool row_text(int n, RowText& t) {
         s_cachedId = f.course_id;
         s_cachedName = u16(g_db.get_course(f.course_id).name);
     }
+    std::string rel = f.rel_path;
+    replace_all(rel, "\\", "/");
     t = {f.name, u8(s_cachedName), f.category, format_size(f.size), format_time(f.mtime),
-         f.status.empty() ? "—" : f.status, f.rel_path, f.ext};
+         f.status.empty() ? "—" : f.status, rel, f.ext};
     return true;
 }
 
@@ -178,14 +170,6 @@ void course_menu_at(HWND h, int x, int y) {
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, BN_CLICKED), 0);
 }
 
-int item_row(int item) {
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = item;
-    if (item < 0 || !SendMessageW(g_fileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return -1;
-    return static_cast<int>(it.lParam) - 1;
-}
-
 std::wstring full_path(const FileRow& f) {
     Course c = g_db.get_course(f.course_id);
     if (c.id == 0) return L"";
@@ -239,22 +223,20 @@ void RefreshCourseList() {
 }
 
 void ShowCurrentCourseFiles() {
+    static int64_t s_shown = 0;
     Course* c = CurrentCourse();
     if (!c) {
-        SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
+        g_viewFiles.clear();
+        g_searchMode = false;
+        s_shown = 0;
+        SetFileRowCount(0, false);
         return;
     }
+    bool same = !g_searchMode && s_shown == c->id;
     g_searchMode = false;
+    s_shown = c->id;
     g_viewFiles = g_db.list_files(c->id, "");
-    SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t i = 0; i < g_viewFiles.size(); ++i) {
-        const FileRow& f = g_viewFiles[i];
-        std::string rel = f.rel_path;
-        replace_all(rel, "\\", "/");
-        SetFileRowTexts(InsertFileRow(i, f.name), {c->name, f.category,
-                                                   format_size(f.size), format_time(f.mtime),
-                                                   f.status.empty() ? "—" : f.status, rel});
-    }
+    SetFileRowCount(g_viewFiles.size(), same);
     AdjustColumns();
     SetStatusText(0, L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) +
                          L" 个文件");
@@ -432,18 +414,15 @@ void AdjustColumns() {
     SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, 6, std::max(last, avail - sum));
 }
 
-int InsertFileRow(size_t i, const std::string& name) {
-    std::wstring w = u16(name);
-    LVITEMW it = {};
-    it.mask = LVIF_TEXT | LVIF_PARAM;
-    it.iItem = static_cast<int>(i);
-    it.pszText = w.data();
-    it.lParam = static_cast<LPARAM>(i + 1);
-    return static_cast<int>(SendMessageW(g_fileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-}
-
-void SetFileRowTexts(int row, const std::vector<std::string>& texts) {
-    for (size_t col = 0; col < texts.size() && col < 6; ++col) set_subitem(row, static_cast<int>(col) + 1, texts[col]);
+void SetFileRowCount(size_t n, bool keep_place) {
+    if (!keep_place) {
+        LVITEMW none = {};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(g_fileList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    }
+    SendMessageW(g_fileList, LVM_SETITEMCOUNT, n, keep_place ? LVSICF_NOSCROLL : 0);
+    if (!keep_place && n > 0) SendMessageW(g_fileList, LVM_ENSUREVISIBLE, 0, FALSE);
+    InvalidateRect(g_fileList, nullptr, TRUE);
 }
 
 int64_t RowFileId(int row) {
@@ -463,8 +442,21 @@ std::wstring RowFullPath(int row) {
 bool OnFileListNotify(const NMHDR* nm) {
     if (nm->hwndFrom != g_fileList) return false;
     auto* act = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+    if (nm->code == LVN_GETDISPINFOW) {
+        // The row's texts for readers of the list (screen readers, type-ahead).
+        auto* di = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(nm));
+        RowText t;
+        if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0 &&
+            row_text(di->item.iItem, t)) {
+            const std::string* cols[7] = {&t.name, &t.course, &t.category, &t.size, &t.time, &t.status, &t.last};
+            int sub = di->item.iSubItem;
+            std::wstring w = sub >= 0 && sub < 7 ? u16(*cols[sub]) : std::wstring();
+            lstrcpynW(di->item.pszText, w.c_str(), di->item.cchTextMax);
+        }
+        return true;
+    }
     if (nm->code == NM_DBLCLK) {
-        std::wstring path = RowFullPath(item_row(act->iItem));
+        std::wstring path = RowFullPath(act->iItem);
         if (!path.empty()) shell_open(path);
         return true;
     }
@@ -480,7 +472,7 @@ HMENU BuildCourseMenu() { return build_menu(kCourseMenu); }
 HMENU BuildFileMenu() { return build_menu(file_menu()); }
 
 void ShowContextMenu(int x, int y, int item) {
-    int64_t id = RowFileId(item_row(item));
+    int64_t id = RowFileId(item);
     if (id == 0) return;
     POINT pt = {x, y};
     ClientToScreen(g_fileList, &pt);

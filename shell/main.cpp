@@ -143,7 +143,8 @@ void create_search_bar(HWND hwnd) {
 
 void create_file_list(HWND hwnd) {
     g_fileList = child(WC_LISTVIEWW, L"",
-                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED,
+                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED |
+                           LVS_OWNERDATA,
                        hwnd, kIdFileList);
     SendMessageW(g_fileList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);

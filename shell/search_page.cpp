@@ -18,16 +18,6 @@ std::string control_text(HWND h, int max_chars) {
     return u8(buf);
 }
 
-void fill_hit_rows() {
-    SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t i = 0; i < g_viewHits.size(); ++i) {
-        const SearchHit& h = g_viewHits[i];
-        int row = InsertFileRow(i, h.name);
-        SetFileRowTexts(row, {h.course_name, h.category, format_size(h.size), format_time(h.mtime),
-                              h.body_hit ? "正文命中" : "仅文件名", h.snippet});
-    }
-}
-
 }  // namespace
 
 LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
@@ -58,7 +48,7 @@ void DoSearch() {
 
     g_searchMode = true;
     g_viewHits = g_db.search(query, course_id, type, kMaxHits);
-    fill_hit_rows();
+    SetFileRowCount(g_viewHits.size(), false);
     AdjustColumns();
     SetStatusText(0, u16(search_status_text(query, g_viewHits.size())));
     Log(search_log_line(query, g_viewHits.size(), type));

@@ -10,6 +10,7 @@
 #include "library/scan.h"
 #include "shell/forms.h"
 #include "shell/layout.h"
+#include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/ui.h"
 
@@ -166,7 +167,8 @@ void OnTaskDone(WPARAM wp) {
     KillTimer(g_hwnd, kBusyTimer);
     UpdateTitle();
     ApplyBusyUI();
-    UpdateStatusStats();
+    // An import, scan or index changes the courses' counts as well as the list.
+    RefreshCourseList();
     RefreshCurrentView();
     invalidate_strip();
 }
