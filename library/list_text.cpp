@@ -29,6 +29,24 @@ std::string search_log_line(const std::string& query, size_t hits, const std::st
     return line;
 }
 
+std::vector<int> parse_column_widths(const std::string& text, size_t n) {
+    std::vector<int> out(n, 0);
+    std::vector<std::string> parts = split(text, ',');
+    for (size_t i = 0; i < n && i < parts.size(); ++i) {
+        const std::string p = trim(parts[i]);
+        if (p.empty() || p.size() > 4 || p.find_first_not_of("0123456789") != std::string::npos) continue;
+        int w = std::stoi(p);
+        if (w >= 1 && w <= 2000) out[i] = w;
+    }
+    return out;
+}
+
+std::string format_column_widths(const std::vector<int>& widths) {
+    std::string out;
+    for (size_t i = 0; i < widths.size(); ++i) out += (i ? "," : "") + std::to_string(widths[i]);
+    return out;
+}
+
 const std::vector<std::string>& file_status_list() {
     static const std::vector<std::string> kStatuses = {"未开始", "进行中", "已提交", "已批改"};
     return kStatuses;

@@ -22,6 +22,12 @@ std::string search_status_text(const std::string& query, size_t hits);
 // `type` is the filter in use, empty for none.
 std::string search_log_line(const std::string& query, size_t hits, const std::string& type);
 
+// The file list's column widths as stored: n numbers joined by ",", 0 for a
+// column left at its default. Parsing keeps widths of 1…2000 and gives n
+// numbers whatever the text holds.
+std::vector<int> parse_column_widths(const std::string& text, size_t n);
+std::string format_column_widths(const std::vector<int>& widths);
+
 // The assignment states a file can be given, in menu order; clearing is "".
 const std::vector<std::string>& file_status_list();
 std::string category_log_line(const std::string& file_name, const std::string& category);

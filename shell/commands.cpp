@@ -123,6 +123,14 @@ void OnCommand(HWND hwnd, int id, int code) {
     if (id == kIdCourseList) {
         if (code != LBN_SELCHANGE) return;
         g_selCourse = static_cast<int>(SendMessageW(g_courseList, LB_GETCURSEL, 0, 0));
+        // With the scope 当前课程 the query follows the course; otherwise the
+        // box empties, so the list never shows one thing under another's query.
+        bool this_course = SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0) == 1;
+        if (this_course && GetWindowTextLengthW(g_searchEdit) > 0) {
+            DoSearch();
+            return;
+        }
+        SetWindowTextW(g_searchEdit, L"");
         ShowCurrentCourseFiles();
         return;
     }

@@ -112,4 +112,5 @@ void DoSettings() {
     if (!ShowForm(g_hwnd, L"设置", f, 560)) return;
     save_folder_settings(g_db, f[0].value, f[1].value);
     Log("设置已保存。");
+    ShowStatusNote(L"设置已保存");
 }

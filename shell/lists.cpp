@@ -22,6 +22,7 @@ std::vector<SearchHit> g_viewHits;
 bool g_searchMode = false;
 int g_hotRow = -1;
 std::wstring g_colNames[7];
+std::wstring g_filesStatus;
 
 namespace {
 
@@ -30,6 +31,16 @@ struct Column {
     int minimum;
 };
 const Column kColumns[6] = {{224, 150}, {108, 78}, {78, 58}, {74, 62}, {104, 88}, {78, 58}};
+const char kColumnsSetting[] = "file_columns";
+
+// Widths the user dragged, in 96-DPI pixels; 0 keeps a column's default.
+std::vector<int> user_widths() { return parse_column_widths(g_db.get_setting(kColumnsSetting, ""), 6); }
+
+void remember_width(int col, int px) {
+    std::vector<int> w = user_widths();
+    w[static_cast<size_t>(col)] = std::max(1, MulDiv(px, 96, ui::dpi()));
+    g_db.set_setting(kColumnsSetting, format_column_widths(w));
+}
 
 ui::CourseItem course_item(const Course& c) {
     ui::CourseItem it;
@@ -229,6 +240,7 @@ void ShowCurrentCourseFiles() {
         g_viewFiles.clear();
         g_searchMode = false;
         s_shown = 0;
+        g_filesStatus.clear();
         SetFileRowCount(0, false);
         return;
     }
@@ -238,8 +250,8 @@ void ShowCurrentCourseFiles() {
     g_viewFiles = g_db.list_files(c->id, "");
     SetFileRowCount(g_viewFiles.size(), same);
     AdjustColumns();
-    SetStatusText(0, L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) +
-                         L" 个文件");
+    g_filesStatus = L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) + L" 个文件";
+    SetStatusText(0, g_filesStatus);
 }
 
 LRESULT CALLBACK CourseListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
@@ -290,6 +302,12 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(lp);
         HWND header = reinterpret_cast<HWND>(SendMessageW(h, LVM_GETHEADER, 0, 0));
+        if (nm->hwndFrom == header && (nm->code == HDN_ENDTRACKW || nm->code == HDN_ENDTRACKA)) {
+            auto* hd = reinterpret_cast<NMHEADERW*>(lp);
+            if (hd->pitem && (hd->pitem->mask & HDI_WIDTH) && hd->iItem >= 0 && hd->iItem < 6)
+                remember_width(hd->iItem, hd->pitem->cxy);
+            break;
+        }
         if (nm->hwndFrom != header || nm->code != NM_CUSTOMDRAW) break;
         auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(lp);
         if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
@@ -395,8 +413,10 @@ void AdjustColumns() {
     int avail = rc.right - scale(4);
     if (avail <= 0) return;
     int w[6], sum = 0;
+    const std::vector<int> user = user_widths();
     for (int i = 0; i < 6; ++i) {
-        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(kColumns[i].width);
+        int want = user[static_cast<size_t>(i)] > 0 ? user[static_cast<size_t>(i)] : kColumns[i].width;
+        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(want);
         sum += w[i];
     }
     int last = scale(110);
@@ -406,7 +426,7 @@ void AdjustColumns() {
         for (int i = 0; i < 6; ++i) {
             if (w[i] == 0) continue;
             w[i] = std::max(scale(kColumns[i].minimum),
-                            static_cast<int>(static_cast<double>(scale(kColumns[i].width)) * (avail - last) / total));
+                            static_cast<int>(static_cast<double>(w[i]) * (avail - last) / total));
             sum += w[i];
         }
     }

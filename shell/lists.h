@@ -33,6 +33,8 @@ extern std::vector<SearchHit> g_viewHits;
 extern bool g_searchMode;
 extern int g_hotRow;
 extern std::wstring g_colNames[7];
+// The files page's own status: the shown course's count or the search's result.
+extern std::wstring g_filesStatus;
 
 void RefreshCourseList();
 void ShowCurrentCourseFiles();

@@ -9,6 +9,7 @@
 #include "core/util.h"
 #include "library/reminders.h"
 #include "library/status_text.h"
+#include "library/list_text.h"
 #include "shell/forms.h"
 #include "shell/home.h"
 #include "shell/keys.h"
@@ -48,6 +49,11 @@ namespace {
 const wchar_t kMainClass[] = L"QuillfolioMainWindow";
 const wchar_t kMutexName[] = L"Quillfolio_SingleInstance_v1";
 constexpr UINT_PTR kDayTimer = 1;
+constexpr UINT_PTR kNoteTimer = 4;
+constexpr UINT kNoteMs = 8000;
+
+// The whole texts of the status parts; the bar shows them fitted to its parts.
+std::wstring g_statusFull[2];
 
 // This process's own main window, skipped when looking for another instance.
 HWND g_find_self = nullptr;
@@ -165,11 +171,33 @@ void create_file_list(HWND hwnd) {
     SetWindowSubclass(g_fileList, FileListProc, 1, 0);
 }
 
+// The statistics part keeps room for its text; the message part takes the rest.
+void size_status_parts(int client_w) {
+    int parts[2] = {std::max(ui::scale(300), client_w - ui::scale(420)), -1};
+    SendMessageW(g_status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+}
+
+void show_status_part(int part) {
+    RECT r = {};
+    SendMessageW(g_status, SB_GETRECT, part, reinterpret_cast<LPARAM>(&r));
+    int room = r.right - r.left - ui::scale(part == 1 ? 28 : 12);  // the size grip sits in the last part
+    HDC dc = GetDC(g_status);
+    HGDIOBJ old = SelectObject(dc, g_font);
+    auto width = [dc](const std::wstring& s) {
+        SIZE sz = {};
+        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
+        return static_cast<int>(sz.cx);
+    };
+    std::wstring shown = room > 0 ? fit_with_ellipsis(g_statusFull[part], room, width) : g_statusFull[part];
+    SelectObject(dc, old);
+    ReleaseDC(g_status, dc);
+    SendMessageW(g_status, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
 void create_status_bar(HWND hwnd) {
     g_status = child(STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, hwnd, kIdStatus);
     SendMessageW(g_status, SB_SETBKCOLOR, 0, ui::C.surface);
-    int parts[2] = {ui::scale(330), -1};
-    SendMessageW(g_status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+    size_status_parts(ui::scale(1100));
     set_font(g_status, g_font);
 }
 
@@ -201,7 +229,11 @@ void OnCreate(HWND hwnd) {
 }
 
 void OnSize(HWND hwnd, int w, int h) {
-    if (g_status) SendMessageW(g_status, WM_SIZE, 0, 0);
+    if (g_status) {
+        SendMessageW(g_status, WM_SIZE, 0, 0);
+        size_status_parts(w);
+        for (int part : {0, 1}) show_status_part(part);
+    }
     LayoutUI(w, h);
     InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -455,6 +487,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_TIMER:
         if (wp == kBusyTimer) OnBusyTimer();
+        else if (wp == kNoteTimer) {
+            KillTimer(hwnd, kNoteTimer);
+            if (!g_busy) ShowPageStatus();
+        }
         else if (wp == kDayTimer) OnTimer(hwnd);
         else break;
         return 0;
@@ -504,10 +540,13 @@ void ShowPage(int page) {
     GetClientRect(g_hwnd, &rc);
     LayoutUI(rc.right, rc.bottom);
     SetWindowTextW(g_pillFiles, L"文件管理");
-    ui::set_pill_variant(g_pillFiles, page != 0);
+    ui::set_pill_variant(g_pillFiles, page == 1);
     InvalidateRect(g_pillFiles, nullptr, FALSE);
     ShowWindow(g_pillHome, page != 0 ? SW_SHOW : SW_HIDE);
     InvalidateRect(g_hwnd, nullptr, TRUE);
+    // What the last page said does not belong to this one.
+    KillTimer(g_hwnd, kNoteTimer);
+    if (!g_busy) ShowPageStatus();
 }
 
 void Log(const std::string& line) {
@@ -537,7 +576,18 @@ Course* CurrentCourse() {
 }
 
 void SetStatusText(int part, const std::wstring& text) {
-    if (g_status) SendMessageW(g_status, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(text.c_str()));
+    if (!g_status || part < 0 || part > 1) return;
+    g_statusFull[part] = text;
+    show_status_part(part);
+}
+
+void ShowStatusNote(const std::wstring& text) {
+    SetStatusText(0, text);
+    if (g_hwnd) SetTimer(g_hwnd, kNoteTimer, kNoteMs, nullptr);
+}
+
+void ShowPageStatus() {
+    SetStatusText(0, g_page == 1 && !g_filesStatus.empty() ? g_filesStatus : L"就绪");
 }
 
 std::wstring StatusText(int part) {

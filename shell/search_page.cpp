@@ -50,6 +50,7 @@ void DoSearch() {
     g_viewHits = g_db.search(query, course_id, type, kMaxHits);
     SetFileRowCount(g_viewHits.size(), false);
     AdjustColumns();
-    SetStatusText(0, u16(search_status_text(query, g_viewHits.size())));
+    g_filesStatus = u16(search_status_text(query, g_viewHits.size()));
+    SetStatusText(0, g_filesStatus);
     Log(search_log_line(query, g_viewHits.size(), type));
 }

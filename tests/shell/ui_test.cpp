@@ -197,7 +197,7 @@ TEST_F(ShellWindow, ScanRunsOnTheWorkerAndCompletes) {
     EXPECT_FALSE(IsWindowVisible(g_pillStop));
     for (HWND p : {g_pillImport, g_pillTools, g_pillFiles, g_pillHome}) EXPECT_TRUE(IsWindowEnabled(p));
     EXPECT_EQ(SendMessageW(g_fileList, LVM_GETITEMCOUNT, 0, 0), 3);
-    EXPECT_EQ(StatusText(0), L"当前课程：高等数学 ｜ 共 3 个文件");
+    EXPECT_EQ(StatusText(0), L"扫描完成：新增 3，更新 0，移除 0，无变化 0");  // the result, for a while
     EXPECT_EQ(StatusText(1).rfind(L"课程 1 ｜ 文件 3 ｜ 已索引 0 ｜ 共 ", 0), 0u);
     EXPECT_EQ(g_db.list_files(c.id, "").size(), 3u);
 }
@@ -219,7 +219,7 @@ TEST_F(ShellWindow, ProgressShowsInTheStatusBarAndTheStrip) {
     ReleaseDC(g_hwnd, dc);
     release = true;
     wait_idle();
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试完成");
 }
 
 TEST_F(ShellWindow, DroppedFilesAreImportedAfterTheQuestion) {
@@ -287,7 +287,7 @@ TEST_F(ShellWindow, StopSetsTheFlagAndTheTaskEndsItself) {
     EXPECT_EQ(kit::window_text(g_hwnd), std::wstring(L"［测试…］ ") + kAppTitle);
     wait_idle();
     EXPECT_EQ(kit::window_text(g_hwnd), kAppTitle);
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"已停止测试");
 }
 
 TEST_F(ShellWindow, ClosingWhileBusyAsksFirst) {
@@ -317,7 +317,7 @@ TEST_F(ShellWindow, TaskErrorsAreShownAndTheWindowReturnsToReady) {
     ASSERT_EQ(kit::g_boxes.size(), 1u);
     EXPECT_EQ(kit::g_boxes[0].text, L"磁盘已满");
     EXPECT_TRUE(logged("[错误] 磁盘已满"));
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试失败：磁盘已满");
 
     RunTask(L"测试", []() { throw 42; });
     wait_idle();
@@ -354,7 +354,7 @@ TEST_F(ShellWindow, BusyStateEndsWhenTheDoneMessageIsLost) {
     EXPECT_TRUE(g_busy);
     wait_idle();
     EXPECT_EQ(g_taskActive, 0u);
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试完成");
     EXPECT_TRUE(IsWindowEnabled(g_pillTools));
 }
 
