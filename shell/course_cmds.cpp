@@ -97,8 +97,7 @@ void DoDeleteCourse() {
         return;
     }
     Log("已删除课程记录：" + course.name);
-    g_selCourse = -1;
-    RefreshCourseList();
+    RefreshCourseList();  // keeps the row index: the next course, or the last
     ShowCurrentCourseFiles();
 }
 

@@ -73,6 +73,18 @@ void set_hot(HWND h, int& hot, int row) {
     InvalidateRect(h, nullptr, FALSE);
 }
 
+struct EmptyListText {
+    std::wstring line1, line2;
+};
+
+// What an empty file list says, naming the way that exists.
+EmptyListText empty_list_text() {
+    if (CurrentCourse())
+        return {L"本课程还没有资料", L"把文件拖进来，或用「常用工具 → 导入文件…」添加资料"};
+    if (!g_courses.empty()) return {L"还没有选择课程", L"在左侧课程列表中选择一门课程"};
+    return {L"还没有课程", L"先用「常用工具 → 新建课程…」建一门课程"};
+}
+
 LRESULT erase_surface(HWND h, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
@@ -262,7 +274,7 @@ LRESULT CALLBACK CourseListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
         LRESULT r = DefSubclassProc(h, msg, wp, lp);
         if (g_courseItems.empty())
             paint_empty_lines(h, ui::scale(24), ui::scale(50), ui::scale(52), ui::scale(74), L"还没有课程",
-                              L"点击左上角「新建课程」开始");
+                              L"从「常用工具 → 新建课程…」开始");
         return r;
     }
     case WM_MOUSEMOVE: {
@@ -291,11 +303,9 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
             RECT rc;
             GetClientRect(h, &rc);
             int cy = rc.bottom / 2;
-            bool has_course = CurrentCourse() != nullptr;
+            EmptyListText e = empty_list_text();
             paint_empty_lines(h, cy - ui::scale(20), cy + ui::scale(4), cy + ui::scale(6), cy + ui::scale(30),
-                              has_course ? L"本课程还没有资料" : L"还没有选择课程",
-                              has_course ? L"把文件拖进来，或用「导入 / 扫描」添加资料"
-                                         : L"先在左侧新建一门课程");
+                              e.line1.c_str(), e.line2.c_str());
         }
         return r;
     }

@@ -417,7 +417,7 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
     Log("数据库：" + u8(path));
     RefreshCourseList();
     if (g_courses.empty()) {
-        Log("提示：还没有课程，可从右上角「常用工具 → 新建课程」开始。");
+        Log("提示：还没有课程，可从右上角「常用工具 → 新建课程…」开始。");
         SetStatusText(0, L"从「常用工具」开始");
     } else {
         g_selCourse = 0;

@@ -223,4 +223,22 @@ TEST_F(FilesPage, DraggedColumnWidthPersists) {
     EXPECT_EQ(g_db.get_setting("file_columns", ""), "0,0," + std::to_string(widened) + ",0,0,0");
 }
 
+// Deleting one of three courses shows the next, not the text for a window
+// without courses.
+TEST_F(FilesPage, DeletingACourseShowsTheNextOne) {
+    seed_records("甲", 1);
+    seed_records("乙", 2);
+    seed_records("丙", 3);
+    start();
+    ShowPage(1);
+    click_course(1);
+    kit::pump_for(100);
+    kit::g_answers = {IDYES};
+    command(kCmdDeleteCourse);
+    ASSERT_EQ(g_courses.size(), 2u);
+    ASSERT_NE(CurrentCourse(), nullptr);
+    EXPECT_EQ(CurrentCourse()->name, "丙");
+    EXPECT_EQ(rows(), 3);
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(ShellWindow, StartsOnAnEmptyDatabase) {
     EXPECT_EQ(StatusText(1), L"课程 0 ｜ 文件 0 ｜ 已索引 0 ｜ 共 " + u16(format_size(0)));
     EXPECT_TRUE(logged("翎卷阁 Quillfolio v1.0.0 已启动。"));
     EXPECT_TRUE(logged("数据库：" + u8(default_db_path())));
-    EXPECT_TRUE(logged("提示：还没有课程，可从右上角「常用工具 → 新建课程」开始。"));
+    EXPECT_TRUE(logged("提示：还没有课程，可从右上角「常用工具 → 新建课程…」开始。"));
     EXPECT_TRUE(file_exists(default_db_path()));
     EXPECT_EQ(g_page, 0);
     EXPECT_FALSE(IsWindowVisible(g_pillStop));
