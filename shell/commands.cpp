@@ -44,7 +44,7 @@ void ToggleDayView() {
 
 void ResetSearch() {
     SetWindowTextW(g_searchEdit, L"");
-    ShowCurrentCourseFiles();
+    DoSearch();  // an empty box: the files again, and a search still running is dropped
 }
 
 void OpenCourseFolder() {
@@ -130,8 +130,17 @@ void OnCommand(HWND hwnd, int id, int code) {
             DoSearch();
             return;
         }
-        SetWindowTextW(g_searchEdit, L"");
-        ShowCurrentCourseFiles();
+        ResetSearch();
+        return;
+    }
+    if (id == kIdSearchEdit) {
+        if (code == EN_CHANGE) OnSearchTyped();
+        return;
+    }
+    if (id == kIdScope || id == kIdType) {
+        // A new scope or type applies to the query in the box.
+        if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && GetWindowTextLengthW(g_searchEdit) > 0)
+            OnSearchTyped();
         return;
     }
     // Buttons report presses and focus changes too; only clicks and menu

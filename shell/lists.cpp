@@ -9,6 +9,7 @@
 #include "shell/forms.h"
 #include "shell/main.h"
 #include "shell/menu.h"
+#include "shell/search_page.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "timetable/import.h"
@@ -79,6 +80,8 @@ struct EmptyListText {
 
 // What an empty file list says, naming the way that exists.
 EmptyListText empty_list_text() {
+    if (g_searchMode)
+        return {u16(search_empty_text(g_viewQuery)), u16(search_empty_hint(SearchesOneCourse()))};
     if (CurrentCourse())
         return {L"本课程还没有资料", L"把文件拖进来，或用「常用工具 → 导入文件…」添加资料"};
     if (!g_courses.empty()) return {L"还没有选择课程", L"在左侧课程列表中选择一门课程"};
@@ -96,6 +99,9 @@ void track_leave(HWND h) {
     TRACKMOUSEEVENT tme = {sizeof(tme), TME_LEAVE, h, 0};
     TrackMouseEvent(&tme);
 }
+
+// The marker behind a search term in a hit (dark text on it reads at 12:1).
+constexpr COLORREF kMarkBg = RGB(255, 226, 122);
 
 COLORREF row_fill(int n, bool selected) {
     if (selected) return ui::C.pressed;
@@ -135,6 +141,34 @@ bool row_text(int n, RowText& t) {
     t = {f.name, u8(s_cachedName), f.category, format_size(f.size), format_time(f.mtime),
          f.status.empty() ? "—" : f.status, rel, f.ext};
     return true;
+}
+
+// A hit's text with the query's terms on a marker colour, cut with "…" at
+// the cell's end like the plain texts.
+void draw_marked(HDC dc, const std::string& text, const RECT& cell, COLORREF color, HFONT font) {
+    const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+    std::vector<TextMark> marks = term_marks(text, g_viewQuery);
+    int x = cell.left;
+    auto piece = [&](size_t from, size_t to, bool marked) {
+        if (x >= cell.right || from >= to) return;
+        std::wstring w = u16(text.substr(from, to - from));
+        int width = ui::text_width(dc, w, font);
+        RECT r = {x, cell.top, cell.right, cell.bottom};
+        if (marked) {
+            int h = ui::scale(20);
+            int top = (cell.top + cell.bottom - h) / 2;
+            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h}, kMarkBg);
+        }
+        ui::draw_text(dc, w, r, marked ? ui::C.text : color, font, fmt);
+        x += width;
+    };
+    size_t at = 0;
+    for (const TextMark& m : marks) {
+        piece(at, m.begin, false);
+        piece(m.begin, m.end, true);
+        at = m.end;
+    }
+    piece(at, text.size(), false);
 }
 
 void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
@@ -342,6 +376,10 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
     case WM_MOUSELEAVE:
         set_hot(h, g_hotRow, -1);
         break;
+    case WM_LBUTTONUP:
+        // The empty result's offer to search every course.
+        if (g_searchMode && g_viewHits.empty() && SearchesOneCourse()) SearchAllCourses();
+        break;
     }
     return DefSubclassProc(h, msg, wp, lp);
 }
@@ -381,7 +419,8 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 draw_ext_tile(dc, cell, t.ext);
                 RECT name = cell;
                 name.left += scale(24) + scale(8);
-                ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
+                if (g_searchMode) draw_marked(dc, t.name, name, selected ? ui::C.accent : ui::C.text, ui::f_medium());
+                else ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
                 break;
             }
             case 1:
@@ -406,7 +445,8 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                     ui::draw_badge(dc, cell, u16(t.status), status_tone(t.status), ui::f_small());
                 break;
             default:
-                ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
+                if (g_searchMode) draw_marked(dc, t.last, cell, ui::C.text_muted, ui::f_small());
+                else ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
                 break;
             }
         }

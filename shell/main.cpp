@@ -318,6 +318,7 @@ void OnClose(HWND hwnd) {
 void OnDestroy(HWND hwnd) {
     KillTimer(hwnd, kDayTimer);
     StopAndJoinWorker();
+    StopSearchWorker();
     PostQuitMessage(0);
 }
 
@@ -486,6 +487,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HomeClick(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         return 0;
     case WM_TIMER:
+        if (OnSearchTimer(wp)) break;
         if (wp == kBusyTimer) OnBusyTimer();
         else if (wp == kNoteTimer) {
             KillTimer(hwnd, kNoteTimer);

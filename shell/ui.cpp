@@ -162,6 +162,8 @@ LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         // The frame shows whether the edit has the focus: repaint it when that changes.
         if (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == EN_KILLFOCUS) InvalidateRect(h, nullptr, FALSE);
+        // The window behind the panel follows the typing.
+        if (HIWORD(wp) == EN_CHANGE) SendMessageW(GetParent(h), WM_COMMAND, wp, lp);
         break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
