@@ -1,5 +1,7 @@
 #include "library/list_text.h"
 
+#include <algorithm>
+
 #include "core/util.h"
 
 std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_stat) {
@@ -27,6 +29,64 @@ std::string search_log_line(const std::string& query, size_t hits, const std::st
     std::string line = "检索「" + query + "」命中 " + std::to_string(hits) + " 个文件";
     if (!type.empty()) line += "（类型：" + type + "）";
     return line;
+}
+
+namespace {
+
+std::vector<std::string> query_terms(const std::string& query) {
+    std::string q = query;
+    for (const char* sep : {"\xE3\x80\x80", ",", ";", "\t", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
+        replace_all(q, sep, " ");
+    std::vector<std::string> terms;
+    for (const std::string& part : split(q, ' ')) {
+        std::string t = lower_ascii(trim(part));
+        if (t.empty() || t[0] == '-' || t == "or" || t == "|") continue;
+        terms.push_back(t);
+        if (terms.size() == 16) break;
+    }
+    return terms;
+}
+
+}  // namespace
+
+std::vector<TextMark> term_marks(const std::string& text, const std::string& query) {
+    const std::string low = lower_ascii(text);
+    std::vector<TextMark> found;
+    for (const std::string& t : query_terms(query))
+        for (size_t at = low.find(t); at != std::string::npos; at = low.find(t, at + t.size()))
+            found.push_back({at, at + t.size()});
+    std::sort(found.begin(), found.end(), [](const TextMark& a, const TextMark& b) { return a.begin < b.begin; });
+    std::vector<TextMark> merged;
+    for (const TextMark& m : found) {
+        if (!merged.empty() && m.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, m.end);
+        else merged.push_back(m);
+    }
+    return merged;
+}
+
+std::string search_empty_text(const std::string& query) { return "没有找到包含「" + query + "」的文件"; }
+
+std::string search_empty_hint(bool one_course) {
+    return one_course ? "只搜了当前课程 —— 单击这里搜索全部课程"
+                      : "换个关键词试试；正文要先「常用工具 → 建立全文索引」才能搜到";
+}
+
+std::vector<int> parse_column_widths(const std::string& text, size_t n) {
+    std::vector<int> out(n, 0);
+    std::vector<std::string> parts = split(text, ',');
+    for (size_t i = 0; i < n && i < parts.size(); ++i) {
+        const std::string p = trim(parts[i]);
+        if (p.empty() || p.size() > 4 || p.find_first_not_of("0123456789") != std::string::npos) continue;
+        int w = std::stoi(p);
+        if (w >= 1 && w <= 2000) out[i] = w;
+    }
+    return out;
+}
+
+std::string format_column_widths(const std::vector<int>& widths) {
+    std::string out;
+    for (size_t i = 0; i < widths.size(); ++i) out += (i ? "," : "") + std::to_string(widths[i]);
+    return out;
 }
 
 const std::vector<std::string>& file_status_list() {

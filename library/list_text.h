@@ -22,6 +22,27 @@ std::string search_status_text(const std::string& query, size_t hits);
 // `type` is the filter in use, empty for none.
 std::string search_log_line(const std::string& query, size_t hits, const std::string& type);
 
+// Where the query's terms stand in a text (a hit's name or snippet), as byte
+// ranges in order, overlaps merged. Terms are split at spaces (also U+3000),
+// "," and ";"; quotes are dropped, and "-word", "OR" and "|" mark nothing.
+// Matching is ASCII case-blind, as the search's.
+struct TextMark {
+    size_t begin = 0, end = 0;
+    bool operator==(const TextMark&) const = default;
+};
+std::vector<TextMark> term_marks(const std::string& text, const std::string& query);
+
+// What an empty result says: "没有找到包含「…」的文件", and the hint below it,
+// which offers every course when the search was limited to one.
+std::string search_empty_text(const std::string& query);
+std::string search_empty_hint(bool one_course);
+
+// The file list's column widths as stored: n numbers joined by ",", 0 for a
+// column left at its default. Parsing keeps widths of 1…2000 and gives n
+// numbers whatever the text holds.
+std::vector<int> parse_column_widths(const std::string& text, size_t n);
+std::string format_column_widths(const std::vector<int>& widths);
+
 // The assignment states a file can be given, in menu order; clearing is "".
 const std::vector<std::string>& file_status_list();
 std::string category_log_line(const std::string& file_name, const std::string& category);

@@ -44,7 +44,7 @@ void ToggleDayView() {
 
 void ResetSearch() {
     SetWindowTextW(g_searchEdit, L"");
-    ShowCurrentCourseFiles();
+    DoSearch();  // an empty box: the files again, and a search still running is dropped
 }
 
 void OpenCourseFolder() {
@@ -68,42 +68,42 @@ void ClearTimetable() {
 }
 
 const MenuItem kToolsMenu[] = {
-    {kCmdPageHome, L"本日待做日程"},
-    {kCmdPageFiles, L"课程资料"},
-    {kCmdPageTimetable, L"课程表"},
+    {kCmdPageHome, L"本日待做日程(&H)"},
+    {kCmdPageFiles, L"课程资料(&F)"},
+    {kCmdPageTimetable, L"课程表(&T)"},
     {0, {}},
-    {kCmdNewCourse, L"新建课程…"},
-    {kCmdImportFiles, L"导入文件…"},
-    {kCmdImportDir, L"导入整个目录…"},
-    {kCmdImportTt, L"导入 Excel 课表…"},
-    {kCmdSyncCourses, L"按课表补建课程…"},
-    {kIdTtSettings, L"课表设置（开学日期 / 节次）…"},
-    {kCmdClearTt, L"清空课程表"},
-    {kCmdExportIcs, L"导出日历（.ics）…"},
+    {kCmdNewCourse, L"新建课程(&N)…"},
+    {kCmdImportFiles, L"导入文件(&I)…"},
+    {kCmdImportDir, L"导入整个目录(&D)…"},
+    {kCmdImportTt, L"导入 Excel 课表(&X)…"},
+    {kCmdSyncCourses, L"按课表补建课程(&B)…"},
+    {kIdTtSettings, L"课表设置（开学日期 / 节次）(&K)…"},
+    {kCmdClearTt, L"清空课程表(&C)"},
+    {kCmdExportIcs, L"导出日历（.ics）(&L)…"},
     {0, {}},
-    {kCmdScan, L"扫描课程目录"},
-    {kCmdIndex, L"建立全文索引"},
-    {kCmdArchive, L"一键归档"},
-    {kCmdDuplicates, L"重复文件查重"},
-    {kCmdAssignments, L"作业清单检查"},
-    {kCmdExport, L"导出材料清单"},
+    {kCmdScan, L"扫描课程目录(&S)"},
+    {kCmdIndex, L"建立全文索引(&M)"},
+    {kCmdArchive, L"一键归档(&A)"},
+    {kCmdDuplicates, L"重复文件查重(&U)"},
+    {kCmdAssignments, L"作业清单检查(&W)"},
+    {kCmdExport, L"导出材料清单(&E)"},
     {0, {}},
-    {kIdReminders, L"到期提醒"},
-    {kCmdSettings, L"设置…"},
-    {kCmdGuide, L"使用说明"},
-    {kCmdAbout, L"关于翎卷阁"},
+    {kIdReminders, L"到期提醒(&R)"},
+    {kCmdSettings, L"设置(&P)…"},
+    {kCmdGuide, L"使用说明(&G)"},
+    {kCmdAbout, L"关于翎卷阁(&O)"},
     {0, {}},
-    {kCmdExit, L"退出"},
+    {kCmdExit, L"退出(&Q)"},
 };
 
 const wchar_t kGuideText[] =
-    L"使用步骤：\n\n1. 新建课程：点击「新建课程」，填写名称、学期等信息，\n   软件会自动生成 "
+    L"使用步骤：\n\n1. 新建课程：选「常用工具 → 新建课程…」，填写名称、学期等信息，\n   软件会自动生成 "
     L"课件/作业/草稿/参考文献/归档 五个标准目录。\n\n2. "
-    L"导入资料：点击「导入」，或直接把文件拖拽到窗口里。\n   软件会按文件名和扩展名给出分类建议。\n\n3. "
-    L"建立索引：点击「建索引」，提取 PDF/Word/PPT/Excel 正文，\n   "
+    L"导入资料：选「常用工具 → 导入文件…」或「导入整个目录…」，或直接把文件拖拽到窗口里。\n   软件会按文件名和扩展名给出分类建议。\n\n3. "
+    L"建立索引：选「常用工具 → 建立全文索引」，提取 PDF/Word/PPT/Excel 正文，\n   "
     L"之后就可以按正文关键词搜索（不只搜文件名）。\n\n4. "
     L"全文检索：在搜索框输入关键词（如「傅里叶 变换」），回车即可。\n   "
-    L"可选择只搜当前课程或按文件类型过滤。\n\n5. 一键归档：点击「归档」，自动生成 ZIP 压缩包，\n   "
+    L"可选择只搜当前课程或按文件类型过滤。\n\n5. 一键归档：选「常用工具 → 一键归档」，自动生成 ZIP 压缩包，\n   "
     L"并附带材料清单（Markdown/CSV/HTML）与 SHA-256 校验值。\n\n提示：右键文件列表可以修改分类、作业状态与标签。\n";
 
 }  // namespace
@@ -123,7 +123,24 @@ void OnCommand(HWND hwnd, int id, int code) {
     if (id == kIdCourseList) {
         if (code != LBN_SELCHANGE) return;
         g_selCourse = static_cast<int>(SendMessageW(g_courseList, LB_GETCURSEL, 0, 0));
-        ShowCurrentCourseFiles();
+        // With the scope 当前课程 the query follows the course; otherwise the
+        // box empties, so the list never shows one thing under another's query.
+        bool this_course = SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0) == 1;
+        if (this_course && GetWindowTextLengthW(g_searchEdit) > 0) {
+            DoSearch();
+            return;
+        }
+        ResetSearch();
+        return;
+    }
+    if (id == kIdSearchEdit) {
+        if (code == EN_CHANGE) OnSearchTyped();
+        return;
+    }
+    if (id == kIdScope || id == kIdType) {
+        // A new scope or type applies to the query in the box.
+        if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && GetWindowTextLengthW(g_searchEdit) > 0)
+            OnSearchTyped();
         return;
     }
     // Buttons report presses and focus changes too; only clicks and menu
@@ -181,6 +198,17 @@ void DoToolsMenu() {
     GetWindowRect(g_pillTools, &pr);
     int cmd = track_menu(build_menu(kToolsMenu), POINT{pr.right, pr.bottom + ui::scale(4)}, TPM_RIGHTALIGN);
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, 0), 0);
+}
+
+void RefreshAll() {
+    RefreshCourseList();
+    RefreshCurrentView();
+}
+
+void FocusSearch() {
+    if (g_page != 1) ShowPage(1);
+    SetFocus(g_searchEdit);
+    SendMessageW(g_searchEdit, EM_SETSEL, 0, -1);
 }
 
 void DoGuide() { MsgBoxModal(kGuideText, L"使用说明", MB_TOPMOST | MB_ICONINFORMATION); }

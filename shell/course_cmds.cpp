@@ -97,8 +97,7 @@ void DoDeleteCourse() {
         return;
     }
     Log("已删除课程记录：" + course.name);
-    g_selCourse = -1;
-    RefreshCourseList();
+    RefreshCourseList();  // keeps the row index: the next course, or the last
     ShowCurrentCourseFiles();
 }
 
@@ -112,4 +111,5 @@ void DoSettings() {
     if (!ShowForm(g_hwnd, L"设置", f, 560)) return;
     save_folder_settings(g_db, f[0].value, f[1].value);
     Log("设置已保存。");
+    ShowStatusNote(L"设置已保存");
 }

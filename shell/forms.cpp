@@ -19,6 +19,9 @@ constexpr int kBrowseIdBase = 9000;
 constexpr int kInputIdBase = 1000;
 
 std::vector<std::function<void()>> g_heldBack;
+// The main window's focused control when a modal opened: disabling the
+// window takes the focus away, and the keyboard should find it again.
+HWND g_focusBefore = nullptr;
 
 void run_held_back() {
     while (!g_modal && !g_heldBack.empty()) {
@@ -130,10 +133,29 @@ void build_form_buttons(HWND form, const FormLayout& layout) {
     place(ui::create_button(form, IDCANCEL, L"取消", ui::Normal, 0, 0), layout.cancel);
 }
 
+bool is_button(HWND h) {
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, 16);
+    return lstrcmpiW(cls, L"Button") == 0;
+}
+
+// Enter on a focused button presses that button: the owner-drawn buttons do
+// not tell the dialog keys that they are push buttons.
+bool enter_on_button(HWND form, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN) return false;
+    HWND focus = GetFocus();
+    if (!IsChild(form, focus) || !is_button(focus)) return false;
+    SendMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    return true;
+}
+
+// The keys of a dialog box: Tab and Shift+Tab in creation (reading) order,
+// Enter presses 确定 (or the focused button), Esc presses 取消.
 void run_form_loop(HWND form) {
     MSG msg;
     while (IsWindow(form) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_COMMAND && msg.hwnd == g_hwnd && g_hwnd) continue;
+        if (enter_on_button(form, msg) || IsDialogMessageW(form, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -150,6 +172,8 @@ void BeginModal() {
     if (g_hwnd)
         while (PeekMessageW(&msg, g_hwnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
         }
+    HWND focus = GetFocus();
+    if (!g_modal) g_focusBefore = g_hwnd && focus && IsChild(g_hwnd, focus) ? focus : nullptr;
     g_modal = true;
     if (g_hwnd) EnableWindow(g_hwnd, FALSE);
 }
@@ -157,6 +181,10 @@ void BeginModal() {
 void EndModal() {
     g_modal = false;
     if (g_hwnd) EnableWindow(g_hwnd, TRUE);
+    if (g_focusBefore && IsWindow(g_focusBefore) && IsWindowVisible(g_focusBefore) &&
+        GetForegroundWindow() == g_hwnd)
+        SetFocus(g_focusBefore);
+    g_focusBefore = nullptr;
     ApplyBusyUI();
     if (g_hwnd && !g_heldBack.empty()) PostToUi(run_held_back);
 }
@@ -287,6 +315,11 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    case WM_NEXTDLGCTL:
+        // A multi-line edit asks its parent to move on at Tab.
+        if (!LOWORD(lp))
+            if (HWND next = GetNextDlgTabItem(hwnd, GetFocus(), wp != 0)) SetFocus(next);
+        return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;

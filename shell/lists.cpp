@@ -9,6 +9,7 @@
 #include "shell/forms.h"
 #include "shell/main.h"
 #include "shell/menu.h"
+#include "shell/search_page.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
 #include "timetable/import.h"
@@ -22,6 +23,7 @@ std::vector<SearchHit> g_viewHits;
 bool g_searchMode = false;
 int g_hotRow = -1;
 std::wstring g_colNames[7];
+std::wstring g_filesStatus;
 
 namespace {
 
@@ -30,6 +32,16 @@ struct Column {
     int minimum;
 };
 const Column kColumns[6] = {{224, 150}, {108, 78}, {78, 58}, {74, 62}, {104, 88}, {78, 58}};
+const char kColumnsSetting[] = "file_columns";
+
+// Widths the user dragged, in 96-DPI pixels; 0 keeps a column's default.
+std::vector<int> user_widths() { return parse_column_widths(g_db.get_setting(kColumnsSetting, ""), 6); }
+
+void remember_width(int col, int px) {
+    std::vector<int> w = user_widths();
+    w[static_cast<size_t>(col)] = std::max(1, MulDiv(px, 96, ui::dpi()));
+    g_db.set_setting(kColumnsSetting, format_column_widths(w));
+}
 
 ui::CourseItem course_item(const Course& c) {
     ui::CourseItem it;
@@ -62,6 +74,20 @@ void set_hot(HWND h, int& hot, int row) {
     InvalidateRect(h, nullptr, FALSE);
 }
 
+struct EmptyListText {
+    std::wstring line1, line2;
+};
+
+// What an empty file list says, naming the way that exists.
+EmptyListText empty_list_text() {
+    if (g_searchMode)
+        return {u16(search_empty_text(g_viewQuery)), u16(search_empty_hint(SearchesOneCourse()))};
+    if (CurrentCourse())
+        return {L"本课程还没有资料", L"把文件拖进来，或用「常用工具 → 导入文件…」添加资料"};
+    if (!g_courses.empty()) return {L"还没有选择课程", L"在左侧课程列表中选择一门课程"};
+    return {L"还没有课程", L"先用「常用工具 → 新建课程…」建一门课程"};
+}
+
 LRESULT erase_surface(HWND h, HDC dc) {
     RECT rc;
     GetClientRect(h, &rc);
@@ -74,15 +100,8 @@ void track_leave(HWND h) {
     TrackMouseEvent(&tme);
 }
 
-void set_subitem(int row, int col, const std::string& text) {
-    std::wstring w = u16(text);
-    LVITEMW it = {};
-    it.mask = LVIF_TEXT;
-    it.iItem = row;
-    it.iSubItem = col;
-    it.pszText = w.data();
-    SendMessageW(g_fileList, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-}
+// The marker behind a search term in a hit (dark text on it reads at 12:1).
+constexpr COLORREF kMarkBg = RGB(255, 226, 122);
 
 COLORREF row_fill(int n, bool selected) {
     if (selected) return ui::C.pressed;
@@ -117,9 +136,39 @@ bool row_text(int n, RowText& t) {
         s_cachedId = f.course_id;
         s_cachedName = u16(g_db.get_course(f.course_id).name);
     }
+    std::string rel = f.rel_path;
+    replace_all(rel, "\\", "/");
     t = {f.name, u8(s_cachedName), f.category, format_size(f.size), format_time(f.mtime),
-         f.status.empty() ? "—" : f.status, f.rel_path, f.ext};
+         f.status.empty() ? "—" : f.status, rel, f.ext};
     return true;
+}
+
+// A hit's text with the query's terms on a marker colour, cut with "…" at
+// the cell's end like the plain texts.
+void draw_marked(HDC dc, const std::string& text, const RECT& cell, COLORREF color, HFONT font) {
+    const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+    std::vector<TextMark> marks = term_marks(text, g_viewQuery);
+    int x = cell.left;
+    auto piece = [&](size_t from, size_t to, bool marked) {
+        if (x >= cell.right || from >= to) return;
+        std::wstring w = u16(text.substr(from, to - from));
+        int width = ui::text_width(dc, w, font);
+        RECT r = {x, cell.top, cell.right, cell.bottom};
+        if (marked) {
+            int h = ui::scale(20);
+            int top = (cell.top + cell.bottom - h) / 2;
+            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h}, kMarkBg);
+        }
+        ui::draw_text(dc, w, r, marked ? ui::C.text : color, font, fmt);
+        x += width;
+    };
+    size_t at = 0;
+    for (const TextMark& m : marks) {
+        piece(at, m.begin, false);
+        piece(m.begin, m.end, true);
+        at = m.end;
+    }
+    piece(at, text.size(), false);
 }
 
 void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
@@ -178,14 +227,6 @@ void course_menu_at(HWND h, int x, int y) {
     if (cmd > 0) PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(cmd, BN_CLICKED), 0);
 }
 
-int item_row(int item) {
-    LVITEMW it = {};
-    it.mask = LVIF_PARAM;
-    it.iItem = item;
-    if (item < 0 || !SendMessageW(g_fileList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return -1;
-    return static_cast<int>(it.lParam) - 1;
-}
-
 std::wstring full_path(const FileRow& f) {
     Course c = g_db.get_course(f.course_id);
     if (c.id == 0) return L"";
@@ -239,25 +280,24 @@ void RefreshCourseList() {
 }
 
 void ShowCurrentCourseFiles() {
+    static int64_t s_shown = 0;
     Course* c = CurrentCourse();
     if (!c) {
-        SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
+        g_viewFiles.clear();
+        g_searchMode = false;
+        s_shown = 0;
+        g_filesStatus.clear();
+        SetFileRowCount(0, false);
         return;
     }
+    bool same = !g_searchMode && s_shown == c->id;
     g_searchMode = false;
+    s_shown = c->id;
     g_viewFiles = g_db.list_files(c->id, "");
-    SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t i = 0; i < g_viewFiles.size(); ++i) {
-        const FileRow& f = g_viewFiles[i];
-        std::string rel = f.rel_path;
-        replace_all(rel, "\\", "/");
-        SetFileRowTexts(InsertFileRow(i, f.name), {c->name, f.category,
-                                                   format_size(f.size), format_time(f.mtime),
-                                                   f.status.empty() ? "—" : f.status, rel});
-    }
+    SetFileRowCount(g_viewFiles.size(), same);
     AdjustColumns();
-    SetStatusText(0, L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) +
-                         L" 个文件");
+    g_filesStatus = L"当前课程：" + u16(c->name) + L" ｜ 共 " + std::to_wstring(g_viewFiles.size()) + L" 个文件";
+    SetStatusText(0, g_filesStatus);
 }
 
 LRESULT CALLBACK CourseListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
@@ -268,7 +308,7 @@ LRESULT CALLBACK CourseListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
         LRESULT r = DefSubclassProc(h, msg, wp, lp);
         if (g_courseItems.empty())
             paint_empty_lines(h, ui::scale(24), ui::scale(50), ui::scale(52), ui::scale(74), L"还没有课程",
-                              L"点击左上角「新建课程」开始");
+                              L"从「常用工具 → 新建课程…」开始");
         return r;
     }
     case WM_MOUSEMOVE: {
@@ -297,17 +337,21 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
             RECT rc;
             GetClientRect(h, &rc);
             int cy = rc.bottom / 2;
-            bool has_course = CurrentCourse() != nullptr;
+            EmptyListText e = empty_list_text();
             paint_empty_lines(h, cy - ui::scale(20), cy + ui::scale(4), cy + ui::scale(6), cy + ui::scale(30),
-                              has_course ? L"本课程还没有资料" : L"还没有选择课程",
-                              has_course ? L"把文件拖进来，或用「导入 / 扫描」添加资料"
-                                         : L"先在左侧新建一门课程");
+                              e.line1.c_str(), e.line2.c_str());
         }
         return r;
     }
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(lp);
         HWND header = reinterpret_cast<HWND>(SendMessageW(h, LVM_GETHEADER, 0, 0));
+        if (nm->hwndFrom == header && (nm->code == HDN_ENDTRACKW || nm->code == HDN_ENDTRACKA)) {
+            auto* hd = reinterpret_cast<NMHEADERW*>(lp);
+            if (hd->pitem && (hd->pitem->mask & HDI_WIDTH) && hd->iItem >= 0 && hd->iItem < 6)
+                remember_width(hd->iItem, hd->pitem->cxy);
+            break;
+        }
         if (nm->hwndFrom != header || nm->code != NM_CUSTOMDRAW) break;
         auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(lp);
         if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
@@ -332,6 +376,10 @@ LRESULT CALLBACK FileListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
     case WM_MOUSELEAVE:
         set_hot(h, g_hotRow, -1);
         break;
+    case WM_LBUTTONUP:
+        // The empty result's offer to search every course.
+        if (g_searchMode && g_viewHits.empty() && SearchesOneCourse()) SearchAllCourses();
+        break;
     }
     return DefSubclassProc(h, msg, wp, lp);
 }
@@ -342,6 +390,7 @@ void DrawCourseRow(const DRAWITEMSTRUCT* dis) {
     if (n < 0 || n >= static_cast<int>(g_courseItems.size())) return;
     ui::draw_course_item(dis->hDC, dis->rcItem, g_courseItems[n], (dis->itemState & ODS_SELECTED) != 0,
                          n == g_hotCourse);
+    ui::draw_focus(dis->hDC, dis->rcItem, dis->itemState, 1);
 }
 
 void DrawFileRow(const DRAWITEMSTRUCT* dis) {
@@ -370,7 +419,8 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 draw_ext_tile(dc, cell, t.ext);
                 RECT name = cell;
                 name.left += scale(24) + scale(8);
-                ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
+                if (g_searchMode) draw_marked(dc, t.name, name, selected ? ui::C.accent : ui::C.text, ui::f_medium());
+                else ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
                 break;
             }
             case 1:
@@ -395,12 +445,14 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                     ui::draw_badge(dc, cell, u16(t.status), status_tone(t.status), ui::f_small());
                 break;
             default:
-                ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
+                if (g_searchMode) draw_marked(dc, t.last, cell, ui::C.text_muted, ui::f_small());
+                else ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
                 break;
             }
         }
     }
     ui::fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, RGB(240, 243, 247));
+    ui::draw_focus(dc, r, dis->itemState, 1);
 }
 
 void AdjustColumns() {
@@ -411,8 +463,10 @@ void AdjustColumns() {
     int avail = rc.right - scale(4);
     if (avail <= 0) return;
     int w[6], sum = 0;
+    const std::vector<int> user = user_widths();
     for (int i = 0; i < 6; ++i) {
-        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(kColumns[i].width);
+        int want = user[static_cast<size_t>(i)] > 0 ? user[static_cast<size_t>(i)] : kColumns[i].width;
+        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(want);
         sum += w[i];
     }
     int last = scale(110);
@@ -422,7 +476,7 @@ void AdjustColumns() {
         for (int i = 0; i < 6; ++i) {
             if (w[i] == 0) continue;
             w[i] = std::max(scale(kColumns[i].minimum),
-                            static_cast<int>(static_cast<double>(scale(kColumns[i].width)) * (avail - last) / total));
+                            static_cast<int>(static_cast<double>(w[i]) * (avail - last) / total));
             sum += w[i];
         }
     }
@@ -430,18 +484,15 @@ void AdjustColumns() {
     SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, 6, std::max(last, avail - sum));
 }
 
-int InsertFileRow(size_t i, const std::string& name) {
-    std::wstring w = u16(name);
-    LVITEMW it = {};
-    it.mask = LVIF_TEXT | LVIF_PARAM;
-    it.iItem = static_cast<int>(i);
-    it.pszText = w.data();
-    it.lParam = static_cast<LPARAM>(i + 1);
-    return static_cast<int>(SendMessageW(g_fileList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
-}
-
-void SetFileRowTexts(int row, const std::vector<std::string>& texts) {
-    for (size_t col = 0; col < texts.size() && col < 6; ++col) set_subitem(row, static_cast<int>(col) + 1, texts[col]);
+void SetFileRowCount(size_t n, bool keep_place) {
+    if (!keep_place) {
+        LVITEMW none = {};
+        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(g_fileList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    }
+    SendMessageW(g_fileList, LVM_SETITEMCOUNT, n, keep_place ? LVSICF_NOSCROLL : 0);
+    if (!keep_place && n > 0) SendMessageW(g_fileList, LVM_ENSUREVISIBLE, 0, FALSE);
+    InvalidateRect(g_fileList, nullptr, TRUE);
 }
 
 int64_t RowFileId(int row) {
@@ -461,8 +512,21 @@ std::wstring RowFullPath(int row) {
 bool OnFileListNotify(const NMHDR* nm) {
     if (nm->hwndFrom != g_fileList) return false;
     auto* act = reinterpret_cast<const NMITEMACTIVATE*>(nm);
+    if (nm->code == LVN_GETDISPINFOW) {
+        // The row's texts for readers of the list (screen readers, type-ahead).
+        auto* di = reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(nm));
+        RowText t;
+        if ((di->item.mask & LVIF_TEXT) && di->item.pszText && di->item.cchTextMax > 0 &&
+            row_text(di->item.iItem, t)) {
+            const std::string* cols[7] = {&t.name, &t.course, &t.category, &t.size, &t.time, &t.status, &t.last};
+            int sub = di->item.iSubItem;
+            std::wstring w = sub >= 0 && sub < 7 ? u16(*cols[sub]) : std::wstring();
+            lstrcpynW(di->item.pszText, w.c_str(), di->item.cchTextMax);
+        }
+        return true;
+    }
     if (nm->code == NM_DBLCLK) {
-        std::wstring path = RowFullPath(item_row(act->iItem));
+        std::wstring path = RowFullPath(act->iItem);
         if (!path.empty()) shell_open(path);
         return true;
     }
@@ -478,7 +542,7 @@ HMENU BuildCourseMenu() { return build_menu(kCourseMenu); }
 HMENU BuildFileMenu() { return build_menu(file_menu()); }
 
 void ShowContextMenu(int x, int y, int item) {
-    int64_t id = RowFileId(item_row(item));
+    int64_t id = RowFileId(item);
     if (id == 0) return;
     POINT pt = {x, y};
     ClientToScreen(g_fileList, &pt);

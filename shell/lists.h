@@ -33,6 +33,8 @@ extern std::vector<SearchHit> g_viewHits;
 extern bool g_searchMode;
 extern int g_hotRow;
 extern std::wstring g_colNames[7];
+// The files page's own status: the shown course's count or the search's result.
+extern std::wstring g_filesStatus;
 
 void RefreshCourseList();
 void ShowCurrentCourseFiles();
@@ -42,13 +44,14 @@ void DrawCourseRow(const DRAWITEMSTRUCT* dis);
 void DrawFileRow(const DRAWITEMSTRUCT* dis);
 void AdjustColumns();
 
-// A list item for row i of the current vectors, and its sub-item texts 1…6.
-int InsertFileRow(size_t i, const std::string& name);
-void SetFileRowTexts(int row, const std::vector<std::string>& texts);
+// The file list is virtual: it holds only a count, and each row is drawn
+// from g_viewFiles or g_viewHits. keep_place keeps the scroll position and
+// the selection (a refresh of the same list).
+void SetFileRowCount(size_t n, bool keep_place);
 
 int64_t RowFileId(int row);
 std::wstring RowFullPath(int row);
-// The file list's double click and right click; true when handled.
+// The file list's double click, right click and row texts; true when handled.
 bool OnFileListNotify(const NMHDR* nm);
 // The file menu at a point in list client coordinates.
 void ShowContextMenu(int x, int y, int item);

@@ -9,8 +9,10 @@
 #include "core/util.h"
 #include "library/reminders.h"
 #include "library/status_text.h"
+#include "library/list_text.h"
 #include "shell/forms.h"
 #include "shell/home.h"
+#include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/lists.h"
 #include "shell/search_page.h"
@@ -47,6 +49,11 @@ namespace {
 const wchar_t kMainClass[] = L"QuillfolioMainWindow";
 const wchar_t kMutexName[] = L"Quillfolio_SingleInstance_v1";
 constexpr UINT_PTR kDayTimer = 1;
+constexpr UINT_PTR kNoteTimer = 4;
+constexpr UINT kNoteMs = 8000;
+
+// The whole texts of the status parts; the bar shows them fitted to its parts.
+std::wstring g_statusFull[2];
 
 // This process's own main window, skipped when looking for another instance.
 HWND g_find_self = nullptr;
@@ -142,7 +149,8 @@ void create_search_bar(HWND hwnd) {
 
 void create_file_list(HWND hwnd) {
     g_fileList = child(WC_LISTVIEWW, L"",
-                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED,
+                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED |
+                           LVS_OWNERDATA,
                        hwnd, kIdFileList);
     SendMessageW(g_fileList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
@@ -163,11 +171,33 @@ void create_file_list(HWND hwnd) {
     SetWindowSubclass(g_fileList, FileListProc, 1, 0);
 }
 
+// The statistics part keeps room for its text; the message part takes the rest.
+void size_status_parts(int client_w) {
+    int parts[2] = {std::max(ui::scale(300), client_w - ui::scale(420)), -1};
+    SendMessageW(g_status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+}
+
+void show_status_part(int part) {
+    RECT r = {};
+    SendMessageW(g_status, SB_GETRECT, part, reinterpret_cast<LPARAM>(&r));
+    int room = r.right - r.left - ui::scale(part == 1 ? 28 : 12);  // the size grip sits in the last part
+    HDC dc = GetDC(g_status);
+    HGDIOBJ old = SelectObject(dc, g_font);
+    auto width = [dc](const std::wstring& s) {
+        SIZE sz = {};
+        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
+        return static_cast<int>(sz.cx);
+    };
+    std::wstring shown = room > 0 ? fit_with_ellipsis(g_statusFull[part], room, width) : g_statusFull[part];
+    SelectObject(dc, old);
+    ReleaseDC(g_status, dc);
+    SendMessageW(g_status, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
 void create_status_bar(HWND hwnd) {
     g_status = child(STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, hwnd, kIdStatus);
     SendMessageW(g_status, SB_SETBKCOLOR, 0, ui::C.surface);
-    int parts[2] = {ui::scale(330), -1};
-    SendMessageW(g_status, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+    size_status_parts(ui::scale(1100));
     set_font(g_status, g_font);
 }
 
@@ -199,7 +229,11 @@ void OnCreate(HWND hwnd) {
 }
 
 void OnSize(HWND hwnd, int w, int h) {
-    if (g_status) SendMessageW(g_status, WM_SIZE, 0, 0);
+    if (g_status) {
+        SendMessageW(g_status, WM_SIZE, 0, 0);
+        size_status_parts(w);
+        for (int part : {0, 1}) show_status_part(part);
+    }
     LayoutUI(w, h);
     InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -284,6 +318,7 @@ void OnClose(HWND hwnd) {
 void OnDestroy(HWND hwnd) {
     KillTimer(hwnd, kDayTimer);
     StopAndJoinWorker();
+    StopSearchWorker();
     PostQuitMessage(0);
 }
 
@@ -383,7 +418,7 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
     Log("数据库：" + u8(path));
     RefreshCourseList();
     if (g_courses.empty()) {
-        Log("提示：还没有课程，可从右上角「常用工具 → 新建课程」开始。");
+        Log("提示：还没有课程，可从右上角「常用工具 → 新建课程…」开始。");
         SetStatusText(0, L"从「常用工具」开始");
     } else {
         g_selCourse = 0;
@@ -398,6 +433,7 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
 int AppLoop() {
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (MainWindowKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -451,7 +487,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HomeClick(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
         return 0;
     case WM_TIMER:
+        if (OnSearchTimer(wp)) break;
         if (wp == kBusyTimer) OnBusyTimer();
+        else if (wp == kNoteTimer) {
+            KillTimer(hwnd, kNoteTimer);
+            if (!g_busy) ShowPageStatus();
+        }
         else if (wp == kDayTimer) OnTimer(hwnd);
         else break;
         return 0;
@@ -463,6 +504,11 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_COMMAND:
         OnCommand(hwnd, LOWORD(wp), HIWORD(wp));
+        return 0;
+    case WM_SYSCOMMAND:
+        // Alt or F10 alone: the window has no menu bar, so the tools menu stands for it.
+        if ((wp & 0xFFF0) != SC_KEYMENU || lp != 0) break;
+        if (!g_modal) PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdPillTools, BN_CLICKED), 0);
         return 0;
     case WM_NOTIFY:
         if (OnFileListNotify(reinterpret_cast<NMHDR*>(lp))) return 0;
@@ -496,10 +542,13 @@ void ShowPage(int page) {
     GetClientRect(g_hwnd, &rc);
     LayoutUI(rc.right, rc.bottom);
     SetWindowTextW(g_pillFiles, L"文件管理");
-    ui::set_pill_variant(g_pillFiles, page != 0);
+    ui::set_pill_variant(g_pillFiles, page == 1);
     InvalidateRect(g_pillFiles, nullptr, FALSE);
     ShowWindow(g_pillHome, page != 0 ? SW_SHOW : SW_HIDE);
     InvalidateRect(g_hwnd, nullptr, TRUE);
+    // What the last page said does not belong to this one.
+    KillTimer(g_hwnd, kNoteTimer);
+    if (!g_busy) ShowPageStatus();
 }
 
 void Log(const std::string& line) {
@@ -529,7 +578,18 @@ Course* CurrentCourse() {
 }
 
 void SetStatusText(int part, const std::wstring& text) {
-    if (g_status) SendMessageW(g_status, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(text.c_str()));
+    if (!g_status || part < 0 || part > 1) return;
+    g_statusFull[part] = text;
+    show_status_part(part);
+}
+
+void ShowStatusNote(const std::wstring& text) {
+    SetStatusText(0, text);
+    if (g_hwnd) SetTimer(g_hwnd, kNoteTimer, kNoteMs, nullptr);
+}
+
+void ShowPageStatus() {
+    SetStatusText(0, g_page == 1 && !g_filesStatus.empty() ? g_filesStatus : L"就绪");
 }
 
 std::wstring StatusText(int part) {

@@ -110,13 +110,23 @@ void UpdateTitle();
 void UpdateStatusStats();
 void RefreshCurrentView();
 Course* CurrentCourse();
+// Sets a part of the status bar; a text wider than the part ends in "…".
 void SetStatusText(int part, const std::wstring& text);
+// A result (import, index, archive, settings…) that stays in the status bar
+// for a while, then gives way to the page's own status.
+void ShowStatusNote(const std::wstring& text);
+// The shown page's own status: the list's summary on the files page, else "就绪".
+void ShowPageStatus();
 std::wstring StatusText(int part);
 
 // Command handling (commands.cpp).
 bool DebounceCmd(int id, DWORD tick);
 void OnCommand(HWND hwnd, int id, int code);
 void DoToolsMenu();
+// F5: the course list, its badges and the shown list read again.
+void RefreshAll();
+// Ctrl+F and Ctrl+E: the files page with the search box focused, its text selected.
+void FocusSearch();
 void DoGuide();
 void DoAbout();
 // Every path of a drop, each read at its full length.

@@ -1,15 +1,46 @@
 #include "shell/search_page.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "core/util.h"
 #include "library/list_text.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/tasks.h"
+
+std::string g_viewQuery;
 
 namespace {
 
 constexpr int kMaxHits = 500;
+constexpr UINT_PTR kTypingTimer = 5;
+constexpr UINT kTypingMs = 300;
+
+struct SearchJob {
+    uint64_t seq = 0;
+    std::string query;
+    int64_t course_id = 0;
+    std::string type;
+
+    bool same_search(const SearchJob& o) const {
+        return query == o.query && course_id == o.course_id && type == o.type;
+    }
+};
+
+// One search thread with its own connection, so that a slow query never
+// holds the window: the newest query waits in `g_next`, and a result that a
+// later edit has overtaken is dropped when it arrives.
+std::mutex g_mutex;
+std::condition_variable g_wake;
+std::optional<SearchJob> g_next;
+bool g_quit = false;
+std::thread g_thread;
+uint64_t g_seq = 0;  // UI thread: the newest query asked for
+SearchJob g_shown;   // UI thread: the search whose hits the list shows
 
 std::string control_text(HWND h, int max_chars) {
     std::wstring buf(static_cast<size_t>(max_chars) + 1, L'\0');
@@ -18,21 +49,79 @@ std::string control_text(HWND h, int max_chars) {
     return u8(buf);
 }
 
-void fill_hit_rows() {
-    SendMessageW(g_fileList, LVM_DELETEALLITEMS, 0, 0);
-    for (size_t i = 0; i < g_viewHits.size(); ++i) {
-        const SearchHit& h = g_viewHits[i];
-        int row = InsertFileRow(i, h.name);
-        SetFileRowTexts(row, {h.course_name, h.category, format_size(h.size), format_time(h.mtime),
-                              h.body_hit ? "正文命中" : "仅文件名", h.snippet});
+void show_hits(const SearchJob& job, std::vector<SearchHit> hits) {
+    if (job.seq != g_seq) return;
+    g_searchMode = true;
+    g_shown = job;
+    g_viewQuery = job.query;
+    g_viewHits = std::move(hits);
+    SetFileRowCount(g_viewHits.size(), false);
+    AdjustColumns();
+    g_filesStatus = u16(search_status_text(job.query, g_viewHits.size()));
+    SetStatusText(0, g_filesStatus);
+    Log(search_log_line(job.query, g_viewHits.size(), job.type));
+}
+
+void search_loop() {
+    WorkerDb db(g_db);
+    for (;;) {
+        SearchJob job;
+        {
+            std::unique_lock<std::mutex> lock(g_mutex);
+            g_wake.wait(lock, [] { return g_quit || g_next.has_value(); });
+            if (g_quit) return;
+            job = std::move(*g_next);
+            g_next.reset();
+        }
+        std::vector<SearchHit> hits = db.get().search(job.query, job.course_id, job.type, kMaxHits);
+        PostToUi([job, hits = std::move(hits)]() mutable { show_hits(job, std::move(hits)); });
     }
+}
+
+void post_job(SearchJob job) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_next = std::move(job);
+    }
+    if (!g_thread.joinable()) g_thread = std::thread(search_loop);
+    g_wake.notify_one();
+}
+
+// The search that the box, the scope and the type ask for now.
+SearchJob wanted() {
+    SearchJob job;
+    job.query = trim(control_text(g_searchEdit, 511));
+    Course* c = CurrentCourse();
+    job.course_id = SearchesOneCourse() && c ? c->id : 0;
+    job.type = search_type_filter(control_text(g_typeCombo, 63));
+    return job;
+}
+
+bool hits_are_wanted() { return g_searchMode && g_shown.same_search(wanted()); }
+
+// Down and Enter move to the hits once they are the box's: the first is
+// selected, and Enter there opens it.
+void focus_hits() {
+    if (!g_searchMode || g_viewHits.empty()) return;
+    SetFocus(g_fileList);
+    LVITEMW sel = {};
+    sel.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    sel.state = sel.stateMask;
+    if (SendMessageW(g_fileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) < 0)
+        SendMessageW(g_fileList, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&sel));
 }
 
 }  // namespace
 
 LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     if (msg == WM_KEYDOWN && wp == VK_RETURN) {
-        PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(kIdSearch, BN_CLICKED), 0);
+        KillTimer(g_hwnd, kTypingTimer);
+        if (hits_are_wanted()) focus_hits();
+        else PostMessageW(g_hwnd, WM_COMMAND, MAKEWPARAM(kIdSearch, BN_CLICKED), 0);
+        return 0;
+    }
+    if (msg == WM_KEYDOWN && wp == VK_DOWN) {
+        focus_hits();
         return 0;
     }
     if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {
@@ -45,21 +134,49 @@ LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
     return DefSubclassProc(h, msg, wp, lp);
 }
 
+void OnSearchTyped() {
+    if (g_hwnd) SetTimer(g_hwnd, kTypingTimer, kTypingMs, nullptr);
+}
+
+bool OnSearchTimer(UINT_PTR id) {
+    if (id != kTypingTimer) return false;
+    KillTimer(g_hwnd, kTypingTimer);
+    // A box emptied by a course click or a reset has already shown the files.
+    if (GetWindowTextLengthW(g_searchEdit) == 0 && !g_searchMode) return true;
+    if (!hits_are_wanted()) DoSearch();
+    return true;
+}
+
 void DoSearch() {
-    std::string query = trim(control_text(g_searchEdit, 511));
-    if (query.empty()) {
+    SearchJob job = wanted();
+    job.seq = ++g_seq;
+    if (job.query.empty()) {
+        g_viewQuery.clear();
+        g_shown = SearchJob{};
+        g_shown.seq = job.seq;
         ShowCurrentCourseFiles();
         return;
     }
-    Course* c = CurrentCourse();
-    bool this_course = SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0) == 1;
-    int64_t course_id = this_course && c ? c->id : 0;
-    std::string type = search_type_filter(control_text(g_typeCombo, 63));
+    post_job(std::move(job));
+}
 
-    g_searchMode = true;
-    g_viewHits = g_db.search(query, course_id, type, kMaxHits);
-    fill_hit_rows();
-    AdjustColumns();
-    SetStatusText(0, u16(search_status_text(query, g_viewHits.size())));
-    Log(search_log_line(query, g_viewHits.size(), type));
+bool SearchesOneCourse() { return SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0) == 1; }
+
+void SearchAllCourses() {
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 0, 0);
+    DoSearch();
+}
+
+bool SearchPending() { return g_seq != g_shown.seq; }
+
+void StopSearchWorker() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_quit = true;
+        g_next.reset();
+    }
+    g_wake.notify_one();
+    if (g_thread.joinable()) g_thread.join();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_quit = false;
 }

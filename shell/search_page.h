@@ -1,11 +1,30 @@
-// The search above the file list: the edit's keys and the search itself,
-// which turns the file list into a list of hits until the next reset.
+// The search above the file list: results follow the typing (after a pause,
+// on a thread of their own), the edit's keys, and the search itself, which
+// turns the file list into a list of hits until the next reset.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+
+// The query whose hits the file list shows (its terms are marked in the rows).
+extern std::string g_viewQuery;
+
 LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
+// The box's text changed: the search runs once the typing pauses.
+void OnSearchTyped();
+// The main window's timer; true when it was the typing pause's.
+bool OnSearchTimer(UINT_PTR id);
 // Runs the search of the edit's text with the scope and type of the two
-// drop-downs; an empty text shows the current course's files instead.
+// drop-downs; an empty text shows the current course's files instead. The
+// hits arrive later through the message queue.
 void DoSearch();
+// True when the scope drop-down limits the search to the selected course.
+bool SearchesOneCourse();
+// The empty result's offer: the same query over every course.
+void SearchAllCourses();
+// True while the newest search has not yet shown its hits.
+bool SearchPending();
+// Ends the search thread (the window is closing).
+void StopSearchWorker();

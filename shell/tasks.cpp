@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "core/util.h"
+#include "library/status_text.h"
 #include "library/index_build.h"
 #include "library/scan.h"
 #include "shell/forms.h"
 #include "shell/layout.h"
+#include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/ui.h"
 
@@ -21,6 +23,7 @@ std::atomic<uint64_t> g_taskActive{0};
 std::wstring g_taskLabel;
 std::atomic<int> g_progress{-1};
 std::atomic<int64_t> g_taskCourse{0};
+std::string g_taskLastLine;
 
 namespace {
 
@@ -46,7 +49,10 @@ bool PostToUi(std::function<void()> fn) {
 }
 
 void PostLog(const std::string& line) {
-    PostToUi([line] { Log(line); });
+    PostToUi([line] {
+        Log(line);
+        if (g_busy) g_taskLastLine = line;
+    });
 }
 
 void PostError(const std::string& text) {
@@ -82,6 +88,7 @@ void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course
     g_taskCourse = course_id;
     g_busy = true;
     g_taskLabel = label;
+    g_taskLastLine.clear();
     g_progress = 0;
     UpdateTitle();
     ApplyBusyUI();
@@ -139,7 +146,13 @@ void ApplyBusyUI() {
     RECT rc;
     GetClientRect(g_hwnd, &rc);
     LayoutUI(rc.right, rc.bottom);
-    SetStatusText(0, busy ? busy_text() : L"就绪");
+    // Only a change of state rewrites the status: a result shown there stays
+    // when a form or box closes.
+    static int s_was_busy = -1;
+    if (s_was_busy == static_cast<int>(busy)) return;
+    s_was_busy = busy;
+    if (busy) SetStatusText(0, busy_text());
+    else ShowPageStatus();
 }
 
 void OnRunPosted(LPARAM lp) {
@@ -159,6 +172,8 @@ void OnTaskProgress(WPARAM wp) {
 
 void OnTaskDone(WPARAM wp) {
     if (static_cast<uint64_t>(wp) != g_taskActive) return;
+    const bool stopped = g_cancel;
+    const int percent = g_progress > 0 ? g_progress.load() : -1;
     g_taskActive = 0;
     g_taskCourse = 0;
     g_busy = false;
@@ -166,9 +181,11 @@ void OnTaskDone(WPARAM wp) {
     KillTimer(g_hwnd, kBusyTimer);
     UpdateTitle();
     ApplyBusyUI();
-    UpdateStatusStats();
+    // An import, scan or index changes the courses' counts as well as the list.
+    RefreshCourseList();
     RefreshCurrentView();
     invalidate_strip();
+    ShowStatusNote(u16(task_end_text(u8(g_taskLabel), stopped, percent, g_taskLastLine)));
 }
 
 void OnBusyTimer() {
@@ -178,6 +195,7 @@ void OnBusyTimer() {
 
 void ShowTaskError(const std::string& text) {
     Log("[错误] " + text);
+    if (g_busy) g_taskLastLine = "[错误] " + text;
     ShowWhenFree([text] { MsgBoxModal(u16(text), kCaption, MB_TOPMOST | MB_ICONERROR); });
 }
 

@@ -26,6 +26,8 @@ extern std::atomic<int64_t> g_taskCourse;
 // The timer that ends the busy state when the worker finished but its last
 // message never arrived.
 constexpr UINT_PTR kBusyTimer = 2;
+// The last report line of the running task (UI thread), said when it ends.
+extern std::string g_taskLastLine;
 
 void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course_id = 0);
 // True, after telling the user why `action` must wait, when the running task

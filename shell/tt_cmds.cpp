@@ -225,7 +225,12 @@ void DoTtJumpWeek() {
     if (BusyGuard()) return;
     std::vector<std::wstring> values;
     if (!show_tt_form(tt::jump_form(ttwin::current_week()), values) || values.empty()) return;
-    int week = tt::jump_week_from_form(values[0]);
+    std::wstring reason;
+    int week = tt::jump_week_from_form(values[0], g_term.weeks > 0 ? g_term.weeks : 20, reason);
+    if (week == 0) {
+        MsgBoxModal(reason, kCaption, MB_TOPMOST | MB_ICONWARNING);
+        return;
+    }
     ttwin::goto_week(week);
     Log(tt::jump_log(week));
 }

@@ -162,6 +162,8 @@ LRESULT CALLBACK PanelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         // The frame shows whether the edit has the focus: repaint it when that changes.
         if (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == EN_KILLFOCUS) InvalidateRect(h, nullptr, FALSE);
+        // The window behind the panel follows the typing.
+        if (HIWORD(wp) == EN_CHANGE) SendMessageW(GetParent(h), WM_COMMAND, wp, lp);
         break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -389,6 +391,16 @@ void draw_button(HWND button, const DRAWITEMSTRUCT* dis) {
     }
     round_rect(dc, r, radius, look.face, look.border, bw);
     draw_text(dc, text, r, look.text, font, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    draw_focus(dc, r, dis->itemState, scale(3));
+}
+
+void draw_focus(HDC dc, const RECT& r, UINT state, int inset) {
+    if (!(state & ODS_FOCUS) || (state & ODS_NOFOCUSRECT)) return;
+    RECT f = r;
+    InflateRect(&f, -inset, -inset);
+    SetTextColor(dc, C.text);
+    SetBkColor(dc, C.surface);
+    DrawFocusRect(dc, &f);
 }
 
 void refit_button(HWND button, int min_w) {

@@ -75,6 +75,8 @@ HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, 
 // BN_DOUBLECLICKED instead of BN_CLICKED).
 bool is_click(int code);
 void draw_button(HWND button, const DRAWITEMSTRUCT* dis);
+// The dotted focus rectangle inside r when the item state has the focus.
+void draw_focus(HDC dc, const RECT& r, UINT state, int inset);
 // Sizes the button's width to its text in the current fonts, at least min_w.
 void refit_button(HWND button, int min_w);
 int button_width(HWND button);

@@ -225,9 +225,15 @@ FormText jump_form(int current_week) {
     return form;
 }
 
-int jump_week_from_form(const std::wstring& value) {
-    int w = wtoi(trim_w(value));
-    return w < 1 ? 1 : w;
+int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason) {
+    const std::wstring v = trim_w(value);
+    bool digits = !v.empty() && v.size() <= 4;
+    for (wchar_t c : v) digits = digits && c >= L'0' && c <= L'9';
+    int w = digits ? wtoi(v) : 0;
+    if (w >= 1 && w <= weeks) return w;
+    reason = L"本学期共 " + std::to_wstring(weeks) + L" 周，请输入 1 到 " + std::to_wstring(weeks) +
+             L" 之间的周次（输入的是「" + v + L"」）。";
+    return 0;
 }
 
 std::string jump_log(int week) { return "已切换到第 " + std::to_string(week) + " 周"; }

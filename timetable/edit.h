@@ -74,9 +74,10 @@ std::wstring edit_created_text(const std::wstring& name);
 std::wstring delete_question(const std::wstring& name);
 std::string delete_log(const std::string& name);
 
-// Jump to a week: the form, the week read from it (at least 1) and the log line.
+// Jump to a week: the form, the week read from it and the log line. A value
+// that is not a week of the term (1…weeks) gives 0 and the reason.
 FormText jump_form(int current_week);
-int jump_week_from_form(const std::wstring& value);
+int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason);
 std::string jump_log(int week);
 
 // Showing a course in the timetable; `stat` as TtStatFor returns it.

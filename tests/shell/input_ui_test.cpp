@@ -75,27 +75,11 @@ COLORREF face_of(HWND b) {
     return c;
 }
 
-// One-shot callbacks on the UI thread, run by whatever loop is pumping
-// (the forms' own loops included).
-std::map<UINT_PTR, std::function<void()>> g_later;
-
-void after(int ms, std::function<void()> fn) {
-    UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), [](HWND, UINT, UINT_PTR tid, DWORD) {
-        KillTimer(nullptr, tid);
-        auto it = g_later.find(tid);
-        if (it == g_later.end()) return;
-        std::function<void()> f = std::move(it->second);
-        g_later.erase(it);
-        f();
-    });
-    g_later[id] = std::move(fn);
-}
-
 class Input : public kit::MainWindowTest {
 protected:
     void TearDown() override {
         ReleaseCapture();
-        g_later.clear();
+        kit::cancel_after();
         MainWindowTest::TearDown();
     }
 };
@@ -180,18 +164,18 @@ TEST_F(Input, FormButtonsActOnClicksAndLookPressed) {
                 RECT r;
                 GetClientRect(b, &r);
                 post_mouse(b, WM_LBUTTONDOWN, r.right / 2, r.bottom / 2, MK_LBUTTON);
-                after(200, [b, cc, r] {
+                kit::after(200, [b, cc, r] {
                     pressed_face = face_of(b);
                     if (cc.g == Gesture::PressMoveOffRelease) {
                         post_mouse(b, WM_MOUSEMOVE, r.right + 40, r.bottom + 40, MK_LBUTTON);
                         post_mouse(b, WM_LBUTTONUP, r.right + 40, r.bottom + 40, 0);
                     }
-                    after(200, [b] { released_face = IsWindow(b) ? face_of(b) : CLR_INVALID; });
+                    kit::after(200, [b] { released_face = IsWindow(b) ? face_of(b) : CLR_INVALID; });
                 });
             } else {
                 perform(b, cc.g);
             }
-            after(700, [form] {
+            kit::after(700, [form] {
                 if (!IsWindow(form)) return;
                 open_at_timeout = true;
                 ReleaseCapture();
@@ -252,7 +236,7 @@ TEST_F(Input, FormsShowEveryLabelAndFieldWholeAtEveryDpi) {
         s_dpi = dpi;
         checked = 0;
         kit::g_on_form = [](HWND form) {
-            after(100, [form] {
+            kit::after(100, [form] {
                 RECT client;
                 GetClientRect(form, &client);
                 std::vector<Control> cs = controls_of(form);
@@ -343,7 +327,7 @@ TEST_F(Input, ScreenshotsOfEveryPageAndFormAtThreeDpis) {
         }
         static std::string s_name;
         kit::g_on_form = [](HWND form) {
-            after(150, [form] {
+            kit::after(150, [form] {
                 kit::save_screenshot(form, path_join(testkit::host_path(QF_SCREENSHOT_DIR), u16(s_name + ".png")));
                 PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             });

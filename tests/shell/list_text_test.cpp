@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "library/list_text.h"
+#include "library/status_text.h"
 
 namespace {
 
@@ -48,6 +49,73 @@ TEST(SearchText, ReportNamesQueryCountAndTypeWhenFiltered) {
     EXPECT_EQ(search_status_text("傅里叶 变换", 3), "检索「傅里叶 变换」：命中 3 个文件");
     EXPECT_EQ(search_log_line("傅里叶", 0, ""), "检索「傅里叶」命中 0 个文件");
     EXPECT_EQ(search_log_line("傅里叶", 2, "pdf"), "检索「傅里叶」命中 2 个文件（类型：pdf）");
+}
+
+TEST(StatusText, TaskEndSaysStoppedAndHowFarOrTheLastReport) {
+    struct Case {
+        bool stopped;
+        int percent;
+        const char* last;
+        const char* want;
+    } cases[] = {
+        {true, 87, "已索引 10 个", "已停止建索引（已完成 87%）"},
+        {true, -1, "", "已停止建索引"},
+        {true, 100, "", "已停止建索引"},
+        {false, 100, "全文索引完成，成功索引 12 个文件", "全文索引完成，成功索引 12 个文件"},
+        {false, -1, "[停止] 导入已中止", "导入已中止"},
+        {false, -1, "[错误] 磁盘已满", "建索引失败：磁盘已满"},
+        {false, -1, "  ", "建索引完成"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(task_end_text("建索引", c.stopped, c.percent, c.last), c.want) << c.want;
+}
+
+TEST(StatusText, FitKeepsTheLongestHeadWithAnEllipsis) {
+    auto width = [](const std::wstring& s) { return static_cast<int>(s.size()) * 10; };
+    EXPECT_EQ(fit_with_ellipsis(L"当前课程：高数", 70, width), L"当前课程：高数");
+    EXPECT_EQ(fit_with_ellipsis(L"当前课程：高等数学", 60, width), L"当前课程：…");
+    EXPECT_EQ(fit_with_ellipsis(L"当前课程", 5, width), L"…");
+    EXPECT_EQ(fit_with_ellipsis(L"", 0, width), L"");
+    if (sizeof(wchar_t) == 2) {
+        // A character outside the BMP is one pair: never half of it.
+        std::wstring s = L"ab";
+        s += static_cast<wchar_t>(0xD83D);
+        s += static_cast<wchar_t>(0xDE00);
+        s += L"cd";
+        EXPECT_EQ(fit_with_ellipsis(s, 40, width), L"ab…");
+    }
+}
+
+TEST(ColumnWidths, RoundTripAndJunkFallsBackToDefaults) {
+    EXPECT_EQ(format_column_widths({0, 0, 120, 0, 0, 0}), "0,0,120,0,0,0");
+    EXPECT_EQ(parse_column_widths("0,0,120,0,0,0", 6), (std::vector<int>{0, 0, 120, 0, 0, 0}));
+    EXPECT_EQ(parse_column_widths("", 6), (std::vector<int>(6, 0)));
+    EXPECT_EQ(parse_column_widths("300,abc,-5,99999,2001, 80 ,7,8", 6), (std::vector<int>{300, 0, 0, 0, 0, 80}));
+    EXPECT_EQ(parse_column_widths("50", 3), (std::vector<int>{50, 0, 0}));
+}
+
+TEST(SearchText, TermMarksFindEveryTermCaseBlindAndSkipExclusions) {
+    using M = std::vector<TextMark>;
+    struct Case {
+        const char* text;
+        const char* query;
+        M want;
+    } cases[] = {
+        {"傅里叶变换与傅里叶级数", "傅里叶", M{{0, 9}, {18, 27}}},
+        {"Open Addressing 开放寻址", "open　寻址", M{{0, 4}, {22, 28}}},  // U+3000 between the terms
+        {"数据库实验报告", "数据库 -实验", M{{0, 9}}},
+        {"abcd", "abc,bcd", M{{0, 4}}},                             // overlaps merge
+        {"open addressing", "\"open addressing\"", M{{0, 4}, {5, 15}}},
+        {"进程 调度", "进程 OR 死锁 | 调度", M{{0, 6}, {7, 13}}},
+        {"无关的文字", "傅里叶", M{}},
+        {"任何文字", "   ", M{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(term_marks(c.text, c.query), c.want) << c.text << " / " << c.query;
+}
+
+TEST(SearchText, EmptyResultNamesTheQueryAndOffersEveryCourse) {
+    EXPECT_EQ(search_empty_text("红黑树"), "没有找到包含「红黑树」的文件");
+    EXPECT_NE(search_empty_hint(true).find("全部课程"), std::string::npos);
+    EXPECT_EQ(search_empty_hint(false).find("全部课程"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "library/course_folder.h"
 #include "library/index_build.h"
 #include "library/scan.h"
+#include "shell/geometry.h"
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/search_page.h"
@@ -45,13 +46,23 @@ protected:
         build_index(db, c, stop, nullptr);
     }
 
-    // Types the query and presses Enter, as the user would.
+    // Puts the query in the box and presses Enter at once, then waits for the hits.
     void search_for(const std::wstring& query) {
-        SetWindowTextW(g_searchEdit, query.c_str());
         kit::pump_for(450);  // past the debounce of an earlier search
+        SetWindowTextW(g_searchEdit, query.c_str());
         SendMessageW(g_searchEdit, WM_KEYDOWN, VK_RETURN, 0);
-        size_t before = log.size();
-        kit::pump_until([&] { return log.size() > before; }, 3000);
+        settle();
+    }
+
+    // Until the newest search has shown its hits (they come from another thread).
+    void settle() {
+        kit::pump_for(50);
+        ASSERT_TRUE(kit::pump_until([] { return !SearchPending(); }, 5000));
+    }
+
+    int search_lines() const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                              [](const std::string& l) { return l.rfind("检索「", 0) == 0; }));
     }
 
     int item_count() const { return static_cast<int>(SendMessageW(g_fileList, LVM_GETITEMCOUNT, 0, 0)); }
@@ -136,6 +147,7 @@ TEST_F(SearchPage, FileMenuChangesTheDatabaseAndKeepsTheSearch) {
     ASSERT_EQ(g_viewHits.size(), 1u);
     int64_t id = RowFileId(0);
     RunFileMenuCommand(id, kFileCategory + 3);
+    settle();
     EXPECT_EQ(g_db.get_file(id).category, "参考文献");
     EXPECT_TRUE(logged("已将「作业1.md」归类为：参考文献"));
     // The search ran again, so the row shows the new category.
@@ -176,6 +188,7 @@ TEST_F(SearchPage, FileMenuChangesTheDatabaseAndKeepsTheSearch) {
     EXPECT_EQ(kit::g_boxes.back().text, L"仅从软件索引中移除该记录，磁盘文件不受影响。是否继续？");
     EXPECT_EQ(g_db.get_file(id).id, 0);
     EXPECT_TRUE(file_exists(path));
+    settle();
     EXPECT_EQ(item_count(), 0);
     EXPECT_EQ(g_courseItems[0].badge, L"2");
 }
@@ -201,6 +214,112 @@ TEST_F(SearchPage, FileMenuFailuresAreShownWithTheirReason) {
     ASSERT_EQ(kit::g_boxes.size(), 3u);
     EXPECT_EQ(kit::g_boxes[2].text, L"操作失败：delete_file: 只读");
     EXPECT_EQ(g_db.get_file(id).id, id);
+}
+
+// Typing searches once the typing pauses, without Enter; Ctrl+F and Ctrl+E
+// focus the box, Enter moves to the first hit, Esc clears. The terms are
+// marked in the rows (build/search-marks-dpiN.png).
+TEST_F(SearchPage, ResultsFollowTheTypingWithTheTermsMarked) {
+    start_with_courses();
+    SetForegroundWindow(g_hwnd);
+    SetFocus(g_fileList);
+    kit::press('F', {VK_CONTROL});
+    kit::pump_for(50);
+    EXPECT_EQ(GetFocus(), g_searchEdit);
+    int before = search_lines();
+    kit::type_text(L"傅里叶");
+    ASSERT_TRUE(kit::pump_until([] { return g_searchMode && g_viewQuery == "傅里叶"; }, 3000));
+    EXPECT_EQ(g_viewHits.size(), 3u);
+    kit::type_text(L"变换");
+    ASSERT_TRUE(kit::pump_until([] { return g_viewQuery == "傅里叶变换"; }, 3000));
+    EXPECT_EQ(g_viewHits.size(), 1u);
+    // Five characters typed in two bursts: one search per pause, not per key.
+    EXPECT_EQ(search_lines() - before, 2);
+
+    for (int dpi : {96, 144, 192}) {
+        RECT suggested = {0, 0, std::min(1900, scale_at(dpi, 1100)), std::min(1040, scale_at(dpi, 700))};
+        SendMessageW(g_hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        kit::pump_for(150);
+        screenshot("search-marks-dpi" + std::to_string(dpi));
+        // The marker stands behind the term in the first row.
+        RECT row = {};
+        row.left = LVIR_BOUNDS;
+        SendMessageW(g_fileList, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+        HDC dc = GetDC(g_fileList);
+        int marked = 0;
+        for (int x = row.left; x < row.right; x += 2) marked += GetPixel(dc, x, (row.top + row.bottom) / 2) == RGB(255, 226, 122);
+        ReleaseDC(g_fileList, dc);
+        EXPECT_GT(marked, 4) << dpi;
+    }
+
+    SetFocus(g_searchEdit);
+    kit::press(VK_RETURN);
+    kit::pump_for(80);
+    EXPECT_EQ(GetFocus(), g_fileList);
+    EXPECT_EQ(SendMessageW(g_fileList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    kit::press('E', {VK_CONTROL});
+    kit::pump_for(80);
+    EXPECT_EQ(GetFocus(), g_searchEdit);
+    DWORD from = 0, to = 0;
+    SendMessageW(g_searchEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 5u);
+    kit::press(VK_ESCAPE);
+    ASSERT_TRUE(kit::pump_until([] { return !g_searchMode; }, 3000));
+    EXPECT_EQ(kit::window_text(g_searchEdit), L"");
+    EXPECT_EQ(item_count(), 3);
+}
+
+// No hit within one course: the list says what was not found and offers
+// every course; a click on it searches them all.
+TEST_F(SearchPage, EmptyResultInOneCourseOffersEveryCourse) {
+    start_with_courses();
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 1, 0);
+    g_selCourse = 1;  // 数字图像处理
+    SendMessageW(g_courseList, LB_SETCURSEL, 1, 0);
+    search_for(L"方波");
+    ASSERT_TRUE(g_searchMode);
+    EXPECT_EQ(item_count(), 0);
+    screenshot("search-empty-one-course");
+    RECT rc;
+    GetClientRect(g_fileList, &rc);
+    LPARAM mid = MAKELPARAM(rc.right / 2, rc.bottom / 2 + 20);
+    PostMessageW(g_fileList, WM_LBUTTONDOWN, MK_LBUTTON, mid);
+    PostMessageW(g_fileList, WM_LBUTTONUP, 0, mid);
+    kit::pump_for(100);
+    settle();
+    EXPECT_EQ(SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0), 0);
+    ASSERT_EQ(g_viewHits.size(), 1u);
+    EXPECT_EQ(g_viewHits[0].name, "作业1.md");
+}
+
+// With the scope 当前课程 a course click searches within the new course;
+// with 全部课程 it empties the box and lists the course's files.
+TEST_F(SearchPage, CourseClickSearchesWithinItOrClearsTheBox) {
+    start_with_courses();
+    auto click_course = [](int row) {
+        RECT r;
+        SendMessageW(g_courseList, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+        PostMessageW(g_courseList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(g_courseList, WM_LBUTTONUP, 0, at);
+        kit::pump_for(100);
+    };
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 1, 0);
+    search_for(L"傅里叶");
+    ASSERT_EQ(g_viewHits.size(), 2u);
+    click_course(1);
+    settle();
+    EXPECT_EQ(kit::window_text(g_searchEdit), L"傅里叶");
+    ASSERT_EQ(g_viewHits.size(), 1u);
+    EXPECT_EQ(g_viewHits[0].course_name, "数字图像处理");
+
+    SendMessageW(g_scopeCombo, CB_SETCURSEL, 0, 0);
+    click_course(0);
+    settle();
+    EXPECT_EQ(kit::window_text(g_searchEdit), L"");
+    EXPECT_FALSE(g_searchMode);
+    EXPECT_EQ(item_count(), 3);
 }
 
 }  // namespace

@@ -90,9 +90,20 @@ TEST_F(TimetableUi, ImportShowsTheWeekGridAndReplacesOnReimport) {
         SetWindowTextW(GetDlgItem(form, 1000), L"99");
         return IDOK;
     };
+    // A week outside the term is refused with the reason, and the view stays.
+    size_t boxes = kit::g_boxes.size();
     command(kIdTtJump);
-    EXPECT_EQ(ttwin::current_week(), 20);
-    EXPECT_TRUE(logged("已切换到第 99 周"));
+    EXPECT_EQ(ttwin::current_week(), 1);
+    ASSERT_EQ(kit::g_boxes.size(), boxes + 1);
+    EXPECT_EQ(kit::g_boxes.back().text, L"本学期共 20 周，请输入 1 到 20 之间的周次（输入的是「99」）。");
+    kit::g_on_form = [](HWND form) {
+        SetWindowTextW(GetDlgItem(form, 1000), L"12");
+        return IDOK;
+    };
+    kit::pump_for(450);
+    command(kIdTtJump);
+    EXPECT_EQ(ttwin::current_week(), 12);
+    EXPECT_TRUE(logged("已切换到第 12 周"));
     ttwin::goto_week(1);
     screenshot("tt-page2-week1");
 

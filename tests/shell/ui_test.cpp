@@ -39,18 +39,7 @@ protected:
 
     // A course with its folder under the temporary folder, stored before start.
     Course seed_course(const std::string& name, const std::vector<std::string>& files) {
-        Database db;
-        EXPECT_TRUE(db.open(default_db_path()));
-        Course c;
-        c.name = name;
-        c.term = "2025 秋";
-        c.teacher = "王老师";
-        std::wstring folder;
-        EXPECT_EQ(add_course_with_folder(db, c, tmp / "courses", folder), CourseCreate::ok);
-        for (const std::string& f : files) testkit::write(path_join(folder, u16(f)), "content of " + f);
-        std::atomic<bool> stop{false};
-        scan_course(db, c, stop, nullptr);
-        return c;
+        return kit::seed_course(tmp / "courses", name, files);
     }
 
     // A task under the label that runs until released or stopped.
@@ -82,7 +71,7 @@ TEST_F(ShellWindow, StartsOnAnEmptyDatabase) {
     EXPECT_EQ(StatusText(1), L"课程 0 ｜ 文件 0 ｜ 已索引 0 ｜ 共 " + u16(format_size(0)));
     EXPECT_TRUE(logged("翎卷阁 Quillfolio v1.0.0 已启动。"));
     EXPECT_TRUE(logged("数据库：" + u8(default_db_path())));
-    EXPECT_TRUE(logged("提示：还没有课程，可从右上角「常用工具 → 新建课程」开始。"));
+    EXPECT_TRUE(logged("提示：还没有课程，可从右上角「常用工具 → 新建课程…」开始。"));
     EXPECT_TRUE(file_exists(default_db_path()));
     EXPECT_EQ(g_page, 0);
     EXPECT_FALSE(IsWindowVisible(g_pillStop));
@@ -208,7 +197,7 @@ TEST_F(ShellWindow, ScanRunsOnTheWorkerAndCompletes) {
     EXPECT_FALSE(IsWindowVisible(g_pillStop));
     for (HWND p : {g_pillImport, g_pillTools, g_pillFiles, g_pillHome}) EXPECT_TRUE(IsWindowEnabled(p));
     EXPECT_EQ(SendMessageW(g_fileList, LVM_GETITEMCOUNT, 0, 0), 3);
-    EXPECT_EQ(StatusText(0), L"当前课程：高等数学 ｜ 共 3 个文件");
+    EXPECT_EQ(StatusText(0), L"扫描完成：新增 3，更新 0，移除 0，无变化 0");  // the result, for a while
     EXPECT_EQ(StatusText(1).rfind(L"课程 1 ｜ 文件 3 ｜ 已索引 0 ｜ 共 ", 0), 0u);
     EXPECT_EQ(g_db.list_files(c.id, "").size(), 3u);
 }
@@ -230,7 +219,7 @@ TEST_F(ShellWindow, ProgressShowsInTheStatusBarAndTheStrip) {
     ReleaseDC(g_hwnd, dc);
     release = true;
     wait_idle();
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试完成");
 }
 
 TEST_F(ShellWindow, DroppedFilesAreImportedAfterTheQuestion) {
@@ -298,7 +287,7 @@ TEST_F(ShellWindow, StopSetsTheFlagAndTheTaskEndsItself) {
     EXPECT_EQ(kit::window_text(g_hwnd), std::wstring(L"［测试…］ ") + kAppTitle);
     wait_idle();
     EXPECT_EQ(kit::window_text(g_hwnd), kAppTitle);
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"已停止测试");
 }
 
 TEST_F(ShellWindow, ClosingWhileBusyAsksFirst) {
@@ -328,7 +317,7 @@ TEST_F(ShellWindow, TaskErrorsAreShownAndTheWindowReturnsToReady) {
     ASSERT_EQ(kit::g_boxes.size(), 1u);
     EXPECT_EQ(kit::g_boxes[0].text, L"磁盘已满");
     EXPECT_TRUE(logged("[错误] 磁盘已满"));
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试失败：磁盘已满");
 
     RunTask(L"测试", []() { throw 42; });
     wait_idle();
@@ -365,7 +354,7 @@ TEST_F(ShellWindow, BusyStateEndsWhenTheDoneMessageIsLost) {
     EXPECT_TRUE(g_busy);
     wait_idle();
     EXPECT_EQ(g_taskActive, 0u);
-    EXPECT_EQ(StatusText(0), L"就绪");
+    EXPECT_EQ(StatusText(0), L"测试完成");
     EXPECT_TRUE(IsWindowEnabled(g_pillTools));
 }
 
@@ -578,13 +567,14 @@ TEST_F(ShellWindow, ToolsMenuListsEveryCommandWhileModal) {
     command(kIdPillTools);
     EXPECT_TRUE(modal_in_menu);
     EXPECT_FALSE(g_modal);
+    // Each command has its own access key.
     const std::vector<std::wstring> expected = {
-        L"本日待做日程", L"课程资料", L"课程表", L"", L"新建课程…", L"导入文件…", L"导入整个目录…",
-        L"导入 Excel 课表…", L"按课表补建课程…", L"课表设置（开学日期 / 节次）…", L"清空课程表",
-        L"导出日历（.ics）…", L"",
-        L"扫描课程目录",
-        L"建立全文索引", L"一键归档", L"重复文件查重", L"作业清单检查", L"导出材料清单", L"", L"到期提醒",
-        L"设置…", L"使用说明", L"关于翎卷阁", L"", L"退出"};
+        L"本日待做日程(&H)", L"课程资料(&F)", L"课程表(&T)", L"", L"新建课程(&N)…", L"导入文件(&I)…",
+        L"导入整个目录(&D)…", L"导入 Excel 课表(&X)…", L"按课表补建课程(&B)…",
+        L"课表设置（开学日期 / 节次）(&K)…", L"清空课程表(&C)", L"导出日历（.ics）(&L)…", L"",
+        L"扫描课程目录(&S)", L"建立全文索引(&M)", L"一键归档(&A)", L"重复文件查重(&U)", L"作业清单检查(&W)",
+        L"导出材料清单(&E)", L"", L"到期提醒(&R)", L"设置(&P)…", L"使用说明(&G)", L"关于翎卷阁(&O)", L"",
+        L"退出(&Q)"};
     EXPECT_EQ(items, expected);
 }
 

@@ -4,10 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
 #include "core/util.h"
+#include "library/course_folder.h"
+#include "library/scan.h"
+#include "shell/keys.h"
 #include "shell/main.h"
 
 namespace kit {
@@ -136,6 +142,8 @@ bool pump_until(const std::function<bool()>& cond, int timeout_ms) {
                 g_quit_seen = true;
                 return cond();
             }
+            // The program's own loop takes the main window's keys first.
+            if (MainWindowKey(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -147,6 +155,56 @@ bool pump_until(const std::function<bool()>& cond, int timeout_ms) {
 
 void pump_for(int ms) {
     pump_until([] { return false; }, ms);
+}
+
+namespace {
+std::map<UINT_PTR, std::function<void()>> g_later;
+}
+
+void after(int ms, std::function<void()> fn) {
+    UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(ms), [](HWND, UINT, UINT_PTR tid, DWORD) {
+        KillTimer(nullptr, tid);
+        auto it = g_later.find(tid);
+        if (it == g_later.end()) return;
+        std::function<void()> f = std::move(it->second);
+        g_later.erase(it);
+        f();
+    });
+    g_later[id] = std::move(fn);
+}
+
+void cancel_after() {
+    for (const auto& [id, fn] : g_later) KillTimer(nullptr, id);
+    g_later.clear();
+}
+
+void press(WORD vk, std::initializer_list<WORD> mods) {
+    std::vector<INPUT> in;
+    auto key = [&in](WORD k, bool up) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    for (WORD m : mods) key(m, false);
+    key(vk, false);
+    key(vk, true);
+    for (auto m = std::rbegin(mods); m != std::rend(mods); ++m) key(*m, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+void type_text(const std::wstring& text) {
+    std::vector<INPUT> in;
+    for (wchar_t c : text)
+        for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT i = {};
+            i.type = INPUT_KEYBOARD;
+            i.ki.wScan = c;
+            i.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            in.push_back(i);
+        }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
 }
 
 std::wstring window_text(HWND h) {
@@ -205,6 +263,21 @@ HGLOBAL make_drop(const std::vector<std::wstring>& paths) {
     }
     GlobalUnlock(g);
     return g;
+}
+
+Course seed_course(const std::wstring& courses, const std::string& name, const std::vector<std::string>& files) {
+    Database db;
+    EXPECT_TRUE(db.open(default_db_path()));
+    Course c;
+    c.name = name;
+    c.term = "2025 秋";
+    c.teacher = "王老师";
+    std::wstring folder;
+    EXPECT_EQ(add_course_with_folder(db, c, courses, folder), CourseCreate::ok);
+    for (const std::string& f : files) testkit::write(path_join(folder, u16(f)), "content of " + f);
+    std::atomic<bool> stop{false};
+    scan_course(db, c, stop, nullptr);
+    return c;
 }
 
 void MainWindowTest::SetUp() {

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "common/testkit.h"
+#include "store/db.h"
 
 namespace kit {
 
@@ -43,12 +45,27 @@ bool pump_until(const std::function<bool()>& cond, int timeout_ms);
 void pump_for(int ms);
 extern bool g_quit_seen;
 
+// A one-shot callback on the UI thread after ms, run by whatever loop is
+// pumping (the forms' own loops included); cancel_after drops those pending.
+void after(int ms, std::function<void()> fn);
+void cancel_after();
+
+// Real keyboard input (SendInput) to the window with the focus: a key with
+// modifiers held (VK_SHIFT, VK_CONTROL, VK_MENU), or text typed as Unicode.
+void press(WORD vk, std::initializer_list<WORD> mods = {});
+void type_text(const std::wstring& text);
+
 std::wstring window_text(HWND h);
 // Texts of the STATIC children of a window, joined with "\n".
 std::wstring static_texts(HWND h);
 
 // Copies the window's client area from the screen and writes it as a PNG file.
 bool save_screenshot(HWND h, const std::wstring& path);
+
+// A course (term "2025 秋", teacher "王老师") stored in the program's
+// database before start, with its folder under `courses` holding the files
+// (each with the text "content of <path>"), scanned.
+Course seed_course(const std::wstring& courses, const std::string& name, const std::vector<std::string>& files);
 
 // A real HDROP for WM_DROPFILES with the given paths.
 HGLOBAL make_drop(const std::vector<std::wstring>& paths);

@@ -216,9 +216,15 @@ TEST(TtEdit, DayHeaderSaysWhereTheDateLies) {
 
 TEST(TtEdit, JumpAndCourseView) {
     EXPECT_EQ(jump_form(7).fields[0].value, L"7");
-    EXPECT_EQ(jump_week_from_form(L" 99 "), 99);
-    EXPECT_EQ(jump_week_from_form(L"-3"), 1);
-    EXPECT_EQ(jump_week_from_form(L"abc"), 1);
+    std::wstring reason;
+    EXPECT_EQ(jump_week_from_form(L" 20 ", 20, reason), 20);
+    EXPECT_EQ(jump_week_from_form(L"1", 20, reason), 1);
+    EXPECT_TRUE(reason.empty());
+    for (const wchar_t* bad : {L"30", L"21", L"0", L"-3", L"abc", L"", L"99999"}) {
+        reason.clear();
+        EXPECT_EQ(jump_week_from_form(bad, 20, reason), 0) << u8(bad);
+        EXPECT_NE(reason.find(L"本学期共 20 周"), std::wstring::npos) << u8(bad);
+    }
     EXPECT_EQ(jump_log(99), "已切换到第 99 周");
 
     EXPECT_EQ(view_course_status(L"高数", (uint64_t(3) << 32) | 2),
