@@ -23,26 +23,38 @@ fi
 cmake --build $build -j "$(nproc)" --target "${targets[@]}" || exit 1
 limits=(-timeout=10)
 ((long)) && limits=(-max_len=1048576 -timeout=5 -report_slow_units=5)
-status=0
-for name in "${targets[@]}"; do
-  seeds=fuzz/corpus/${name%_fuzz}
-  work=$build/corpus/${name%_fuzz}
+# One target a core at a time: the runs are independent, and CI's time is short.
+run_one() {
+  local name=$1 seeds=fuzz/corpus/${1%_fuzz} work=$build/corpus/${1%_fuzz} log=$build/$1.log
   mkdir -p "$work" "$build/artifacts"
-  args=("$work")
+  local args=("$work")
   [[ -d $seeds ]] && args+=("$seeds")
-  echo "-- $name (${secs}s)"
-  log=$build/$name.log
-  if ! "$build/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 "${limits[@]}" \
-       -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1 "${args[@]}" \
-       >"$log" 2>&1; then
-    echo "   FAILED: see $log"
-    tail -30 "$log"
-    status=1
-  elif ((long)) && grep -q "Slowest unit" "$log"; then
-    echo "   SLOW UNIT: see $log"
-    grep -A2 "Slowest unit" "$log" | tail -3
-    status=1
-  fi
-  grep -E "^stat::number_of_executed_units|^stat::slowest_unit_time_sec" "$log" | sed 's/^/   /'
+  local rc=0
+  "$build/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 "${limits[@]}" \
+    -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1 "${args[@]}" >"$log" 2>&1 || rc=1
+  {
+    echo "-- $name (${secs}s)"
+    if ((rc)); then
+      echo "   FAILED: see $log"
+      tail -30 "$log"
+    elif ((long)) && grep -q "Slowest unit" "$log"; then
+      echo "   SLOW UNIT: see $log"
+      grep -A2 "Slowest unit" "$log" | tail -3
+      rc=1
+    fi
+    grep -E "^stat::number_of_executed_units|^stat::slowest_unit_time_sec" "$log" | sed 's/^/   /'
+  } >"$log.summary"
+  return $rc
+}
+status=0
+pids=()
+for name in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= $(nproc))); do sleep 1; done
+  run_one "$name" &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$build/${targets[$i]}.log.summary"
 done
 exit $status
