@@ -298,6 +298,7 @@ std::string scientific(double x, const NumberPattern& p) {
     int e = x == 0 ? 0 : int(std::floor(std::log10(x)));
     e = int(std::floor(double(e) / step)) * step;
     std::string ip, fp;
+    if (!std::isfinite(x / std::pow(10.0, e))) return general(x);
     round_digits(x / std::pow(10.0, e), int(p.frac_pat.size()), ip, fp);
     if (step == 1 && ip.size() > 1) {  // 9.99 rounded up to 10.0
         ++e;
@@ -321,6 +322,7 @@ std::string number_text(double value, const Section& sec) {
     const NumberPattern p = read_pattern(sec);
     if (p.fraction) return general(value);
     double x = std::fabs(value) * std::pow(100.0, p.percent) / std::pow(1000.0, p.scale);
+    if (!std::isfinite(x)) return general(value);
     std::string num;
     if (!p.exp_sign.empty()) {
         num = scientific(x, p);

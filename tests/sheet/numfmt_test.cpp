@@ -84,6 +84,9 @@ TEST(NumFmt, OutOfRangeDatesAndBrokenCodesFallBackToGeneral) {
     EXPECT_EQ(numfmt::format(2.5, "\"unterminated"), "unterminated");
     EXPECT_EQ(numfmt::format(2.5, "[Red"), "2.5");
     EXPECT_EQ(numfmt::format(2.5, "0\\"), "3");
+    // Percent signs enough to overflow, an exponent below the smallest double.
+    EXPECT_EQ(numfmt::format(1e300, std::string(200, '%') + "0"), numfmt::general(1e300));
+    EXPECT_EQ(numfmt::format(4.9e-324, "0.0E+0"), numfmt::general(4.9e-324));
 }
 
 // The workbook LibreOffice wrote, read both as .xls and as .xlsx, shows
