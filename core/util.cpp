@@ -336,7 +336,8 @@ bool is_text_ext(const std::string& ext) {
 }
 
 bool is_indexable_ext(const std::string& ext) {
-    static const char* const office[] = {"docx", "pptx", "xlsx", "epub", "pdf", "doc", "ppt", "xls", "rtf"};
+    static const char* const office[] = {"docx", "pptx", "xlsx", "epub", "pdf", "doc", "ppt", "xls",
+                                         "rtf",  "odt",  "ods",  "odp",  "wps", "et",  "dps"};
     if (is_text_ext(ext)) return true;
     for (const char* k : office)
         if (ext == k) return true;

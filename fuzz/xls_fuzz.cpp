@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<xls::Sheet> sheets;
     std::string err;
     if (size >= 8 && std::memcmp(data, kSignature, 8) == 0)
-        xls::read_workbook_bytes(bytes, sheets, err);
+        xls::read_workbook_bytes(bytes, sheets, err, nullptr, xls::Cells::shown);
     else
-        xls::parse_biff(bytes, sheets, err);
+        xls::parse_biff(bytes, sheets, err, nullptr, xls::Cells::shown);
     return 0;
 }

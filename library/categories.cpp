@@ -30,7 +30,9 @@ const ExtCategory EXT_FALLBACK[] = {
     {"xls", "作业"},  {"xlsx", "作业"}, {"csv", "作业"},  {"pdf", "课件"}, {"zip", "归档"},
     {"rar", "归档"},  {"7z", "归档"},   {"txt", "草稿"},  {"md", "草稿"},  {"jpg", "课件"},
     {"png", "课件"},  {"jpeg", "课件"}, {"gif", "课件"},  {"bmp", "课件"}, {"mp4", "课件"},
-    {"mp3", "课件"},  {"mov", "课件"},
+    {"mp3", "课件"},  {"mov", "课件"},  {"odp", "课件"},  {"dps", "课件"}, {"odt", "作业"},
+    {"wps", "作业"},  {"ods", "作业"},  {"et", "作业"},   {"epub", "参考文献"}, {"html", "参考文献"},
+    {"htm", "参考文献"}, {"markdown", "草稿"},
 };
 
 const char* const kUncategorised = "未分类";

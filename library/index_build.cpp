@@ -92,8 +92,11 @@ void IndexWriter::flush() {
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress) {
     std::vector<FileRow> todo;
+    // A file refused for its type keeps its note until it changes (a scan or
+    // import clears the note), so it is not tried again on every run.
     for (FileRow& f : db.list_files(course.id, ""))
-        if (f.indexed == 0 && is_indexable_ext(f.ext)) todo.push_back(std::move(f));
+        if (f.indexed == 0 && is_indexable_ext(f.ext) && f.index_note.rfind(kUnsupportedNote, 0) != 0)
+            todo.push_back(std::move(f));
     const int total = static_cast<int>(todo.size());
     const std::wstring folder = u16(course.root_path);
     IndexWriter writer(db);

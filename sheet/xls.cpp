@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "core/os.h"
 #include "core/util.h"
 #include "sheet/cfb.h"
+#include "sheet/numfmt.h"
 
 namespace xls {
 namespace {
@@ -25,6 +27,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kMaxRows = 4096;
 constexpr uint32_t kMaxCols = 512;
 constexpr size_t kMaxCellsPerSheet = 400000;
+constexpr size_t kMaxFormatCode = 255;
 
 double rd_double(const uint8_t* p) {
     uint64_t bits = rd64(p);
@@ -61,6 +64,9 @@ void append_chars(std::u16string& out, const uint8_t* p, size_t bytes, bool wide
 
 enum : uint16_t {
     kFormula = 0x0006,
+    kDateMode = 0x0022,
+    kXf = 0x00E0,
+    kFormat = 0x041E,
     kFilePass = 0x002F,
     kCodePage = 0x0042,
     kBof = 0x0809,
@@ -255,6 +261,22 @@ double rk_value(uint32_t rk) {
     return v;
 }
 
+// Number cells as text: the raw digits, or as shown under the format of the
+// cell's XF record (FORMAT records for custom codes, else the built-ins).
+struct NumberText {
+    Cells cells = Cells::raw;
+    bool date1904 = false;
+    std::vector<uint16_t> xf_format;     // format id by XF index
+    std::map<uint16_t, std::string> codes;  // custom codes by format id
+
+    std::wstring operator()(double v, uint16_t xf) const {
+        if (cells == Cells::raw) return num_to_w(v);
+        if (xf >= xf_format.size()) return u16(numfmt::general(v));
+        const uint16_t id = xf_format[xf];
+        auto it = codes.find(id);
+        return u16(numfmt::format(v, it != codes.end() ? it->second : numfmt::builtin(id), date1904));
+    }
+};
 
 // The grid of the cells; none when it would not fit in the budget left.
 std::vector<std::vector<std::wstring>> make_grid(std::vector<Cell>& cells, size_t& budget) {
@@ -284,7 +306,8 @@ std::wstring num_to_w(double value) {
     return u16(buf);
 }
 
-bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err, const std::atomic<bool>* cancel) {
+bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err, const std::atomic<bool>* cancel,
+                Cells cells) {
     sheets.clear();
 
     // The first record tells the version: BIFF2 to BIFF4 have BOF records of
@@ -303,9 +326,20 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     std::vector<std::pair<const uint8_t*, size_t>> sst_chunks;
     bool in_sst = false;
     bool encrypted = false;
+    NumberText shown;
+    shown.cells = cells;
     const bool listed = for_each_record(stream, cancel, [&](const Record& r) {
         if (r.type == kFilePass) encrypted = true;
         if (r.type == kCodePage && r.len >= 2) dialect.code_page = rd16(r.p);
+        if (r.type == kDateMode && r.len >= 2) shown.date1904 = rd16(r.p) != 0;
+        if (r.type == kXf && r.len >= 4 && shown.xf_format.size() < 0x10000) shown.xf_format.push_back(rd16(r.p + 2));
+        if (r.type == kFormat && r.len >= 3) {
+            std::wstring code;
+            if (dialect.biff5) code = dialect.narrow(r.p + 3, std::min<size_t>(r.p[2], r.len - 3));
+            else read_unicode_string(r, 2, code, dialect);
+            // Excel's own limit; it keeps hostile codes from filling memory.
+            if (code.size() <= kMaxFormatCode) shown.codes[rd16(r.p)] = u8(code);
+        }
         if (r.type == kBoundSheet && dialect.biff5 && r.len > 7) {
             const size_t bytes = std::min<size_t>(r.p[6], r.len - 7);
             list.push_back(BoundsSheet{rd32(r.p), dialect.narrow(r.p + 7, bytes), {}});
@@ -361,10 +395,10 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         const uint32_t col = r.len >= 4 ? rd16(p + 2) : 0;
         switch (r.type) {
         case kNumber:
-            if (r.len > 13) add_cell(row, col, num_to_w(rd_double(p + 6)));
+            if (r.len > 13) add_cell(row, col, shown(rd_double(p + 6), rd16(p + 4)));
             break;
         case kRk:
-            if (r.len > 9) add_cell(row, col, num_to_w(rk_value(rd32(p + 6))));
+            if (r.len > 9) add_cell(row, col, shown(rk_value(rd32(p + 6)), rd16(p + 4)));
             break;
         case kMulRk:
             if (r.len > 5) {
@@ -372,7 +406,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
                 for (uint32_t c = col; c <= last; ++c) {
                     const size_t at = 4 + 6 * size_t(c - col) + 2;
                     if (at + 4 > r.len) break;
-                    add_cell(row, c, num_to_w(rk_value(rd32(p + at))));
+                    add_cell(row, c, shown(rk_value(rd32(p + at)), rd16(p + at - 2)));
                 }
             }
             break;
@@ -393,7 +427,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         case kFormula:
             if (r.len > 13) {
                 if (rd16(p + 12) != 0xFFFF)
-                    add_cell(row, col, num_to_w(rd_double(p + 6)));
+                    add_cell(row, col, shown(rd_double(p + 6), rd16(p + 4)));
                 else if (p[6] == 0)
                     pending.emplace_back(row, col);
             }
@@ -429,7 +463,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
 }
 
 static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err,
-                          const std::atomic<bool>* cancel) {
+                          const std::atomic<bool>* cancel, Cells cells) {
     cfb::CompDoc cd{d};
     if (!cfb::open(cd, err)) return false;
     if (cd.has_stream(L"EncryptedPackage")) {
@@ -441,25 +475,25 @@ static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::strin
         err = "在 .xls 中找不到 Workbook 流";
         return false;
     }
-    return parse_biff(stream, sheets, err, cancel);
+    return parse_biff(stream, sheets, err, cancel, cells);
 }
 
 bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err,
-                         const std::atomic<bool>* cancel) {
-    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err, cancel);
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err, cancel);
+                         const std::atomic<bool>* cancel, Cells cells) {
+    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err, cancel, cells);
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err, cancel, cells);
     err = "不是 Excel 文件（.xls / .xlsx）";
     return false;
 }
 
 bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
-                   const std::atomic<bool>* cancel) {
+                   const std::atomic<bool>* cancel, Cells cells) {
     Bytes bytes;
     if (!read_file_bin(path, bytes)) {
         err = "无法读取文件";
         return false;
     }
-    return read_workbook_bytes(bytes, sheets, err, cancel);
+    return read_workbook_bytes(bytes, sheets, err, cancel, cells);
 }
 
 bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err, const std::atomic<bool>* cancel) {

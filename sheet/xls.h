@@ -1,8 +1,9 @@
 // Worksheets as plain grids of cell texts, read from a legacy .xls workbook
 // (a compound file holding a BIFF5 or BIFF8 record stream) or from an .xlsx
 // package.
-// Only cell values are read; a number cell becomes text by num_to_w, so a
-// date arrives as its serial day number.
+// Only cell values are read. A number cell becomes text either by num_to_w,
+// so that a date arrives as its serial day number (what the timetable reads),
+// or as the workbook shows it under the cell's number format.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,20 @@
 #include <string>
 #include <vector>
 
+class ZipReader;
+
 namespace xls {
+
+enum class Cells { raw, shown };
+
+// The number format code of each cell style of an .xlsx package, by the
+// style index a cell's s attribute gives (empty for General), and whether
+// its serial dates count from 1904.
+struct XlsxFormats {
+    std::vector<std::string> codes;
+    bool date1904 = false;
+};
+XlsxFormats read_xlsx_formats(const ZipReader& zip);
 
 struct Sheet {
     std::wstring name;
@@ -44,7 +58,7 @@ inline constexpr const char* kOldBiff = "Excel 5.0 之前的旧版工作簿，�
 // the reason in Chinese.
 // A raised `cancel` ends the reading soon, with false and kStopped.
 bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
-                   const std::atomic<bool>* cancel = nullptr);
+                   const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
 
 // The first worksheet of read_workbook; sheet is untouched on failure.
 bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err,
@@ -52,16 +66,17 @@ bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err,
 
 // read_workbook over bytes already in memory.
 bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets,
-                         std::string& err, const std::atomic<bool>* cancel = nullptr);
+                         std::string& err, const std::atomic<bool>* cancel = nullptr,
+                         Cells cells = Cells::raw);
 
 // The BIFF5 or BIFF8 record parser over a workbook stream; clears sheets
 // first. BIFF5 strings are read in the workbook's code page.
 bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
 
 // The .xlsx reader; appends to sheets.
 bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
 
 // Integral values below 1e15 in magnitude as "%.0f", everything else "%.6g".
 std::wstring num_to_w(double value);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "archive/zipreader.h"
 #include "core/util.h"
+#include "sheet/numfmt.h"
 #include "text/text_common.h"
 
 namespace xls {
@@ -21,6 +23,10 @@ namespace {
 
 constexpr int kMaxRows = 4096;
 constexpr int kMaxCols = 512;
+// Excel's own limits on format codes and cell styles, so that a hostile
+// styles part cannot fill memory.
+constexpr size_t kMaxFormatCode = 1024;
+constexpr size_t kMaxStyles = 65536;
 
 struct XmlNode {
     std::string name;  // without any namespace prefix
@@ -205,6 +211,20 @@ bool value_text(const std::string& xml, size_t from, size_t to, std::string& out
     return true;
 }
 
+// A number's text: as stored, or under the format of the cell's style.
+std::wstring number_text(const std::string& raw, const std::map<std::string, std::string>& attrs,
+                         const XlsxFormats* formats) {
+    if (!formats) return u16(raw);
+    char* end = nullptr;
+    const double v = std::strtod(raw.c_str(), &end);
+    if (raw.empty() || end != raw.c_str() + raw.size()) return u16(raw);
+    auto s = attrs.find("s");
+    const long long xf = s != attrs.end() ? to_int(s->second) : 0;
+    const std::string code =
+        xf >= 0 && size_t(xf) < formats->codes.size() ? formats->codes[size_t(xf)] : std::string();
+    return u16(numfmt::format(v, code, formats->date1904));
+}
+
 // What the grids of one workbook may still take.
 struct Budget {
     size_t cells = kMaxWorkbookCells;
@@ -214,8 +234,8 @@ struct Budget {
 
 // False when the part holds no cell with text, or when its grid would not
 // fit in the budget left.
-bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& shared, Budget& budget,
-                    Sheet& sheet) {
+bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& shared, const XlsxFormats* formats,
+                    Budget& budget, Sheet& sheet) {
     long long cur_row = -1, cur_col = -1;
     long long max_row = -1, max_col = -1;
     std::vector<std::vector<std::wstring>> grid;
@@ -256,7 +276,7 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
         } else if (value_text(xml, body, end, raw)) {
             // Values are element text like any other: a formula's string
             // result keeps its "&amp;" and "&#10;" otherwise.
-            text = u16(decode_entities(raw));
+            text = type == "n" ? number_text(decode_entities(raw), node.attrs, formats) : u16(decode_entities(raw));
         }
 
         if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxCols && !text.empty() &&
@@ -283,8 +303,44 @@ bool read_worksheet(const std::string& xml, const std::vector<std::wstring>& sha
 
 }  // namespace
 
+XlsxFormats read_xlsx_formats(const ZipReader& zip) {
+    XlsxFormats out;
+    std::string xml;
+    if (zip.read("xl/workbook.xml", xml)) {
+        size_t pos = 0;
+        XmlNode node;
+        while (xml_next(xml, pos, node)) {
+            if (node.name != "workbookPr") continue;
+            auto d = node.attrs.find("date1904");
+            out.date1904 = d != node.attrs.end() && (d->second == "1" || d->second == "true");
+            break;
+        }
+    }
+    if (!zip.read("xl/styles.xml", xml)) return out;
+    std::map<long long, std::string> custom;
+    bool in_cell_xfs = false;
+    size_t pos = 0;
+    XmlNode node;
+    while (xml_next(xml, pos, node)) {
+        if (node.name == "cellXfs") {
+            in_cell_xfs = !node.closing && !node.self_closing;
+        } else if (node.name == "numFmt" && !node.closing) {
+            auto id = node.attrs.find("numFmtId");
+            auto code = node.attrs.find("formatCode");
+            if (id != node.attrs.end() && code != node.attrs.end() && code->second.size() <= kMaxFormatCode)
+                custom[to_int(id->second)] = decode_entities(code->second);
+        } else if (node.name == "xf" && in_cell_xfs && !node.closing && out.codes.size() < kMaxStyles) {
+            auto id = node.attrs.find("numFmtId");
+            const long long n = id != node.attrs.end() ? to_int(id->second) : 0;
+            auto c = custom.find(n);
+            out.codes.push_back(c != custom.end() ? c->second : numfmt::builtin(unsigned(std::max(0LL, n))));
+        }
+    }
+    return out;
+}
+
 bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
-                const std::atomic<bool>* cancel) {
+                const std::atomic<bool>* cancel, Cells cells) {
     ZipReader zip;
     if (!zip.open(bytes)) {
         err = "无法解析 xlsx（zip 结构损坏）";
@@ -294,6 +350,8 @@ bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, s
     Budget budget;
     budget.stop.cancel = cancel;
     const std::vector<std::wstring> shared = read_shared_strings(zip, budget.stop);
+    XlsxFormats formats;
+    if (cells == Cells::shown) formats = read_xlsx_formats(zip);
     const std::vector<std::string> parts = zip.match_prefix("xl/worksheets/sheet");
     if (parts.empty()) {
         err = "xlsx 中没有工作表";
@@ -304,7 +362,7 @@ bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, s
         std::string xml;
         if (!zip.read(part, xml)) continue;
         Sheet sheet;
-        if (!read_worksheet(xml, shared, budget, sheet)) continue;
+        if (!read_worksheet(xml, shared, cells == Cells::shown ? &formats : nullptr, budget, sheet)) continue;
         sheets.push_back(std::move(sheet));
         any = true;
     }

@@ -10,7 +10,11 @@
 #include "core/os.h"
 #include "core/util.h"
 #include "sheet/cfb.h"
+#include "core/work.h"
+#include "text/csv.h"
+#include "text/html.h"
 #include "text/legacy.h"
+#include "text/odf.h"
 #include "text/ooxml.h"
 #include "text/pdf.h"
 #include "text/plaintext.h"
@@ -75,6 +79,31 @@ ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext, c
 
 bool is_legacy_ext(const std::string& ext) { return ext == "doc" || ext == "ppt" || ext == "xls"; }
 
+// WPS Office saves its own names over the Office 97 formats (and, from
+// newer versions, over OOXML): read them as the Office file they hold.
+std::string office_ext_of_wps(const std::string& ext) {
+    if (ext == "wps") return "doc";
+    if (ext == "et") return "xls";
+    if (ext == "dps") return "ppt";
+    return ext;
+}
+
+bool is_odf_ext(const std::string& ext) { return ext == "odt" || ext == "ods" || ext == "odp"; }
+
+// OpenDocument files and EPUB books are ZIP packages read through one walk.
+ExtractResult from_package(std::vector<uint8_t>&& bytes, const std::string& ext, Work& work) {
+    ExtractResult r;
+    ZipReader zip;
+    zip.set_cancel(work.cancel);
+    if (!zip.open(std::move(bytes))) {
+        r.note = kDamagedNote;
+        return r;
+    }
+    r = ext == "epub" ? from_epub(zip, work) : from_odf(zip, work);
+    work.charge(zip.work());
+    return r;
+}
+
 // Markup that other editors save under a .doc name: HTML or Word's XML.
 bool looks_like_markup(std::string_view s) {
     if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
@@ -111,6 +140,12 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
                            const std::atomic<bool>* cancel) {
     ExtractResult r;
     const std::string ext = lower_ascii(ext_in);
+    // A type that is not read is refused by its name, before a byte is read.
+    if (!is_indexable_ext(ext)) {
+        r.note = kUnsupportedNote + ext;
+        return r;
+    }
+    Work work(cancel);
     std::vector<uint8_t> bytes;
     bool cut = false;
     const uint64_t want = std::max<uint64_t>(limit, 1);
@@ -123,15 +158,21 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (ext == "pdf") {
         r = from_pdf_file(path, cancel);
-    } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(ext)) {
-        r = from_office(std::move(bytes), ext, cancel);
+    } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(office_ext_of_wps(ext))) {
+        r = from_office(std::move(bytes), office_ext_of_wps(ext), cancel);
+    } else if (is_odf_ext(ext) || ext == "epub") {
+        r = from_package(std::move(bytes), ext, work);
     } else if (ext == "rtf") {
         r = from_rtf(view);
+    } else if (ext == "html" || ext == "htm") {
+        r = from_html(view, work);
+    } else if (ext == "csv") {
+        r = from_csv(view, cut, work);
     } else if (is_text_ext(ext)) {
         r.text = decode_plain_text(view, cut);
         r.ok = !r.text.empty();
     } else {
-        r.note = "暂不支持的格式：" + ext;
+        r.note = kUnsupportedNote + ext;
     }
     if (cancel && cancel->load()) {
         r = ExtractResult();

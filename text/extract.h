@@ -16,3 +16,5 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext, uin
                            const std::atomic<bool>* cancel = nullptr);
 
 inline constexpr const char* kExtractStopped = "已停止";
+// The note of a type that is not read, followed by the extension.
+inline constexpr const char* kUnsupportedNote = "暂不支持的格式：";

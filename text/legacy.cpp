@@ -19,7 +19,7 @@ ExtractResult from_xls(const std::vector<uint8_t>& bytes) {
     ExtractResult r;
     std::vector<xls::Sheet> sheets;
     std::string err;
-    if (!xls::read_workbook_bytes(bytes, sheets, err) && sheets.empty()) {
+    if (!xls::read_workbook_bytes(bytes, sheets, err, nullptr, xls::Cells::shown) && sheets.empty()) {
         r.note = err == xls::kEncrypted ? kEncryptedNote : err == xls::kOldBiff ? kOldFormatNote : kDamagedNote;
         return r;
     }

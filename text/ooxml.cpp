@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sheet/numfmt.h"
+#include "sheet/xls.h"
+
 namespace {
 
 constexpr size_t kMaxDoc = 67108864;  // stop adding units beyond 64 MiB
@@ -147,9 +150,37 @@ bool is_shared_string_cell(std::string_view start_tag) {
     return false;
 }
 
+// The value of attribute `name` in a start tag; empty when absent.
+std::string_view attr_value(std::string_view tag, std::string_view name) {
+    const std::string key = std::string(name) + "=\"";
+    for (size_t p = tag.find(key); p != npos; p = tag.find(key, p + 1)) {
+        const char before = tag[p - 1];
+        if (before != ' ' && before != '\t' && before != '\r' && before != '\n') continue;
+        const size_t from = p + key.size();
+        const size_t end = tag.find('"', from);
+        return end == npos ? std::string_view() : tag.substr(from, end - from);
+    }
+    return {};
+}
+
+// A number cell as the workbook shows it, under its style's number format.
+std::string shown_number(std::string_view start_tag, const std::string& value, const xls::XlsxFormats& formats) {
+    const std::string_view type = attr_value(start_tag, "t");
+    if (value.empty() || !(type.empty() || type == "n")) return value;
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() + value.size()) return value;
+    const long long xf = std::strtoll(std::string(attr_value(start_tag, "s")).c_str(), nullptr, 10);
+    const std::string code = xf >= 0 && static_cast<unsigned long long>(xf) < formats.codes.size()
+                                 ? formats.codes[static_cast<size_t>(xf)]
+                                 : std::string();
+    return numfmt::format(v, code, formats.date1904);
+}
+
 // Cells stop once the row text is longer than `room`: shared strings can
 // repeat one long text in every cell.
-std::string xlsx_row(std::string_view row, const std::vector<std::string>& strings, size_t room) {
+std::string xlsx_row(std::string_view row, const std::vector<std::string>& strings, const xls::XlsxFormats& formats,
+                     size_t room) {
     std::string text;
     size_t k = 0;
     while (text.size() <= room && (k = row.find("<c", k)) != npos) {
@@ -172,6 +203,8 @@ std::string xlsx_row(std::string_view row, const std::vector<std::string>& strin
         if (is_shared_string_cell(start_tag) && !value.empty()) {
             long long idx = std::strtoll(value.c_str(), nullptr, 10);
             value = idx >= 0 && static_cast<unsigned long long>(idx) < strings.size() ? strings[idx] : std::string();
+        } else {
+            value = shown_number(start_tag, value, formats);
         }
         text += value;
         text += '\t';
@@ -181,9 +214,10 @@ std::string xlsx_row(std::string_view row, const std::vector<std::string>& strin
     return text;
 }
 
-void append_sheet_rows(std::string_view xml, const std::vector<std::string>& strings, std::string& doc) {
+void append_sheet_rows(std::string_view xml, const std::vector<std::string>& strings,
+                       const xls::XlsxFormats& formats, std::string& doc) {
     for_each_element(xml, "<row", "</row>", [&](std::string_view row) {
-        std::string text = xlsx_row(row, strings, kMaxDoc - doc.size());
+        std::string text = xlsx_row(row, strings, formats, kMaxDoc - doc.size());
         if (!text.empty()) {
             doc += text;
             doc += '\n';
@@ -273,6 +307,7 @@ ExtractResult from_pptx(const ZipReader& zip) {
 ExtractResult from_xlsx(const ZipReader& zip) {
     ExtractResult r;
     std::vector<std::string> strings = shared_strings(zip);
+    const xls::XlsxFormats formats = xls::read_xlsx_formats(zip);
     std::vector<std::string> sheets = xml_parts(zip, "xl/worksheets/sheet");
     if (sheets.empty()) {
         r.note = "未找到工作表内容";
@@ -283,7 +318,7 @@ ExtractResult from_xlsx(const ZipReader& zip) {
         std::string part;
         if (!zip.read(sheets[n], part)) continue;
         doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
-        if (doc.size() <= kMaxDoc) append_sheet_rows(part, strings, doc);
+        if (doc.size() <= kMaxDoc) append_sheet_rows(part, strings, formats, doc);
     }
     r.ok = true;
     return r;

@@ -1,5 +1,6 @@
 #include "timetable/import.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -32,6 +33,31 @@ TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored) {
     return t;
 }
 
+std::vector<TimeSlot> periods_from_sheet(const std::vector<TimeSlot>& sheet, const std::vector<TimeSlot>& stored) {
+    bool timed = false;
+    for (const TimeSlot& s : sheet) timed = timed || !s.start.empty();
+    if (!timed) return {};
+    const std::vector<TimeSlot> defaults = default_slots();
+    auto find = [](const std::vector<TimeSlot>& list, int slot) -> const TimeSlot* {
+        for (const TimeSlot& s : list)
+            if (s.slot == slot) return &s;
+        return nullptr;
+    };
+    std::vector<TimeSlot> out;
+    for (TimeSlot s : sheet) {
+        if (s.start.empty()) {
+            const TimeSlot* known = find(stored, s.slot);
+            if (!known) known = find(defaults, s.slot);
+            if (!known) continue;
+            s.start = known->start;
+            s.end = known->end;
+        }
+        out.push_back(s);
+    }
+    std::sort(out.begin(), out.end(), [](const TimeSlot& a, const TimeSlot& b) { return a.slot < b.slot; });
+    return out;
+}
+
 bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
                     const std::atomic<bool>* cancel) {
     xls::Sheet sheet;
@@ -59,7 +85,9 @@ bool import_timetable(Database& db, const std::wstring& path, ImportResult& resu
     bool read = read_timetable(path, result, err, cancel);
     if (stopped() || !read) return false;
     TermInfo merged = merge_term(result.info, db.tt_term());
-    if (!db.tt_save_term(merged) || !db.tt_replace_entries(result.entries)) {
+    result.slots = periods_from_sheet(result.slots, db.tt_list_slots());
+    if (!db.tt_save_term(merged) || !db.tt_replace_entries(result.entries) ||
+        (!result.slots.empty() && !db.tt_save_slots(result.slots))) {
         err = "写入课程表失败：" + db.err;
         return false;
     }
@@ -70,6 +98,13 @@ std::wstring import_report(const ImportResult& result) {
     std::wstring text = L"导入完成：共 " + std::to_wstring(result.entries.size()) + L" 条课程记录";
     if (!result.info.term.empty()) text += L"\n学期：" + u16(result.info.term);
     if (!result.info.class_name.empty()) text += L"　班级：" + u16(result.info.class_name);
+    std::wstring times;
+    for (const TimeSlot& s : result.slots) {
+        if (s.start.empty()) continue;
+        if (!times.empty()) times += L"，";
+        times += u16(s.name) + L" " + u16(s.start) + L"-" + u16(s.end);
+    }
+    if (!times.empty()) text += L"\n节次时间按课表设为：" + times;
     if (!result.warnings.empty()) {
         text += L"\n有 " + std::to_wstring(result.warnings.size()) + L" 处未能识别：";
         for (size_t i = 0; i < result.warnings.size() && i < kReportWarnings; i++)

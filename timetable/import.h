@@ -24,14 +24,22 @@ inline bool parse_sheet(const xls::Sheet& sheet, ImportResult& result, std::wstr
 // stored term (so a start date entered by hand survives a re-import).
 TermInfo merge_term(const TermInfo& sheet, const TermInfo& stored);
 
+// The periods to store after an import: when any of the sheet's period
+// labels gives times, the sheet's periods alone (one without times keeps the
+// stored times of its number, or the default ones); otherwise none, and the
+// stored periods stay.
+std::vector<TimeSlot> periods_from_sheet(const std::vector<TimeSlot>& sheet, const std::vector<TimeSlot>& stored);
+
 // Reads the first worksheet of the file and parses it; nothing is stored. On
 // failure `err` is the UTF-8 text to show.
 bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
                     const std::atomic<bool>* cancel = nullptr);
 
 // Reads the first worksheet of the file, parses it, saves the merged term and
-// replaces the stored entries. On success `result` is the parse result with
-// the sheet's own term facts. On failure `err` is the UTF-8 text to show; the
+// replaces the stored entries, and the stored periods when the sheet gives
+// their times (periods_from_sheet). On success `result` is the parse result
+// with the sheet's own term facts, and its slots are the periods stored (none
+// when the stored ones stayed). On failure `err` is the UTF-8 text to show; the
 // stored entries are as they were. A stop requested through *cancel while the
 // file is read ends the import with kImportStopped, nothing stored.
 bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
@@ -39,7 +47,8 @@ bool import_timetable(Database& db, const std::wstring& path, ImportResult& resu
 
 inline constexpr const char* kImportStopped = "课表导入已停止，课程表未改动";
 
-// "导入完成：共 N 条课程记录" with the term, the class and the first warnings.
+// "导入完成：共 N 条课程记录" with the term, the class, the period times taken
+// from the sheet and the first warnings.
 std::wstring import_report(const ImportResult& result);
 // One "[课表] " line per warning, all of them.
 std::vector<std::string> import_log_lines(const ImportResult& result);

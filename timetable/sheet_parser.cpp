@@ -1,6 +1,7 @@
 #include "timetable/sheet_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/util.h"
 #include "timetable/weeks.h"
@@ -47,6 +48,34 @@ int period_of(const std::wstring& label) {
         n = wtoi(head);
     }
     return n >= 1 && n <= 30 ? n : 0;
+}
+
+// A time "H:MM" or "HH:MM" (either colon) at label[i]; moves i past it.
+bool time_at(const std::wstring& label, size_t& i, int& minutes) {
+    size_t k = i, digits = 0;
+    int hour = 0;
+    while (k < label.size() && is_digit(label[k]) && digits < 2) hour = hour * 10 + (label[k++] - L'0'), digits++;
+    if (digits == 0 || k >= label.size() || (label[k] != L':' && label[k] != L'：')) return false;
+    ++k;
+    if (k + 1 >= label.size() || !is_digit(label[k]) || !is_digit(label[k + 1])) return false;
+    const int minute = (label[k] - L'0') * 10 + (label[k + 1] - L'0');
+    k += 2;
+    if (k < label.size() && is_digit(label[k])) return false;
+    if (hour > 23 || minute > 59) return false;
+    minutes = hour * 60 + minute;
+    i = k;
+    return true;
+}
+
+bool is_range_dash(wchar_t c) {
+    return c == L'-' || c == L'\u2013' || c == L'\u2014' || c == L'\u2015' || c == L'\uFF0D' || c == L'~' ||
+           c == L'\uFF5E' || c == L'\u301C' || c == L'至';
+}
+
+std::string hhmm(int minutes) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
+    return buf;
 }
 
 // The header row, or -1; fills day_col[1..7] with the day columns.
@@ -166,6 +195,32 @@ bool is_day_header(const std::wstring& text, int& day) {
     return false;
 }
 
+bool period_times(const std::wstring& label, TimeSlot& slot, std::wstring& rest) {
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (!is_digit(label[i]) || (i > 0 && is_digit(label[i - 1]))) continue;
+        size_t k = i;
+        int from = 0, to = 0;
+        if (!time_at(label, k, from)) continue;
+        while (k < label.size() && is_blank(label[k])) ++k;
+        if (k >= label.size() || !is_range_dash(label[k])) continue;
+        while (k < label.size() && is_range_dash(label[k])) ++k;
+        while (k < label.size() && is_blank(label[k])) ++k;
+        if (!time_at(label, k, to) || to <= from) continue;
+        slot.start = hhmm(from);
+        slot.end = hhmm(to);
+        // Brackets around the range go with it: "第一大节（14:00-15:40）".
+        size_t a = i, b = k;
+        if (a > 0 && b < label.size() && std::wstring(L"(（[【").find(label[a - 1]) != std::wstring::npos &&
+            std::wstring(L")）]】").find(label[b]) != std::wstring::npos) {
+            --a;
+            ++b;
+        }
+        rest = trim_w(label.substr(0, a) + L" " + label.substr(b));
+        return true;
+    }
+    return false;
+}
+
 bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err) {
     result = ImportResult{};
     result.info.weeks = 20;
@@ -191,8 +246,20 @@ bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err) {
 
     for (size_t r = static_cast<size_t>(header) + 1; r < rows.size(); r++) {
         std::wstring label = trim_w(cell_at(rows, r, label_col));
-        int slot = period_of(label);
-        if (slot > 0) read_period_row(rows, r, slot, day_col, result);
+        // The period's number is read without its times, whose digits might
+        // otherwise be taken for it.
+        TimeSlot period;
+        std::wstring name = label;
+        period_times(label, period, name);
+        int slot = period_of(name);
+        if (slot > 0) {
+            period.slot = slot;
+            period.name = u8(name);
+            bool seen = false;
+            for (const TimeSlot& s : result.slots) seen = seen || s.slot == slot;
+            if (!seen) result.slots.push_back(period);
+            read_period_row(rows, r, slot, day_col, result);
+        }
         else read_other_row(rows, r, label_col, label, result);
     }
     if (result.entries.empty()) {

@@ -24,6 +24,9 @@ struct ParseWarning {
 struct ImportResult {
     TermInfo info;
     std::vector<Entry> entries;
+    // Every period row of the sheet in order, named by its label without the
+    // time; start and end are filled where the label gives a time range.
+    std::vector<TimeSlot> slots;
     std::vector<ParseWarning> warnings;
 };
 
@@ -40,6 +43,10 @@ struct CellBlock {
 bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err);
 
 bool is_day_header(const std::wstring& text, int& day);
+// The time range in a period's label ("14:00-15:40", with full-width colons,
+// en or em dashes or tildes, on the label's own line or after it) as "HH:MM"
+// start and end; `rest` is the label without it. False without a valid range.
+bool period_times(const std::wstring& label, TimeSlot& slot, std::wstring& rest);
 void parse_cell(const std::wstring& text, std::vector<CellBlock>& blocks, std::wstring& warn);
 void parse_other_line(const std::wstring& text, std::vector<CellBlock>& blocks);
 

@@ -240,7 +240,8 @@ TEST(Extensions, Classes) {
     EXPECT_TRUE(is_text_ext("swift"));
     EXPECT_FALSE(is_text_ext("TXT"));
     EXPECT_FALSE(is_text_ext("pdf"));
-    for (const char* e : {"pdf", "docx", "pptx", "xlsx", "epub", "doc", "ppt", "xls", "rtf", "md"})
+    for (const char* e : {"pdf", "docx", "pptx", "xlsx", "epub", "doc", "ppt", "xls", "rtf", "md", "odt", "ods", "odp",
+                          "wps", "et", "dps", "html", "csv"})
         EXPECT_TRUE(is_indexable_ext(e)) << e;
     EXPECT_FALSE(is_indexable_ext("png"));
     EXPECT_FALSE(is_indexable_ext(""));

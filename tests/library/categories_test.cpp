@@ -31,6 +31,12 @@ TEST(Categories, SuggestTakesFolderThenKeywordThenExtension) {
         {"", "DRAFT.md", "md", "草稿"},
         {"课件\\第1讲\\intro.pdf", "intro.pdf", "pdf", "课件"},
         {"", "a.PDF", "PDF", "未分类"},
+        // The formats students get go where their Office twins go; books and
+        // saved pages are reading.
+        {"", "信号与系统.dps", "dps", "课件"},
+        {"", "第2次.odt", "odt", "作业"},
+        {"", "信号与系统.epub", "epub", "参考文献"},
+        {"", "教务通知.html", "html", "参考文献"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(suggest_category(c.rel, c.name, c.ext), c.want) << c.rel << " | " << c.name;

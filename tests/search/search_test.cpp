@@ -11,6 +11,7 @@
 #include "common/testkit.h"
 #include "core/os.h"
 #include "core/util.h"
+#include "text/extract.h"
 #include "library/index_build.h"
 #include "library/status_text.h"
 #include "store/db.h"
@@ -235,6 +236,19 @@ TEST_F(IndexBuild, IndexesRecordsNotesAndSkipsDoneFiles) {
     seen.clear();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// A file refused for its type keeps its note and is not read again until it
+// changes: its next upsert clears the note.
+TEST_F(IndexBuild, ARefusedTypeWaitsUntilTheFileChanges) {
+    int64_t id = file_on_disk("book.epub", "PK");
+    ASSERT_TRUE(db.set_file_indexed(id, false, std::string(kUnsupportedNote) + "epub"));
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(seen.empty());
+    file_on_disk("book.epub", "still not a book");
+    run();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(db.get_file(id).index_note, "文件已损坏或与扩展名不符，无法提取正文");
 }
 
 TEST_F(IndexBuild, WriteFailureIsNotedAndTheRunGoesOn) {

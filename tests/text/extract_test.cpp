@@ -76,11 +76,11 @@ TEST(ExtractText, NotesForWhatCannotBeRead) {
              Case{"e.pptx", "PPTX", "不是有效的 OOXML 文档（可能是旧版二进制格式）"},
              Case{"b.doc", "doc", "文件已损坏或与扩展名不符，无法提取正文"},
              Case{"b.doc", "XLS", "文件已损坏或与扩展名不符，无法提取正文"},
-             Case{"c.epub", "epub", "暂不支持的格式：epub"},
-             Case{"c.epub", "EPub", "暂不支持的格式：epub"},
+             Case{"c.epub", "EPub", "文件已损坏或与扩展名不符，无法提取正文"},
+             Case{"c.epub", "odt", "文件已损坏或与扩展名不符，无法提取正文"},
              Case{"d", "", "暂不支持的格式："},
              Case{"missing.txt", "txt", "文件无法读取"},
-             Case{"missing.xyz", "xyz", "文件无法读取"},   // read before the extension counts
+             Case{"missing.xyz", "xyz", "暂不支持的格式：xyz"},   // refused by its name, never opened
          }) {
         ExtractResult r = extract_text(dir / c.file, c.ext, kLimit);
         EXPECT_FALSE(r.ok) << c.file;

@@ -150,6 +150,50 @@ TEST_F(TtImport, BadInputLeavesTheStoredTimetable) {
     EXPECT_EQ(db.tt_list_entries()[0].name, "旧课");
 }
 
+// The sheet's period times replace the stored periods, all of them, and the
+// report names them; a sheet without times leaves the stored periods alone.
+TEST_F(TtImport, PeriodTimesFromTheSheet) {
+    ASSERT_TRUE(db.tt_save_slots(default_slots()));
+    ImportResult r = import_ok("timed_periods.xlsx");
+    const std::vector<TimeSlot> want = {{1, "第一大节", "08:00", "09:40"},
+                                        {2, "第二大节", "10:00", "11:40"},
+                                        {3, "第三大节", "14:00", "15:40"},
+                                        {4, "第四大节", "16:00", "17:40"},
+                                        {5, "第五大节", "19:00", "20:40"}};
+    const std::vector<TimeSlot> got = db.tt_list_slots();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(got[i].slot, want[i].slot);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].start, want[i].start);
+        EXPECT_EQ(got[i].end, want[i].end);
+    }
+    EXPECT_NE(import_report(r).find(L"节次时间按课表设为：第一大节 08:00-09:40，第二大节 10:00-11:40，"
+                                    L"第三大节 14:00-15:40，第四大节 16:00-17:40，第五大节 19:00-20:40"),
+              std::wstring::npos)
+        << u8(import_report(r));
+
+    r = import_ok("untimed_periods.xlsx");
+    EXPECT_EQ(db.tt_list_slots().size(), want.size());
+    EXPECT_EQ(db.tt_list_slots()[2].start, "14:00");
+    EXPECT_EQ(import_report(r).find(L"节次时间"), std::wstring::npos);
+}
+
+TEST(TtImportText, PeriodsFromSheet) {
+    const std::vector<TimeSlot> stored = {{1, "早", "07:30", "09:00"}, {3, "午", "13:00", "14:30"}};
+    // No times in the sheet: nothing to store.
+    EXPECT_TRUE(periods_from_sheet({{1, "第一节", "", ""}, {2, "第二节", "", ""}}, stored).empty());
+    // A period without times keeps the stored ones of its number, else the
+    // default ones; one that has neither is left out.
+    const std::vector<TimeSlot> got = periods_from_sheet(
+        {{3, "第三节", "", ""}, {1, "第一节", "08:00", "08:45"}, {2, "第二节", "", ""}, {29, "第29节", "", ""}}, stored);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].start, "08:00");
+    EXPECT_EQ(got[1].start, default_slots()[1].start);
+    EXPECT_EQ(got[2].start, "13:00");
+    EXPECT_EQ(got[2].name, "第三节");
+}
+
 TEST(TtImportText, Report) {
     ImportResult r;
     r.entries.resize(3);

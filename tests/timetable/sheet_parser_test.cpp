@@ -122,6 +122,49 @@ TEST(SheetParser, PeriodLabels) {
     }
 }
 
+TEST(SheetParser, PeriodTimesInLabels) {
+    struct Case {
+        const wchar_t* label;
+        const char* start;  // "" when no range is read
+        const char* end;
+        const wchar_t* rest;
+    };
+    const Case cases[] = {
+        {L"第三大节\n14:00-15:40", "14:00", "15:40", L"第三大节"},
+        {L"第三大节 14:00—15:40", "14:00", "15:40", L"第三大节"},
+        {L"第三大节 14：00-15：40", "14:00", "15:40", L"第三大节"},
+        {L"第三大节（8:00 ~ 9:40）", "08:00", "09:40", L"第三大节"},
+        {L"14:00–15:40\n第三大节", "14:00", "15:40", L"第三大节"},
+        {L"第1节 08:00--08:45", "08:00", "08:45", L"第1节"},
+        // Not a range: one time, a reversed or impossible one, a date.
+        {L"第三大节 14:00", "", "", L""},
+        {L"第三大节 15:40-14:00", "", "", L""},
+        {L"第三大节 24:00-25:00", "", "", L""},
+        {L"第三大节 114:00-15:40", "", "", L""},
+        {L"2025-09-01", "", "", L""},
+    };
+    for (const Case& c : cases) {
+        TimeSlot slot;
+        std::wstring rest;
+        const bool found = period_times(c.label, slot, rest);
+        EXPECT_EQ(found, *c.start != 0) << u8(c.label);
+        if (!found) continue;
+        EXPECT_EQ(slot.start, c.start) << u8(c.label);
+        EXPECT_EQ(slot.end, c.end) << u8(c.label);
+        EXPECT_EQ(rest, c.rest) << u8(c.label);
+    }
+    // The sheet's periods in order, named without their times; the period
+    // number is read from the name, not from the digits of the times.
+    Grid g = sheet({{L"第一节\n08:00-08:45", L"课\n1周"}, {L"14:00-14:45 第2节", L"课\n1周"}, {L"第三节", L""}});
+    ImportResult r = parse_ok(g);
+    ASSERT_EQ(r.slots.size(), 3u);
+    EXPECT_EQ(r.slots[0].slot, 1);
+    EXPECT_EQ(r.slots[0].name, "第一节");
+    EXPECT_EQ(r.slots[1].slot, 2);
+    EXPECT_EQ(r.slots[1].start, "14:00");
+    EXPECT_EQ(r.slots[2].start, "");
+}
+
 TEST(SheetParser, CellGroups) {
     std::vector<CellBlock> blocks;
     std::wstring warn;
