@@ -129,7 +129,7 @@ void PaintHome(HDC dc, int w, int h) {
     HomeInitCalendar();
     HomeLayout l = HomeCompute(w, h, ui::dpi());
     paint_cards(dc, l);
-    int title_base = l.s.compact ? 80 : l.s.L(200);
+    int title_base = header_text(w, h, ui::dpi()).title_base;
     paint_calendar(dc, l, title_base);
 }
 

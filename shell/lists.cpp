@@ -1,12 +1,14 @@
 #include "shell/lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/util.h"
 #include "library/categories.h"
 #include "library/list_text.h"
 #include "shell/forms.h"
+#include "shell/geometry.h"
 #include "shell/main.h"
 #include "shell/menu.h"
 #include "shell/tt_state.h"
@@ -24,12 +26,6 @@ int g_hotRow = -1;
 std::wstring g_colNames[7];
 
 namespace {
-
-struct Column {
-    int width;
-    int minimum;
-};
-const Column kColumns[6] = {{224, 150}, {108, 78}, {78, 58}, {74, 62}, {104, 88}, {78, 58}};
 
 ui::CourseItem course_item(const Course& c) {
     ui::CourseItem it;
@@ -122,17 +118,18 @@ bool row_text(int n, RowText& t) {
     return true;
 }
 
-void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
-    using ui::scale;
+// The tile's label in its font, made smaller where a long extension would
+// not fit (four letters fit at the tile's own size).
+void draw_ext_tile(HDC dc, const ExtTile& t, const std::string& ext) {
     ui::Tone tone = ui::ext_tone(ext);
-    int top = (cell.top + cell.bottom - scale(24)) / 2;
-    RECT tile = {cell.left, top, cell.left + scale(24), top + scale(24)};
-    ui::round_rect(dc, tile, scale(6), tone.bg, CLR_NONE, 0);
+    RECT tile = ui::to_rect(t.tile);
+    ui::round_rect(dc, tile, ui::scale(6), tone.bg, CLR_NONE, 0);
     std::wstring label = u16(ext).substr(0, 4);
     for (wchar_t& c : label) c = towupper(c);
     if (label.empty()) label = L"·";
-    ui::draw_text(dc, label, tile, tone.fg, ui::get_font(scale(9), 700),
-                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    int px = t.font_px;
+    while (px > 6 && ui::text_width(dc, label, ui::get_font(px, 700)) > t.tile.w - ui::scale(4)) --px;
+    ui::draw_text(dc, label, tile, tone.fg, ui::get_font(px, 700), DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
 }
 
 const MenuItem kCourseMenu[] = {
@@ -367,9 +364,10 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
             x += w;
             switch (col) {
             case 0: {
-                draw_ext_tile(dc, cell, t.ext);
+                ExtTile tile = ext_tile(cell.left, r.top, r.bottom - r.top, ui::dpi());
+                draw_ext_tile(dc, tile, t.ext);
                 RECT name = cell;
-                name.left += scale(24) + scale(8);
+                name.left = tile.name_x;
                 ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
                 break;
             }
@@ -404,30 +402,12 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
 }
 
 void AdjustColumns() {
-    using ui::scale;
     if (!g_fileList) return;
     RECT rc;
     GetClientRect(g_fileList, &rc);
-    int avail = rc.right - scale(4);
-    if (avail <= 0) return;
-    int w[6], sum = 0;
-    for (int i = 0; i < 6; ++i) {
-        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(kColumns[i].width);
-        sum += w[i];
-    }
-    int last = scale(110);
-    if (avail < sum + last && sum > 0) {
-        int total = sum;
-        sum = 0;
-        for (int i = 0; i < 6; ++i) {
-            if (w[i] == 0) continue;
-            w[i] = std::max(scale(kColumns[i].minimum),
-                            static_cast<int>(static_cast<double>(scale(kColumns[i].width)) * (avail - last) / total));
-            sum += w[i];
-        }
-    }
-    for (int i = 0; i < 6; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[i]);
-    SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, 6, std::max(last, avail - sum));
+    if (rc.right <= ui::scale(4)) return;
+    std::array<int, 7> w = file_columns(rc.right, ui::dpi(), g_searchMode);
+    for (int i = 0; i < 7; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[i]);
 }
 
 int InsertFileRow(size_t i, const std::string& name) {

@@ -234,7 +234,7 @@ int dpi() { return g_dpi; }
 
 int scale(int v) { return scale_at(g_dpi, v); }
 
-int row_height() { return scale(34); }
+int row_height() { return file_row_height(g_dpi); }
 
 int frame_width() { return std::max(1, static_cast<int>(g_dpi / 96.0 + 0.5)); }
 
@@ -468,14 +468,59 @@ void draw_course_item(HDC dc, const RECT& r, const CourseItem& item, bool select
 
     int x = q.left + scale(12) + scale(14);
     int right = x + std::max(scale(20), static_cast<int>(q.right) - bw - scale(10) - x);
-    const UINT fmt = DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER;
+    const UINT fmt = DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (!item.subtitle.empty()) {
-        draw_text(dc, item.title, RECT{x, q.top + scale(5), right, cy}, C.text, g_f_medium, fmt);
-        draw_text(dc, item.subtitle, RECT{x, cy, right, q.bottom - scale(4)},
-                  selected ? RGB(74, 48, 16) : C.text_faint, g_f_small, fmt);
+        LayoutBox row = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+        CourseRowBoxes b = course_row_boxes(row, x, right, line_height(dc, g_f_medium), line_height(dc, g_f_small),
+                                            g_dpi);
+        draw_text(dc, item.title, to_rect(b.title), C.text, g_f_medium, fmt);
+        draw_text(dc, item.subtitle, to_rect(b.subtitle), selected ? RGB(74, 48, 16) : C.text_faint, g_f_small,
+                  fmt);
     } else {
         draw_text(dc, item.title, RECT{x, q.top, right, q.bottom}, C.text, g_f_medium, fmt);
     }
 }
+
+int line_height(HDC dc, HFONT font) {
+    HGDIOBJ old_font = SelectObject(dc, font ? font : g_f_normal);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old_font);
+    return tm.tmHeight;
+}
+
+std::vector<std::wstring> wrap_lines(HDC dc, const std::wstring& text, HFONT font, int width, int max_lines) {
+    std::vector<std::wstring> out;
+    if (text.empty() || max_lines < 1 || width < 1) return out;
+    HGDIOBJ old_font = SelectObject(dc, font ? font : g_f_normal);
+    auto fits = [dc](const std::wstring& t, size_t pos, size_t n, int room) {
+        std::vector<int> ends(n > 0 ? n : 1);
+        SIZE sz = {};
+        int count = 0;
+        GetTextExtentExPointW(dc, t.c_str() + pos, static_cast<int>(n), room, &count, ends.data(), &sz);
+        return static_cast<size_t>(count);
+    };
+    size_t pos = 0;
+    while (pos < text.size() && static_cast<int>(out.size()) < max_lines) {
+        size_t rest = text.size() - pos;
+        size_t n = std::max<size_t>(1, fits(text, pos, rest, width));
+        bool last = static_cast<int>(out.size()) == max_lines - 1;
+        if (last && n < rest) {
+            // The last line shows what it can and ends with "…".
+            SIZE dots = {};
+            GetTextExtentPoint32W(dc, L"…", 1, &dots);
+            size_t k = fits(text, pos, rest, std::max(0, width - static_cast<int>(dots.cx)));
+            out.push_back(text.substr(pos, k) + L"…");
+            pos = text.size();
+            break;
+        }
+        out.push_back(text.substr(pos, n));
+        pos += n;
+    }
+    SelectObject(dc, old_font);
+    return out;
+}
+
+RECT to_rect(const LayoutBox& b) { return RECT{b.x, b.y, b.right(), b.bottom()}; }
 
 }  // namespace ui

@@ -8,6 +8,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "shell/geometry.h"
 
 namespace ui {
 
@@ -64,6 +67,12 @@ void fill(HDC dc, const RECT& r, COLORREF c);
 void round_rect(HDC dc, const RECT& r, int radius, COLORREF fill, COLORREF border, int bw);
 void draw_text(HDC dc, const std::wstring& text, const RECT& r, COLORREF c, HFONT font, UINT format);
 int text_width(HDC dc, const std::wstring& text, HFONT font);
+// The font's line height (ascent plus descent) in pixels.
+int line_height(HDC dc, HFONT font);
+RECT to_rect(const LayoutBox& b);
+// The text broken into lines no wider than width, at most max_lines; a last
+// line that cannot hold the rest ends with "…".
+std::vector<std::wstring> wrap_lines(HDC dc, const std::wstring& text, HFONT font, int width, int max_lines);
 void draw_badge(HDC dc, const RECT& r, const std::wstring& text, Tone tone, HFONT font);
 
 Tone category_tone(const std::string& name);
