@@ -86,13 +86,6 @@ COLORREF row_fill(int n, bool selected) {
     return n % 2 ? ui::C.tint : ui::C.surface;
 }
 
-ui::Tone status_tone(const std::string& status) {
-    if (status == "已提交" || status == "正文命中") return {ui::C.accent, ui::C.pressed};
-    if (status == "已批改") return {ui::C.good, RGB(230, 245, 235)};
-    if (status == "进行中") return {ui::C.amber, RGB(254, 240, 228)};
-    return {ui::C.text_muted, RGB(241, 242, 245)};
-}
-
 struct RowText {
     std::string name, course, category, size, time, status, last, ext;
 };
@@ -368,7 +361,7 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 draw_ext_tile(dc, tile, t.ext);
                 RECT name = cell;
                 name.left = tile.name_x;
-                ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
+                ui::draw_text(dc, u16(t.name), name, ui::C.text, ui::f_medium(), fmt);
                 break;
             }
             case 1:
@@ -390,10 +383,10 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 if (!g_searchMode && t.status == "—")
                     ui::draw_text(dc, L"—", cell, ui::C.text_faint, ui::f_small(), fmt);
                 else
-                    ui::draw_badge(dc, cell, u16(t.status), status_tone(t.status), ui::f_small());
+                    ui::draw_badge(dc, cell, u16(t.status), palette::status_tone(t.status), ui::f_small());
                 break;
             default:
-                ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
+                ui::draw_text(dc, u16(one_line(t.last)), cell, ui::C.text_muted, ui::f_small(), fmt | DT_NOPREFIX);
                 break;
             }
         }

@@ -174,7 +174,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
         std::wstring date = date_of_day(g_day);
         std::wstring text = week_text + L" · " + kDayShort[g_day - 1] + L" " + short_date(date);
         if (date == g_today) text += L"（今天）";
-        ui::draw_text(dc, text, RECT{0, 0, g.W, g.hh}, ui::C.accent, fit_font(0, g.hh, scale(15), 600),
+        ui::draw_text(dc, text, RECT{0, 0, g.W, g.hh}, ui::C.accent_text, fit_font(0, g.hh, scale(15), 600),
                       DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     } else {
         for (int d = 1; d <= 7; ++d) {
@@ -183,7 +183,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
             bool is_today = this_week && d == today;
             ui::fill(dc, cell, is_today ? ui::C.pressed : ui::C.bg);
             std::wstring label = is_today ? L"今天" : kDayShort[d - 1];
-            COLORREF colour = is_today ? ui::C.accent : ui::C.text;
+            COLORREF colour = is_today ? ui::C.accent_text : ui::C.text;
             UINT fmt = DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
             if (g.hh >= scale(30) && g.cw >= scale(42)) {
                 int mid = g.hh * 3 / 5;
@@ -199,11 +199,11 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
     ui::fill(dc, RECT{0, 0, g.lw, g.hh}, ui::C.bg);
     UINT left = DT_SINGLELINE | DT_LEFT | DT_VCENTER | DT_NOPREFIX;
     if (g.hh < scale(30)) {
-        ui::draw_text(dc, week_text, RECT{scale(6), 0, g.lw, g.hh}, ui::C.accent,
+        ui::draw_text(dc, week_text, RECT{scale(6), 0, g.lw, g.hh}, ui::C.accent_text,
                       fit_font(0, g.hh, scale(13), 600), left);
     } else {
         int mid = g.hh * 3 / 5;
-        ui::draw_text(dc, week_text, RECT{scale(6), scale(2), g.lw, mid}, ui::C.accent,
+        ui::draw_text(dc, week_text, RECT{scale(6), scale(2), g.lw, mid}, ui::C.accent_text,
                       fit_font(scale(2), mid, scale(14), 600), left);
         ui::draw_text(dc, L"节次", RECT{scale(6), mid - scale(1), g.lw, g.hh}, ui::C.text_faint,
                       fit_font(mid - scale(1), g.hh, scale(11), 400), left);

@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "shell/geometry.h"
+#include "shell/palette.h"
 
 namespace ui {
 
-struct Colors {
-    COLORREF bg, surface, border, spare_dark, text, text_muted, text_faint, accent, accent_hot,
-        accent_down, pressed, hover, tint, good, amber, spare_red, rule;
-};
-extern const Colors C;
-extern const COLORREF kCardOrange[3];
-
-struct Tone {
-    COLORREF fg;
-    COLORREF bg;
-};
+using palette::Colors;
+using palette::Tone;
+inline const Colors& C = palette::kColors;
+using palette::kCardOrange;
 
 enum BtnKind : int { Normal = 0, Primary = 1, Ghost = 2, Pill = 3 };
 
@@ -75,8 +69,8 @@ RECT to_rect(const LayoutBox& b);
 std::vector<std::wstring> wrap_lines(HDC dc, const std::wstring& text, HFONT font, int width, int max_lines);
 void draw_badge(HDC dc, const RECT& r, const std::wstring& text, Tone tone, HFONT font);
 
-Tone category_tone(const std::string& name);
-Tone ext_tone(const std::string& ext);
+using palette::category_tone;
+using palette::ext_tone;
 
 HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, int height, int min_w);
 // A WM_COMMAND notification code that is a click: a menu choice or a button
