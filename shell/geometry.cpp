@@ -12,8 +12,20 @@ HeaderScale header_scale(int w, int h, int dpi) {
     return s;
 }
 
+namespace {
+
+// The title's baseline: on the canvas, but in a small window low enough that
+// the title (its ascent at most 1.1 of its size) starts below the pills.
+int title_baseline(const HeaderScale& s, int dpi) {
+    return std::max(s.L(200), scale_at(dpi, 53) + header_title_px(s) * 11 / 10);
+}
+
+}  // namespace
+
 int header_height(int w, int h, int dpi) {
-    return std::max(header_scale(w, h, dpi).L(238), scale_at(dpi, 58));
+    HeaderScale s = header_scale(w, h, dpi);
+    int below_title = title_baseline(s, dpi) + header_title_px(s) * 3 / 10 + scale_at(dpi, 4);
+    return std::max({s.L(238), scale_at(dpi, 58), below_title});
 }
 
 HeaderText header_text(int w, int h, int dpi) {
@@ -21,7 +33,7 @@ HeaderText header_text(int w, int h, int dpi) {
     HeaderText t;
     t.x0 = std::max(0, (w - s.L(1976)) / 2);
     t.subtitle_base = s.L(96);
-    t.title_base = s.L(200);
+    t.title_base = title_baseline(s, dpi);
     return t;
 }
 
@@ -121,7 +133,7 @@ LayoutBox main_window_box(const LayoutBox& wa, int dpi) {
 std::array<int, 7> file_columns(int client_w, int dpi, bool with_course) {
     auto s = [dpi](int v) { return scale_at(dpi, v); };
     // Name, course, category, size, time, status: width and minimum at 96 DPI.
-    static const int kWidth[6] = {224, 108, 86, 74, 104, 86}, kMin[6] = {160, 78, 76, 62, 92, 76};
+    static const int kWidth[6] = {224, 108, 86, 74, 104, 86}, kMin[6] = {160, 78, 86, 62, 92, 86};
     std::array<int, 7> w{};
     int avail = client_w - s(4), sum = 0, least = 0;
     for (int i = 0; i < 6; ++i) {
@@ -132,12 +144,13 @@ std::array<int, 7> file_columns(int client_w, int dpi, bool with_course) {
     }
     int last = std::max(s(240), avail * 2 / 5);
     if (avail - last < sum) {
-        int room = std::max(least, avail - last);
-        int total = sum;
+        // Each column gives way in proportion to what it has above its minimum.
+        int give = sum - std::max(least, avail - last), slack = sum - least;
         sum = 0;
         for (int i = 0; i < 6; ++i) {
             if (w[i] == 0) continue;
-            w[i] = std::max(s(kMin[i]), static_cast<int>(static_cast<double>(w[i]) * room / total));
+            int above = w[i] - s(kMin[i]);
+            w[i] -= slack > 0 ? static_cast<int>(static_cast<long long>(give) * above / slack) : 0;
             sum += w[i];
         }
     }
