@@ -142,7 +142,8 @@ std::array<int, 7> file_columns(int client_w, int dpi, bool with_course) {
         sum += w[i];
         least += shown ? s(kMin[i]) : 0;
     }
-    int last = std::max(s(240), avail * 2 / 5);
+    // A search's snippets need the room; a folder listing's paths less so.
+    int last = std::max(s(240), with_course ? avail * 2 / 5 : avail / 4);
     if (avail - last < sum) {
         // Each column gives way in proportion to what it has above its minimum.
         int give = sum - std::max(least, avail - last), slack = sum - least;

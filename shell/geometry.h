@@ -67,8 +67,9 @@ LayoutBox main_min_size(const LayoutBox& work_area, int dpi);
 LayoutBox main_window_box(const LayoutBox& work_area, int dpi);
 
 // The file list's seven column widths for a client width: the summary column
-// (the last) keeps at least two fifths of the room, the others give way
-// down to their minimum; the course column is 0 outside a search.
+// (the last) keeps at least two fifths of the room in a search (a quarter
+// otherwise), the others give way down to their minimum; the course column
+// is 0 outside a search.
 std::array<int, 7> file_columns(int client_w, int dpi, bool with_course);
 
 // The type tile before a file name, and the name's left edge, in a row cell.

@@ -173,8 +173,12 @@ TEST(FileColumns, TheSummaryKeepsItsShareAndTheColumnsFillTheList) {
                 EXPECT_EQ(w[1] == 0, !search);
                 EXPECT_GE(w[0], s(150));
                 EXPECT_GE(w[6], s(110));
-                if (w96 >= 760) EXPECT_EQ(sum, s(w96) - s(4));
-                if (w96 >= 1000) EXPECT_GE(w[6], (s(w96) - s(4)) * 2 / 5 - 6);
+                if (w96 >= 760) {
+                    EXPECT_EQ(sum, s(w96) - s(4));
+                }
+                if (w96 >= 1000) {  // within the rounding of the others' shares
+                    EXPECT_GE(w[6], (s(w96) - s(4)) * (search ? 2 : 1) / (search ? 5 : 4) - 6);
+                }
             }
         }
     }
