@@ -1,6 +1,7 @@
 ; The setup program of 翎卷阁 Quillfolio: a per-user install without
 ; administrator rights, in Simplified Chinese. scripts/package.sh passes
-; VERSION (x.y.z), STAGE (the folder with the programs), ICON and OUTFILE.
+; VERSION (x.y.z), STAGE (the folder with the programs), ICON, OUTFILE and
+; BITMAPS (the pictures installer/make-bitmaps.sh draws).
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -37,6 +38,12 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© 2026 Quillfolio"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; Drawn at 200 %: the pages stretch them to their controls' size.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${BITMAPS}/wizard.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${BITMAPS}/wizard.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_BITMAP "${BITMAPS}/header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${BITMAPS}/header.bmp"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quillfolio.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "运行 翎卷阁"

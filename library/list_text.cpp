@@ -99,3 +99,9 @@ std::string category_log_line(const std::string& file_name, const std::string& c
 }
 
 std::string copied_path_log_line(const std::string& path) { return "已复制路径：" + path; }
+
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}

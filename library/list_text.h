@@ -47,3 +47,6 @@ std::string format_column_widths(const std::vector<int>& widths);
 const std::vector<std::string>& file_status_list();
 std::string category_log_line(const std::string& file_name, const std::string& category);
 std::string copied_path_log_line(const std::string& path);
+// The text on one line: tabs, line breaks and other control characters
+// become spaces (a list cell draws them as boxes).
+std::string one_line(std::string text);

@@ -28,7 +28,8 @@ text installer/使用说明.txt >"$STAGE/使用说明.txt"
 
 SETUP=Quillfolio-$VERSION-setup.exe
 ZIP=Quillfolio-$VERSION-portable.zip
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DSTAGE="$STAGE" \
+bash installer/make-bitmaps.sh "$DIST/stage/bitmaps"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DBITMAPS="$DIST/stage/bitmaps" \
   -DICON="$ROOT/resources/quillfolio.ico" -DOUTFILE="$DIST/$SETUP" installer/quillfolio.nsi
 
 # The portable package: the same folder with portable.txt beside the programs.

@@ -107,7 +107,7 @@ void DoSettings() {
     f[1] = {L"归档输出目录：", settings_out_dir(g_db), false, true, {}};
     f[2] = {L"说明：",
             L"课程根目录是新建课程时默认的资料存放位置；\r\n归档输出目录用于存放一键归档生成的压缩包与材料清单。",
-            true, false, {}};
+            true, false, {}, true};
     if (!ShowForm(g_hwnd, L"设置", f, 560)) return;
     save_folder_settings(g_db, f[0].value, f[1].value);
     Log("设置已保存。");

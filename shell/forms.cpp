@@ -119,6 +119,7 @@ void build_form_rows(HWND form, FormState& st, const FormLayout& layout) {
             SendMessageW(input, CB_SETCURSEL, at == CB_ERR ? 0 : at, 0);
         } else {
             DWORD style = f.multiline ? 0x50A11044 : 0x50810080;
+            if (f.read_only) style |= ES_READONLY;
             input = make_child(form, WS_EX_CLIENTEDGE, L"EDIT", f.value, style, in.x, in.y, in.w, in.h, id);
         }
         st.inputs.push_back(input);
@@ -335,6 +336,7 @@ void ShowTextDialog(HWND parent, const std::wstring& title, const std::wstring& 
     fields[0].label = L"内容";
     fields[0].value = text;
     fields[0].multiline = true;
+    fields[0].read_only = true;
     ShowForm(parent, title, fields, 760);
 }
 
@@ -357,7 +359,7 @@ std::vector<std::wstring> split_picked_files(const wchar_t* buf, size_t len) {
     return out;
 }
 
-std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title) {
+std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title, const wchar_t* filter) {
     std::vector<wchar_t> buf(32768, 0);
     static const wchar_t kFilter[] =
         L"所有支持的文件\0*.pdf;*.docx;*.pptx;*.xlsx;*.doc;*.ppt;*.xls;*.txt;*.md;*.rtf;*.csv;*.zip;"
@@ -365,7 +367,7 @@ std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title) {
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = parent;
-    ofn.lpstrFilter = kFilter;
+    ofn.lpstrFilter = filter ? filter : kFilter;
     ofn.lpstrFile = buf.data();
     ofn.nMaxFile = static_cast<DWORD>(buf.size());
     ofn.lpstrTitle = title.c_str();
@@ -374,10 +376,10 @@ std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title) {
     return split_picked_files(buf.data(), buf.size());
 }
 
-std::vector<std::wstring> PickFilesModal(const std::wstring& title) {
+std::vector<std::wstring> PickFilesModal(const std::wstring& title, const wchar_t* filter) {
     if (g_modal) return {};
     BeginModal();
-    std::vector<std::wstring> files = pick_files(g_hwnd, title);
+    std::vector<std::wstring> files = pick_files(g_hwnd, title, filter);
     EndModal();
     return files;
 }

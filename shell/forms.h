@@ -17,6 +17,8 @@ struct FormField {
     bool multiline = false;
     bool browse = false;
     std::vector<std::wstring> options;
+    // Shown for reading (a hint or a note), never changed by the user.
+    bool read_only = false;
 };
 
 void BeginModal();
@@ -40,8 +42,10 @@ bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fi
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void ShowTextDialog(HWND parent, const std::wstring& title, const std::wstring& text);
 
-std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title);
-std::vector<std::wstring> PickFilesModal(const std::wstring& title);
+// The filter is the file dialog's list of "name\0patterns\0" pairs ending in
+// an empty one; by default every supported document.
+std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title, const wchar_t* filter = nullptr);
+std::vector<std::wstring> PickFilesModal(const std::wstring& title, const wchar_t* filter = nullptr);
 std::wstring pick_folder(HWND parent, const std::wstring& title);
 
 void shell_open(const std::wstring& path);

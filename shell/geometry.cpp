@@ -2,52 +2,47 @@
 
 #include <algorithm>
 
-namespace {
-
-// Height of the status bar at the bottom of the client area.
-int status_h(int dpi) { return scale_at(dpi, 26); }
-
-}  // namespace
-
 int scale_at(int dpi, int v) { return static_cast<int>(static_cast<double>(dpi) * v / 96.0 + 0.5); }
 
 HeaderScale header_scale(int w, int h, int dpi) {
-    double k = std::min(w / 1976.0, std::max(h - status_h(dpi), 80) / 1081.0);
+    const double u = dpi / 96.0;
+    double k = std::min(w / u / 1976.0, std::max(h / u - 26, 80.0) / 1081.0);
     HeaderScale s;
-    if (k < 0.4) {
-        s.compact = true;
-        s.g = 0.4;
-    } else {
-        s.g = std::min(k, 1.3);
-    }
+    s.g = u * std::clamp(k, 0.3, 0.65);
     return s;
 }
 
+namespace {
+
+// The title's baseline: on the canvas, but in a small window low enough that
+// the title (its ascent at most 1.1 of its size) starts below the pills.
+int title_baseline(const HeaderScale& s, int dpi) {
+    return std::max(s.L(200), scale_at(dpi, 53) + header_title_px(s) * 11 / 10);
+}
+
+}  // namespace
+
 int header_height(int w, int h, int dpi) {
     HeaderScale s = header_scale(w, h, dpi);
-    return std::max(s.compact ? 95 : s.L(238), scale_at(dpi, 76));
+    int below_title = title_baseline(s, dpi) + header_title_px(s) * 3 / 10 + scale_at(dpi, 4);
+    return std::max({s.L(238), scale_at(dpi, 58), below_title});
 }
 
 HeaderText header_text(int w, int h, int dpi) {
     HeaderScale s = header_scale(w, h, dpi);
     HeaderText t;
-    if (s.compact) {
-        t.x0 = std::max(0, (w - 790) / 2);
-        t.subtitle_base = 38;
-        t.title_base = 80;
-    } else {
-        t.x0 = std::max(0, (w - s.L(1976)) / 2);
-        t.subtitle_base = s.L(96);
-        t.title_base = s.L(200);
-    }
+    t.x0 = std::max(0, (w - s.L(1976)) / 2);
+    t.subtitle_base = s.L(96);
+    t.title_base = title_baseline(s, dpi);
     return t;
 }
 
-PillLayout pill_layout(int w, int h, int dpi) {
-    HeaderScale s = header_scale(w, h, dpi);
-    int R = s.L(97), P = s.L(170), ph = s.L(60), top = s.L(16), G = s.L(59), S = s.L(150);
+PillLayout pill_layout(int w, int, int dpi) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    // Right margin, pill width and height, top, gap, stop and back widths.
+    int R = s(63), P = s(110), ph = s(39), top = s(10), G = s(38), S = s(97), back = s(124);
     PillLayout p;
-    p.font_px = s.compact ? 14 : s.L(36);
+    p.font_px = s(19);
     int x = w - R - P;
     p.tools = {x, top, P, ph};
     x -= G + P;
@@ -55,7 +50,7 @@ PillLayout pill_layout(int w, int h, int dpi) {
     x -= G + P;
     p.files = {x, top, P, ph};
     p.stop = {x - G - S, top, S, ph};
-    p.back = {scale_at(dpi, 14), top, S, ph};
+    p.back = {s(14), top, back, ph};
     return p;
 }
 
@@ -65,13 +60,18 @@ FilesPage files_page(int w, int h, int dpi, int search_btn_w, int reset_btn_w) {
     int M = s(14), B = h - s(26);
     int T = header_height(w, h, dpi) + s(2) + s(4);
     FilesPage p;
+    // The bar right of the course column: buttons and boxes of fixed width,
+    // then the search box; in a narrow window the course column gives way
+    // first, so that the bar never runs past the right edge.
+    int bar = search_btn_w + reset_btn_w + s(104) + s(84) + 4 * s(6);
     int lw = std::min(w / 2, std::max(s(200), hs.L(360)));
+    lw = std::max(std::min(lw, w - 2 * M - s(16) - bar - s(180)), s(140));
     p.label = {M, T, lw, s(24)};
-    p.course_list = {M, T + s(24), lw, std::max(60, B - (T + s(24)) - M)};
+    p.course_list = {M, T + s(24), lw, std::max(s(60), B - (T + s(24)) - M)};
 
     int x = M + lw + s(16);
-    int rw = std::max(240, w - x - M);
-    int sw = std::max(s(180), rw - (search_btn_w + reset_btn_w + s(104) + s(84) + 4 * s(6)));
+    int rw = std::max(s(240), w - x - M);
+    int sw = std::max(s(120), rw - bar);
     p.search_panel = {x, T, sw, s(34)};
     p.search_edit = {s(32), s(6), sw - s(42), s(34) - s(12)};
 
@@ -86,7 +86,7 @@ FilesPage files_page(int w, int h, int dpi, int search_btn_w, int reset_btn_w) {
     p.type = {bx, by + s(1), s(84), bh};
 
     int ly = T + s(34) + 2 * s(6);
-    p.file_list = {x, ly, rw, std::max(90, B - ly - M)};
+    p.file_list = {x, ly, rw, std::max(s(90), B - ly - M)};
     return p;
 }
 
@@ -116,12 +116,68 @@ TimetablePage timetable_page(int w, int h, int dpi, const std::array<int, 9>& bu
     return p;
 }
 
-LayoutBox main_window_box(const LayoutBox& wa) {
-    int w = std::clamp(static_cast<int>(wa.w * 0.86), 1000, 1440);
-    int h = std::clamp(static_cast<int>(wa.h * 0.9), 620, 940);
-    w = std::min(w, wa.w);
-    h = std::min(h, wa.h);
+LayoutBox main_min_size(const LayoutBox& wa, int dpi) {
+    return {0, 0, std::min(scale_at(dpi, 880), wa.w), std::min(scale_at(dpi, 560), wa.h)};
+}
+
+LayoutBox main_window_box(const LayoutBox& wa, int dpi) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    LayoutBox least = main_min_size(wa, dpi);
+    int w = std::clamp(static_cast<int>(wa.w * 0.86), s(1000), s(1440));
+    int h = std::clamp(static_cast<int>(wa.h * 0.9), s(620), s(940));
+    w = std::clamp(w, least.w, wa.w);
+    h = std::clamp(h, least.h, wa.h);
     return {wa.x + (wa.w - w) / 2, wa.y + (wa.h - h) / 2, w, h};
+}
+
+std::array<int, 7> file_columns(int client_w, int dpi, bool with_course) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    // Name, course, category, size, time, status: width and minimum at 96 DPI.
+    static const int kWidth[6] = {224, 108, 86, 74, 104, 86}, kMin[6] = {160, 78, 86, 62, 92, 86};
+    std::array<int, 7> w{};
+    int avail = client_w - s(4), sum = 0, least = 0;
+    for (int i = 0; i < 6; ++i) {
+        bool shown = i != 1 || with_course;
+        w[i] = shown ? s(kWidth[i]) : 0;
+        sum += w[i];
+        least += shown ? s(kMin[i]) : 0;
+    }
+    // A search's snippets need the room; a folder listing's paths less so.
+    int last = std::max(s(240), with_course ? avail * 2 / 5 : avail / 4);
+    if (avail - last < sum) {
+        // Each column gives way in proportion to what it has above its minimum.
+        int give = sum - std::max(least, avail - last), slack = sum - least;
+        sum = 0;
+        for (int i = 0; i < 6; ++i) {
+            if (w[i] == 0) continue;
+            int above = w[i] - s(kMin[i]);
+            w[i] -= slack > 0 ? static_cast<int>(static_cast<long long>(give) * above / slack) : 0;
+            sum += w[i];
+        }
+    }
+    w[6] = std::max(s(110), avail - sum);
+    return w;
+}
+
+ExtTile ext_tile(int cell_x, int row_top, int row_h, int dpi) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    ExtTile t;
+    int tw = s(38), th = s(22);
+    t.tile = {cell_x, row_top + (row_h - th) / 2, tw, th};
+    t.font_px = s(10);
+    t.name_x = cell_x + tw + s(8);
+    return t;
+}
+
+int file_row_height(int dpi) { return scale_at(dpi, 34); }
+
+int course_row_height(int dpi) { return scale_at(dpi, 52); }
+
+CourseRowBoxes course_row_boxes(const LayoutBox& row, int text_x, int text_right, int title_h, int sub_h,
+                                int dpi) {
+    int gap = scale_at(dpi, 2), w = std::max(0, text_right - text_x);
+    int top = row.y + (row.h - title_h - gap - sub_h) / 2;
+    return {{text_x, top, w, title_h}, {text_x, top + title_h + gap, w, sub_h}};
 }
 
 FormLayout form_layout(const std::vector<FormRow>& rows, int width_96, int dpi, int label_text_w,

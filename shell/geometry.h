@@ -16,15 +16,19 @@ struct LayoutBox {
 // dpi x v / 96 rounded half up.
 int scale_at(int dpi, int v);
 
-// The header and home page are drawn on a 1976 x 1081 canvas scaled to the
-// window (not to the DPI); below a factor of 0.4 the layout is compact.
+// The header and the home page follow a 1976 x 1081 reference canvas. Its
+// factor is the DPI's (dpi / 96) times a design factor: the canvas as large
+// as the window holds in 96-DPI units, between 0.3 and 0.65. So a window of
+// twice the pixels at 192 DPI shows the same page as one at 96.
 struct HeaderScale {
-    bool compact = false;
     double g = 1.0;
     int L(int v) const { return static_cast<int>(v * g + 0.5); }
 };
 HeaderScale header_scale(int w, int h, int dpi);
 int header_height(int w, int h, int dpi);
+// The page title's and the subtitle's font sizes in pixels.
+inline int header_title_px(const HeaderScale& s) { return s.L(96); }
+inline int header_subtitle_px(const HeaderScale& s) { return s.L(48); }
 
 // The header texts: left edge of the reference canvas and the two baselines.
 struct HeaderText {
@@ -34,6 +38,8 @@ struct HeaderText {
 };
 HeaderText header_text(int w, int h, int dpi);
 
+// The pills keep one size in 96-DPI units whatever the window's size; the
+// font is in pixels at that DPI.
 struct PillLayout {
     LayoutBox tools, import_tt, files, stop, back;
     int font_px = 16;
@@ -55,8 +61,35 @@ struct TimetablePage {
 };
 TimetablePage timetable_page(int w, int h, int dpi, const std::array<int, 9>& button_w);
 
-// The main window's first size, centred in the work area.
-LayoutBox main_window_box(const LayoutBox& work_area);
+// The smallest main window the pages are laid out for, never more than the
+// work area holds; and the first size, centred in the work area.
+LayoutBox main_min_size(const LayoutBox& work_area, int dpi);
+LayoutBox main_window_box(const LayoutBox& work_area, int dpi);
+
+// The file list's seven column widths for a client width: the summary column
+// (the last) keeps at least two fifths of the room in a search (a quarter
+// otherwise), the others give way down to their minimum; the course column
+// is 0 outside a search.
+std::array<int, 7> file_columns(int client_w, int dpi, bool with_course);
+
+// The type tile before a file name, and the name's left edge, in a row cell.
+struct ExtTile {
+    LayoutBox tile;
+    int font_px = 0;
+    int name_x = 0;
+};
+ExtTile ext_tile(int cell_x, int row_top, int row_h, int dpi);
+// A file list row's height.
+int file_row_height(int dpi);
+
+// A course row: its height, and the title and subtitle boxes stacked in the
+// middle of the row for the two fonts' line heights (title_h, sub_h).
+struct CourseRowBoxes {
+    LayoutBox title, subtitle;
+};
+int course_row_height(int dpi);
+CourseRowBoxes course_row_boxes(const LayoutBox& row, int text_x, int text_right, int title_h, int sub_h,
+                                int dpi);
 
 // A form: one row per field (label, input, and a browse button where the
 // field has one), then OK and Cancel at the bottom right. Every size is

@@ -13,8 +13,6 @@ int g_homeYear = 0, g_homeMon = 0, g_homeDay = 0;
 
 namespace {
 
-const COLORREF kPlaceholder = RGB(138, 96, 42);
-
 std::wstring date_text(int y, int m, int d) {
     wchar_t buf[16];
     swprintf(buf, 16, L"%04d-%02d-%02d", y, m, d);
@@ -33,7 +31,7 @@ void paint_cards(HDC dc, const HomeLayout& l) {
         const TtRect& c = l.cards[j];
         ui::round_rect(dc, to_rect(c), std::max(2, l.s.L(10)), ui::kCardOrange[j], ui::C.border, bw);
         const HomeCardText& t = cards[j];
-        COLORREF colour = t.filled ? ui::C.text : kPlaceholder;
+        COLORREF colour = t.filled ? ui::C.text : ui::C.placeholder;
         int x1 = c.left + l.col1, x2 = c.left + l.col2;
         int limit = t.filled ? std::max(1, x2 - x1 - static_cast<int>(24 * g + 0.5)) : 0;
         int y1 = c.top + l.text_base1, y2 = c.top + l.text_base2;
@@ -87,7 +85,7 @@ void paint_calendar(HDC dc, const HomeLayout& l, int title_base) {
             fill_circle(dc, mx, my, rad, ui::C.border, ui::C.border);
             colour = ui::kCardOrange[1];
         } else if (today_month && n == st.wDay) {
-            colour = ui::C.accent_down;
+            colour = ui::C.accent_text;
         }
         ui::draw_text(dc, std::to_wstring(n), RECT{c.left, c.top, c.right, c.bottom - r(8)}, colour, num_font,
                       DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
@@ -129,7 +127,7 @@ void PaintHome(HDC dc, int w, int h) {
     HomeInitCalendar();
     HomeLayout l = HomeCompute(w, h, ui::dpi());
     paint_cards(dc, l);
-    int title_base = l.s.compact ? 80 : l.s.L(200);
+    int title_base = header_text(w, h, ui::dpi()).title_base;
     paint_calendar(dc, l, title_base);
 }
 

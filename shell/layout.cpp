@@ -85,13 +85,15 @@ void paint_header(HDC dc, int w, int h) {
     using ui::scale;
     HeaderScale s = header_scale(w, h, ui::dpi());
     HeaderText ht = header_text(w, h, ui::dpi());
+    PillLayout pills = pill_layout(w, h, ui::dpi());
     int x = ht.x0 + s.L(54);
-    if (g_page != 0) x = std::max(scale(14) + s.L(150) + scale(16), x);
-    int maxw = std::max(0, w - (s.L(97) + 3 * s.L(170) + 2 * s.L(59) + x + scale(12)));
-    TextAt(dc, header_subtitle(), x, ht.subtitle_base, ui::get_font(std::max(11, s.L(48)), 400),
+    if (g_page != 0) x = std::max(pills.back.right() + scale(16), x);
+    // The subtitle shares its line with the pills and stops before them.
+    int maxw = std::max(0, (g_busy ? pills.stop.x : pills.files.x) - scale(12) - x);
+    TextAt(dc, header_subtitle(), x, ht.subtitle_base, ui::get_font(header_subtitle_px(s), 400),
            ui::C.text_muted, maxw);
-    TextAt(dc, kPageTitles[std::clamp(g_page, 0, 2)], x, ht.title_base,
-           ui::get_font(std::max(20, s.L(96)), 700), ui::C.text, 0);
+    TextAt(dc, kPageTitles[std::clamp(g_page, 0, 2)], x, ht.title_base, ui::get_font(header_title_px(s), 700),
+           ui::C.text, 0);
     if (g_page != 0) {
         int H = HeaderH(w, h);
         ui::fill(dc, RECT{scale(14), H - scale(2), w - scale(14), H - scale(2) + 1}, ui::C.rule);

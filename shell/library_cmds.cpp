@@ -78,7 +78,8 @@ void DoReminders() {
 void DoDuplicates() {
     Course* c = CurrentCourse();
     std::vector<DuplicateGroup> groups = g_db.find_duplicates(c ? c->id : 0);
-    ShowTextDialog(g_hwnd, L"重复文件检测", u16(duplicates_text(groups)));
+    ShowTextDialog(g_hwnd, L"重复文件检测 —— " + (c ? u16(c->name) : std::wstring(L"全部课程")),
+                   u16(duplicates_text(groups)));
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #include "shell/lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/util.h"
 #include "library/categories.h"
 #include "library/list_text.h"
 #include "shell/forms.h"
+#include "shell/geometry.h"
 #include "shell/main.h"
 #include "shell/menu.h"
 #include "shell/search_page.h"
@@ -27,11 +29,6 @@ std::wstring g_filesStatus;
 
 namespace {
 
-struct Column {
-    int width;
-    int minimum;
-};
-const Column kColumns[6] = {{224, 150}, {108, 78}, {78, 58}, {74, 62}, {104, 88}, {78, 58}};
 const char kColumnsSetting[] = "file_columns";
 
 // Widths the user dragged, in 96-DPI pixels; 0 keeps a column's default.
@@ -109,13 +106,6 @@ COLORREF row_fill(int n, bool selected) {
     return n % 2 ? ui::C.tint : ui::C.surface;
 }
 
-ui::Tone status_tone(const std::string& status) {
-    if (status == "已提交" || status == "正文命中") return {ui::C.accent, ui::C.pressed};
-    if (status == "已批改") return {ui::C.good, RGB(230, 245, 235)};
-    if (status == "进行中") return {ui::C.amber, RGB(254, 240, 228)};
-    return {ui::C.text_muted, RGB(241, 242, 245)};
-}
-
 struct RowText {
     std::string name, course, category, size, time, status, last, ext;
 };
@@ -171,17 +161,18 @@ void draw_marked(HDC dc, const std::string& text, const RECT& cell, COLORREF col
     piece(at, text.size(), false);
 }
 
-void draw_ext_tile(HDC dc, const RECT& cell, const std::string& ext) {
-    using ui::scale;
+// The tile's label in its font, made smaller where a long extension would
+// not fit (four letters fit at the tile's own size).
+void draw_ext_tile(HDC dc, const ExtTile& t, const std::string& ext) {
     ui::Tone tone = ui::ext_tone(ext);
-    int top = (cell.top + cell.bottom - scale(24)) / 2;
-    RECT tile = {cell.left, top, cell.left + scale(24), top + scale(24)};
-    ui::round_rect(dc, tile, scale(6), tone.bg, CLR_NONE, 0);
+    RECT tile = ui::to_rect(t.tile);
+    ui::round_rect(dc, tile, ui::scale(6), tone.bg, CLR_NONE, 0);
     std::wstring label = u16(ext).substr(0, 4);
     for (wchar_t& c : label) c = towupper(c);
     if (label.empty()) label = L"·";
-    ui::draw_text(dc, label, tile, tone.fg, ui::get_font(scale(9), 700),
-                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    int px = t.font_px;
+    while (px > 6 && ui::text_width(dc, label, ui::get_font(px, 700)) > t.tile.w - ui::scale(4)) --px;
+    ui::draw_text(dc, label, tile, tone.fg, ui::get_font(px, 700), DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
 }
 
 const MenuItem kCourseMenu[] = {
@@ -416,11 +407,12 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
             x += w;
             switch (col) {
             case 0: {
-                draw_ext_tile(dc, cell, t.ext);
+                ExtTile tile = ext_tile(cell.left, r.top, r.bottom - r.top, ui::dpi());
+                draw_ext_tile(dc, tile, t.ext);
                 RECT name = cell;
-                name.left += scale(24) + scale(8);
-                if (g_searchMode) draw_marked(dc, t.name, name, selected ? ui::C.accent : ui::C.text, ui::f_medium());
-                else ui::draw_text(dc, u16(t.name), name, selected ? ui::C.accent : ui::C.text, ui::f_medium(), fmt);
+                name.left = tile.name_x;
+                if (g_searchMode) draw_marked(dc, t.name, name, ui::C.text, ui::f_medium());
+                else ui::draw_text(dc, u16(t.name), name, ui::C.text, ui::f_medium(), fmt);
                 break;
             }
             case 1:
@@ -442,11 +434,11 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 if (!g_searchMode && t.status == "—")
                     ui::draw_text(dc, L"—", cell, ui::C.text_faint, ui::f_small(), fmt);
                 else
-                    ui::draw_badge(dc, cell, u16(t.status), status_tone(t.status), ui::f_small());
+                    ui::draw_badge(dc, cell, u16(t.status), palette::status_tone(t.status), ui::f_small());
                 break;
             default:
-                if (g_searchMode) draw_marked(dc, t.last, cell, ui::C.text_muted, ui::f_small());
-                else ui::draw_text(dc, u16(t.last), cell, ui::C.text_faint, ui::f_small(), fmt);
+                if (g_searchMode) draw_marked(dc, one_line(t.last), cell, ui::C.text_muted, ui::f_small());
+                else ui::draw_text(dc, u16(one_line(t.last)), cell, ui::C.text_muted, ui::f_small(), fmt | DT_NOPREFIX);
                 break;
             }
         }
@@ -456,32 +448,21 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
 }
 
 void AdjustColumns() {
-    using ui::scale;
     if (!g_fileList) return;
     RECT rc;
     GetClientRect(g_fileList, &rc);
-    int avail = rc.right - scale(4);
-    if (avail <= 0) return;
-    int w[6], sum = 0;
+    if (rc.right <= ui::scale(4)) return;
+    std::array<int, 7> w = file_columns(rc.right, ui::dpi(), g_searchMode);
+    // A width the user dragged stands; the last column takes up the difference.
     const std::vector<int> user = user_widths();
-    for (int i = 0; i < 6; ++i) {
-        int want = user[static_cast<size_t>(i)] > 0 ? user[static_cast<size_t>(i)] : kColumns[i].width;
-        w[i] = (i == 1 && !g_searchMode) ? 0 : scale(want);
-        sum += w[i];
+    int spare = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        if (user[i] <= 0 || w[i] == 0) continue;
+        spare += w[i] - ui::scale(user[i]);
+        w[i] = ui::scale(user[i]);
     }
-    int last = scale(110);
-    if (avail < sum + last && sum > 0) {
-        int total = sum;
-        sum = 0;
-        for (int i = 0; i < 6; ++i) {
-            if (w[i] == 0) continue;
-            w[i] = std::max(scale(kColumns[i].minimum),
-                            static_cast<int>(static_cast<double>(w[i]) * (avail - last) / total));
-            sum += w[i];
-        }
-    }
-    for (int i = 0; i < 6; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[i]);
-    SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, 6, std::max(last, avail - sum));
+    w[6] = std::max(ui::scale(60), w[6] + spare);
+    for (int i = 0; i < 7; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[static_cast<size_t>(i)]);
 }
 
 void SetFileRowCount(size_t n, bool keep_place) {

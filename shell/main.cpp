@@ -248,7 +248,7 @@ void OnPaint(HWND hwnd) {
 }
 
 LRESULT OnMeasureItem(MEASUREITEMSTRUCT* mis) {
-    if (mis->CtlType == ODT_LISTBOX) mis->itemHeight = ui::scale(40);
+    if (mis->CtlType == ODT_LISTBOX) mis->itemHeight = course_row_height(ui::dpi());
     else if (mis->CtlType == ODT_LISTVIEW) mis->itemHeight = ui::row_height();
     return 1;
 }
@@ -403,7 +403,10 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
     }
     RECT wa;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    LayoutBox box = main_window_box({wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top});
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    LayoutBox box = main_window_box({wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top}, std::max(dpi, 96));
     HWND hwnd = CreateWindowExW(0, kMainClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, box.x, box.y,
                                 box.w, box.h, nullptr, nullptr, inst, nullptr);
     if (!hwnd) {
@@ -472,8 +475,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         mi.cbSize = sizeof(mi);
         RECT wa = {0, 0, ui::scale(880), ui::scale(560)};
         if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi)) wa = mi.rcWork;
-        mmi->ptMinTrackSize = {std::min<LONG>(ui::scale(880), wa.right - wa.left),
-                               std::min<LONG>(ui::scale(560), wa.bottom - wa.top)};
+        LayoutBox least = main_min_size({wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top}, ui::dpi());
+        mmi->ptMinTrackSize = {least.w, least.h};
         return 0;
     }
     case WM_MEASUREITEM:

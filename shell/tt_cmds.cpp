@@ -32,6 +32,7 @@ bool show_tt_form(const tt::FormText& form, std::vector<std::wstring>& values) {
         field.label = f.label;
         field.value = f.value;
         field.options = f.options;
+        field.read_only = f.read_only;
         fields.push_back(field);
     }
     if (!ShowForm(g_hwnd, form.title, fields, form.width)) return false;
@@ -75,7 +76,8 @@ void cell_menu(int day, int period) {
 
 void DoImportTimetable() {
     if (BusyGuard()) return;
-    std::vector<std::wstring> files = PickFilesModal(L"选择教务系统导出的课表文件（.xls / .xlsx）");
+    std::vector<std::wstring> files = PickFilesModal(L"选择教务系统导出的课表文件（.xls / .xlsx）",
+                                                     L"Excel 课表（*.xls;*.xlsx）\0*.xls;*.xlsx\0全部文件 (*.*)\0*.*\0");
     if (files.empty()) return;
     StartTtImport(files.front());
 }

@@ -73,13 +73,13 @@ HomeLayout HomeCompute(int w, int h, int dpi) {
     l.bottom = t;
 
     int u = L(70), v = 2 * u + 3 * L(90);
-    int top = s.compact ? 92 : L(231);
+    int top = L(231);
     if (t - top < v) top = t - v;
     top = std::max(4, top);
     int A = L(210), B = (t - top - 2 * u) / 3;
     int ch = std::max(8, std::min(A, B));
     if (A < B) top += (t - top - 2 * u - 3 * A) / 2;
-    int left = l.x0 + (s.compact ? 23 : L(57)), right = l.x0 + (s.compact ? 386 : L(964));
+    int left = l.x0 + L(57), right = l.x0 + L(964);
     for (int j = 0; j < 3; ++j) {
         int y = top + j * (ch + u);
         l.cards[j] = {left, y, right, y + ch};

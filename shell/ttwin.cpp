@@ -113,14 +113,11 @@ void draw_entry_card(HDC dc, const RECT& r, const tt::Entry& e, bool selected, b
     if (selected) ui::round_rect(dc, frame, scale(4), CLR_NONE, ui::C.accent, scale(2));
     if (hl) ui::round_rect(dc, frame, scale(4), CLR_NONE, ui::C.text, std::max(scale(2), scale(5) / 2));
 
-    std::vector<std::pair<std::wstring, COLORREF>> lines;
     std::wstring first = u16(e.name);
     if (!e.note.empty()) first += L" " + u16(e.note);
-    lines.push_back({first, ui::C.text});
     std::wstring second = u16(e.teacher);
     if (!e.teacher.empty() && !e.place.empty()) second += L"·";
     second += u16(e.place);
-    if (!second.empty()) lines.push_back({second, ui::C.text_muted});
 
     int x = c.left + scale(7), width = c.right - x - scale(1);
     if (width <= scale(4)) {
@@ -128,13 +125,27 @@ void draw_entry_card(HDC dc, const RECT& r, const tt::Entry& e, bool selected, b
         width = cw - 2;
     }
     if (width < 1) return;
-    int shown = std::min(static_cast<int>(lines.size()), std::max(1, ch / scale(11)));
-    int lh = ch / shown;
+    // The name and the teacher and room wrap onto as many lines as the card
+    // holds, the name first; the font shrinks only in a very low card.
+    int want = second.empty() ? 1 : 2;
+    int lh = std::max(1, ch / want);
     HFONT font = fit_font(c.top, c.top + lh, std::min(scale(14), lh - scale(2)), 600);
-    for (int i = 0; i < shown; ++i) {
-        RECT lr = {x, c.top + i * lh, x + width, c.top + (i + 1) * lh};
-        ui::draw_text(dc, lines[i].first, lr, lines[i].second, font,
-                      DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+    int line = std::max(1, ui::line_height(dc, font));
+    int rows = std::max(1, ch / line);
+    std::vector<std::wstring> a = ui::wrap_lines(dc, first, font, width, second.empty() ? rows : std::max(1, rows - 1));
+    std::vector<std::wstring> b;
+    if (!second.empty() && rows > static_cast<int>(a.size()))
+        b = ui::wrap_lines(dc, second, font, width, rows - static_cast<int>(a.size()));
+    int total = static_cast<int>(a.size() + b.size());
+    int y = c.top + std::max(0, (ch - total * line) / 2);
+    const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
+    for (const std::wstring& t : a) {
+        ui::draw_text(dc, t, RECT{x, y, x + width, y + line}, ui::C.text, font, fmt);
+        y += line;
+    }
+    for (const std::wstring& t : b) {
+        ui::draw_text(dc, t, RECT{x, y, x + width, y + line}, ui::C.text_muted, font, fmt);
+        y += line;
     }
 }
 
@@ -163,7 +174,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
         std::wstring date = date_of_day(g_day);
         std::wstring text = week_text + L" · " + kDayShort[g_day - 1] + L" " + short_date(date);
         if (date == g_today) text += L"（今天）";
-        ui::draw_text(dc, text, RECT{0, 0, g.W, g.hh}, ui::C.accent, fit_font(0, g.hh, scale(15), 600),
+        ui::draw_text(dc, text, RECT{0, 0, g.W, g.hh}, ui::C.accent_text, fit_font(0, g.hh, scale(15), 600),
                       DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
     } else {
         for (int d = 1; d <= 7; ++d) {
@@ -172,7 +183,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
             bool is_today = this_week && d == today;
             ui::fill(dc, cell, is_today ? ui::C.pressed : ui::C.bg);
             std::wstring label = is_today ? L"今天" : kDayShort[d - 1];
-            COLORREF colour = is_today ? ui::C.accent : ui::C.text;
+            COLORREF colour = is_today ? ui::C.accent_text : ui::C.text;
             UINT fmt = DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
             if (g.hh >= scale(30) && g.cw >= scale(42)) {
                 int mid = g.hh * 3 / 5;
@@ -188,11 +199,11 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
     ui::fill(dc, RECT{0, 0, g.lw, g.hh}, ui::C.bg);
     UINT left = DT_SINGLELINE | DT_LEFT | DT_VCENTER | DT_NOPREFIX;
     if (g.hh < scale(30)) {
-        ui::draw_text(dc, week_text, RECT{scale(6), 0, g.lw, g.hh}, ui::C.accent,
+        ui::draw_text(dc, week_text, RECT{scale(6), 0, g.lw, g.hh}, ui::C.accent_text,
                       fit_font(0, g.hh, scale(13), 600), left);
     } else {
         int mid = g.hh * 3 / 5;
-        ui::draw_text(dc, week_text, RECT{scale(6), scale(2), g.lw, mid}, ui::C.accent,
+        ui::draw_text(dc, week_text, RECT{scale(6), scale(2), g.lw, mid}, ui::C.accent_text,
                       fit_font(scale(2), mid, scale(14), 600), left);
         ui::draw_text(dc, L"节次", RECT{scale(6), mid - scale(1), g.lw, g.hh}, ui::C.text_faint,
                       fit_font(mid - scale(1), g.hh, scale(11), 400), left);

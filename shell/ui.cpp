@@ -8,28 +8,6 @@
 
 namespace ui {
 
-const Colors C = {
-    RGB(255, 231, 185),  // bg
-    RGB(255, 243, 214),  // surface
-    RGB(26, 26, 26),     // border
-    RGB(26, 26, 26),     // spare_dark
-    RGB(22, 20, 17),     // text
-    RGB(122, 87, 38),    // text_muted
-    RGB(169, 138, 85),   // text_faint
-    RGB(255, 168, 64),   // accent
-    RGB(255, 185, 92),   // accent_hot
-    RGB(232, 140, 28),   // accent_down
-    RGB(255, 213, 144),  // pressed
-    RGB(255, 221, 158),  // hover
-    RGB(255, 236, 194),  // tint
-    RGB(44, 122, 75),    // good
-    RGB(201, 118, 26),   // amber
-    RGB(192, 57, 43),    // spare_red
-    RGB(224, 192, 134),  // rule
-};
-
-const COLORREF kCardOrange[3] = {RGB(255, 168, 64), RGB(255, 191, 105), RGB(255, 213, 144)};
-
 int g_dpi = 96;
 HFONT g_f_normal = nullptr, g_f_medium = nullptr, g_f_bold = nullptr, g_f_small = nullptr,
       g_f_mono = nullptr;
@@ -236,7 +214,7 @@ int dpi() { return g_dpi; }
 
 int scale(int v) { return scale_at(g_dpi, v); }
 
-int row_height() { return scale(34); }
+int row_height() { return file_row_height(g_dpi); }
 
 int frame_width() { return std::max(1, static_cast<int>(g_dpi / 96.0 + 0.5)); }
 
@@ -305,36 +283,6 @@ void draw_badge(HDC dc, const RECT& r, const std::wstring& text, Tone tone, HFON
     RECT b = {r.left, top, r.left + w, top + h};
     round_rect(dc, b, h / 2, tone.bg, CLR_NONE, 0);
     draw_text(dc, text, b, tone.fg, f, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-}
-
-Tone category_tone(const std::string& name) {
-    if (name == "课件") return {RGB(176, 90, 0), RGB(255, 218, 174)};
-    if (name == "作业") return {RGB(138, 63, 0), RGB(255, 207, 158)};
-    if (name == "归档") return {RGB(91, 60, 120), RGB(231, 217, 243)};
-    if (name == "参考文献") return {RGB(44, 107, 69), RGB(216, 236, 216)};
-    return {RGB(107, 87, 58), RGB(239, 226, 200)};
-}
-
-Tone ext_tone(const std::string& ext) {
-    struct Row {
-        std::vector<const char*> exts;
-        Tone tone;
-    };
-    static const Row kExtTones[] = {
-        {{"pdf"}, {RGB(180, 44, 34), RGB(249, 214, 207)}},
-        {{"doc", "docx", "rtf", "wps"}, {RGB(31, 78, 140), RGB(214, 228, 246)}},
-        {{"ppt", "pptx", "dps"}, {RGB(168, 75, 8), RGB(250, 218, 189)}},
-        {{"xls", "xlsx", "csv", "et"}, {RGB(36, 99, 59), RGB(212, 232, 214)}},
-        {{"txt", "md", "log"}, {RGB(92, 81, 64), RGB(233, 226, 210)}},
-        {{"zip", "rar", "7z", "tar", "gz"}, {RGB(91, 60, 120), RGB(231, 217, 243)}},
-        {{"jpg", "jpeg", "png", "gif", "bmp", "webp"}, {RGB(14, 107, 116), RGB(211, 234, 236)}},
-        {{"mp4", "mov", "avi", "mkv", "mp3", "wav"}, {RGB(155, 53, 110), RGB(246, 216, 230)}},
-    };
-    const std::string e = lower_ascii(ext);
-    for (const Row& row : kExtTones)
-        for (const char* x : row.exts)
-            if (e == x) return row.tone;
-    return {RGB(107, 87, 58), RGB(239, 226, 200)};
 }
 
 namespace {
@@ -473,21 +421,66 @@ void draw_course_item(HDC dc, const RECT& r, const CourseItem& item, bool select
         bw = text_width(dc, item.badge, g_f_small) + scale(12);
         int hh = scale(18) / 2;
         RECT b = {q.right - scale(4) - bw, cy - hh, q.right - scale(4), cy + hh};
-        round_rect(dc, b, hh, selected ? C.surface : RGB(243, 223, 178), CLR_NONE, 0);
+        round_rect(dc, b, hh, selected ? C.surface : C.course_badge, CLR_NONE, 0);
         draw_text(dc, item.badge, b, selected ? C.text : C.text_muted, g_f_small,
                   DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
 
     int x = q.left + scale(12) + scale(14);
     int right = x + std::max(scale(20), static_cast<int>(q.right) - bw - scale(10) - x);
-    const UINT fmt = DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER;
+    const UINT fmt = DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
     if (!item.subtitle.empty()) {
-        draw_text(dc, item.title, RECT{x, q.top + scale(5), right, cy}, C.text, g_f_medium, fmt);
-        draw_text(dc, item.subtitle, RECT{x, cy, right, q.bottom - scale(4)},
-                  selected ? RGB(74, 48, 16) : C.text_faint, g_f_small, fmt);
+        LayoutBox row = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+        CourseRowBoxes b = course_row_boxes(row, x, right, line_height(dc, g_f_medium), line_height(dc, g_f_small),
+                                            g_dpi);
+        draw_text(dc, item.title, to_rect(b.title), C.text, g_f_medium, fmt);
+        draw_text(dc, item.subtitle, to_rect(b.subtitle), selected ? C.on_accent_muted : C.text_faint, g_f_small,
+                  fmt);
     } else {
         draw_text(dc, item.title, RECT{x, q.top, right, q.bottom}, C.text, g_f_medium, fmt);
     }
 }
+
+int line_height(HDC dc, HFONT font) {
+    HGDIOBJ old_font = SelectObject(dc, font ? font : g_f_normal);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old_font);
+    return tm.tmHeight;
+}
+
+std::vector<std::wstring> wrap_lines(HDC dc, const std::wstring& text, HFONT font, int width, int max_lines) {
+    std::vector<std::wstring> out;
+    if (text.empty() || max_lines < 1 || width < 1) return out;
+    HGDIOBJ old_font = SelectObject(dc, font ? font : g_f_normal);
+    auto fits = [dc](const std::wstring& t, size_t pos, size_t n, int room) {
+        std::vector<int> ends(n > 0 ? n : 1);
+        SIZE sz = {};
+        int count = 0;
+        GetTextExtentExPointW(dc, t.c_str() + pos, static_cast<int>(n), room, &count, ends.data(), &sz);
+        return static_cast<size_t>(count);
+    };
+    size_t pos = 0;
+    while (pos < text.size() && static_cast<int>(out.size()) < max_lines) {
+        size_t rest = text.size() - pos;
+        size_t n = std::max<size_t>(1, fits(text, pos, rest, width));
+        bool last = static_cast<int>(out.size()) == max_lines - 1;
+        if (last && n < rest) {
+            // The last line shows what it can and ends with "…".
+            SIZE dots = {};
+            GetTextExtentPoint32W(dc, L"…", 1, &dots);
+            size_t k = fits(text, pos, rest, std::max(0, width - static_cast<int>(dots.cx)));
+            out.push_back(text.substr(pos, k) + L"…");
+            pos = text.size();
+            break;
+        }
+        out.push_back(text.substr(pos, n));
+        pos += n;
+    }
+    SelectObject(dc, old_font);
+    return out;
+}
+
+RECT to_rect(const LayoutBox& b) { return RECT{b.x, b.y, b.right(), b.bottom()}; }
 
 }  // namespace ui

@@ -8,20 +8,17 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "shell/geometry.h"
+#include "shell/palette.h"
 
 namespace ui {
 
-struct Colors {
-    COLORREF bg, surface, border, spare_dark, text, text_muted, text_faint, accent, accent_hot,
-        accent_down, pressed, hover, tint, good, amber, spare_red, rule;
-};
-extern const Colors C;
-extern const COLORREF kCardOrange[3];
-
-struct Tone {
-    COLORREF fg;
-    COLORREF bg;
-};
+using palette::Colors;
+using palette::Tone;
+inline const Colors& C = palette::kColors;
+using palette::kCardOrange;
 
 enum BtnKind : int { Normal = 0, Primary = 1, Ghost = 2, Pill = 3 };
 
@@ -64,10 +61,16 @@ void fill(HDC dc, const RECT& r, COLORREF c);
 void round_rect(HDC dc, const RECT& r, int radius, COLORREF fill, COLORREF border, int bw);
 void draw_text(HDC dc, const std::wstring& text, const RECT& r, COLORREF c, HFONT font, UINT format);
 int text_width(HDC dc, const std::wstring& text, HFONT font);
+// The font's line height (ascent plus descent) in pixels.
+int line_height(HDC dc, HFONT font);
+RECT to_rect(const LayoutBox& b);
+// The text broken into lines no wider than width, at most max_lines; a last
+// line that cannot hold the rest ends with "…".
+std::vector<std::wstring> wrap_lines(HDC dc, const std::wstring& text, HFONT font, int width, int max_lines);
 void draw_badge(HDC dc, const RECT& r, const std::wstring& text, Tone tone, HFONT font);
 
-Tone category_tone(const std::string& name);
-Tone ext_tone(const std::string& ext);
+using palette::category_tone;
+using palette::ext_tone;
 
 HWND create_button(HWND parent, int id, const std::wstring& text, BtnKind kind, int height, int min_w);
 // A WM_COMMAND notification code that is a click: a menu choice or a button

@@ -47,13 +47,16 @@ size_t shown_option(int period, size_t count) {
 FormText settings_form(const TermInfo& term, const std::vector<TimeSlot>& slots,
                        const std::wstring& today) {
     FormText form;
-    form.title = L"课表设置（开学日期填第一周任意一天，格式 YYYY-MM-DD；时间 08:00-09:40）";
+    form.title = L"课表设置";
     form.width = 520;
     std::wstring start = term.start.empty() ? monday_of(today) : u16(term.start);
     form.fields.push_back({L"开学日期：", start, {}});
     form.fields.push_back({L"学期周数：", std::to_wstring(term.weeks < 1 ? 20 : term.weeks), {}});
     for (const TimeSlot& s : slots)
         form.fields.push_back({slot_name(s) + L" 起止：", u16(s.start) + L"-" + u16(s.end), {}});
+    // The format hints inside the form, after the values (read by position).
+    form.fields.push_back({L"日期格式：", L"YYYY-MM-DD，第一周任意一天", {}, true});
+    form.fields.push_back({L"时间格式：", L"08:00-09:40", {}, true});
     return form;
 }
 

@@ -18,6 +18,7 @@ struct FieldText {
     std::wstring label;
     std::wstring value;
     std::vector<std::wstring> options;
+    bool read_only = false;  // a hint to read, not a value
 };
 
 struct FormText {

@@ -4,55 +4,57 @@
 
 #include "shell/geometry.h"
 
-TEST(HeaderLayout, ReferenceSizeGivesTheDesignNumbers) {
-    // 1976 x (1081 + status bar) is the reference canvas at scale 1.
-    const int w = 1976, h = 1107;
-    EXPECT_EQ(header_height(w, h, 96), 238);
-    PillLayout p = pill_layout(w, h, 96);
-    EXPECT_EQ(p.tools, (LayoutBox{1709, 16, 170, 60}));
-    EXPECT_EQ(p.import_tt.x, 1480);
-    EXPECT_EQ(p.files.x, 1251);
-    EXPECT_EQ(p.stop, (LayoutBox{1042, 16, 150, 60}));
-    EXPECT_EQ(p.back, (LayoutBox{14, 16, 150, 60}));
-    EXPECT_EQ(p.font_px, 36);
-}
-
-TEST(HeaderLayout, CompactAndLargeWindowsUseFixedAndCappedNumbers) {
-    struct Case {
-        int w, h, dpi;
-        int header, pill_w, pill_h, pill_top, font;
-    };
-    const Case cases[] = {
-        {600, 400, 96, 95, 68, 24, 6, 14},       // k < 0.4: compact
-        {600, 400, 192, 152, 68, 24, 6, 14},     // compact, but never below scale(76)
-        {4000, 3000, 96, 309, 221, 78, 21, 47},  // g stops at 1.3
-        {988, 566, 96, 119, 85, 30, 8, 18},      // half the reference
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.dpi));
-        EXPECT_EQ(header_height(c.w, c.h, c.dpi), c.header);
-        PillLayout p = pill_layout(c.w, c.h, c.dpi);
-        EXPECT_EQ(p.tools.w, c.pill_w);
-        EXPECT_EQ(p.tools.h, c.pill_h);
-        EXPECT_EQ(p.tools.y, c.pill_top);
-        EXPECT_EQ(p.font_px, c.font);
-        HeaderScale s = header_scale(c.w, c.h, c.dpi);
-        EXPECT_EQ(p.tools.right(), c.w - (s.compact ? 39 : s.L(97)));
+// The header, the pills and the home page have one size in 96-DPI units: a
+// window of twice the pixels at 192 DPI shows the page of the one at 96.
+TEST(HeaderLayout, OneSizeInDpiUnitsAtEveryDpi) {
+    const PillLayout base = pill_layout(1280, 800, 96);
+    EXPECT_EQ(base.tools, (LayoutBox{1280 - 63 - 110, 10, 110, 39}));
+    EXPECT_EQ(base.stop.right(), base.files.x - 38);
+    for (int dpi : {96, 144, 192, 288}) {
+        SCOPED_TRACE(dpi);
+        const double u = dpi / 96.0;
+        const int w = scale_at(dpi, 1280), h = scale_at(dpi, 800);
+        PillLayout p = pill_layout(w, h, dpi);
+        for (auto [box, ref] : {std::pair{p.tools, base.tools}, {p.import_tt, base.import_tt}, {p.files, base.files},
+                                {p.stop, base.stop}, {p.back, base.back}}) {
+            EXPECT_NEAR(box.x, ref.x * u, 3);
+            EXPECT_NEAR(box.w, ref.w * u, 1);
+            EXPECT_NEAR(box.h, ref.h * u, 1);
+        }
+        EXPECT_EQ(p.font_px, scale_at(dpi, 19));
+        EXPECT_NEAR(header_height(w, h, dpi), header_height(1280, 800, 96) * u, 2);
+        EXPECT_NEAR(header_text(w, h, dpi).title_base, header_text(1280, 800, 96).title_base * u, 2);
+        // The pills do not follow the window's size.
+        EXPECT_EQ(pill_layout(scale_at(dpi, 900), scale_at(dpi, 560), dpi).tools.w, p.tools.w);
+        EXPECT_EQ(pill_layout(4000, 3000, dpi).tools.h, p.tools.h);
     }
 }
 
-TEST(HeaderLayout, TextBaselinesFollowTheCanvas) {
-    HeaderText t = header_text(1976, 1107, 96);
-    EXPECT_EQ(t.x0, 0);
-    EXPECT_EQ(t.subtitle_base, 96);
-    EXPECT_EQ(t.title_base, 200);
-    // A wide, low window centres the scaled canvas.
+TEST(HeaderLayout, CanvasFitsTheWindowWithinItsDesignBounds) {
+    struct Case {
+        int w, h, dpi;
+        double k;  // the design factor, g / (dpi / 96)
+    };
+    const Case cases[] = {
+        {1976, 1107, 96, 0.65},   // the reference canvas is capped at 0.65
+        {4000, 3000, 192, 0.65},
+        {1280, 800, 96, 1280 / 1976.0},
+        {2560, 1600, 192, 1280 / 1976.0},
+        {880, 560, 96, 880 / 1976.0},
+        {400, 300, 96, 0.3},      // never below 0.3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.dpi));
+        EXPECT_NEAR(header_scale(c.w, c.h, c.dpi).g, c.k * c.dpi / 96.0, 1e-9);
+    }
+    // A wide window centres the canvas; the baselines follow it.
     HeaderText wide = header_text(3000, 1107, 96);
-    EXPECT_EQ(wide.x0, (3000 - 1976) / 2);
-    HeaderText compact = header_text(1000, 300, 96);
-    EXPECT_EQ(compact.x0, 105);
-    EXPECT_EQ(compact.subtitle_base, 38);
-    EXPECT_EQ(compact.title_base, 80);
+    EXPECT_EQ(wide.x0, (3000 - static_cast<int>(1976 * 0.65 + 0.5)) / 2);
+    EXPECT_EQ(wide.subtitle_base, static_cast<int>(96 * 0.65 + 0.5));
+    EXPECT_EQ(wide.title_base, static_cast<int>(200 * 0.65 + 0.5));
+    // The header always holds the pills.
+    for (int dpi : {96, 192})
+        EXPECT_GE(header_height(400, 300, dpi), pill_layout(400, 300, dpi).tools.bottom() + scale_at(dpi, 8));
 }
 
 TEST(FilesPageLayout, ColumnsFillTheClientArea) {
@@ -60,7 +62,7 @@ TEST(FilesPageLayout, ColumnsFillTheClientArea) {
     FilesPage p = files_page(w, h, 96, 64, 64);
     int header = header_height(w, h, 96);
     int top = header + 6;
-    EXPECT_EQ(p.label, (LayoutBox{14, top, 233, 24}));  // L(360) at g = 0.648
+    EXPECT_EQ(p.label, (LayoutBox{14, top, 233, 24}));  // L(360) at g = 1280 / 1976
     EXPECT_EQ(p.course_list.y, top + 24);
     EXPECT_EQ(p.course_list.bottom(), h - 26 - 14);
     int x = 14 + 233 + 16;
@@ -73,13 +75,24 @@ TEST(FilesPageLayout, ColumnsFillTheClientArea) {
     EXPECT_EQ(p.file_list, (LayoutBox{x, top + 34 + 12, w - x - 14, h - 26 - 14 - (top + 46)}));
 }
 
-TEST(FilesPageLayout, NarrowAndLowWindowsKeepTheMinimums) {
-    FilesPage p = files_page(300, 200, 96, 64, 64);
-    EXPECT_EQ(p.search_panel.w, 180);
-    EXPECT_EQ(p.file_list.w, 240);
-    EXPECT_EQ(p.file_list.h, 90);
-    EXPECT_EQ(p.course_list.h, 60);
-    EXPECT_EQ(p.label.w, 150);  // half the width
+// At every DPI, from the smallest window to a large one, the search bar
+// ends at the right margin and the course column keeps its minimum.
+TEST(FilesPageLayout, TheBarNeverRunsPastTheRightEdge) {
+    for (int dpi : {96, 144, 192, 288}) {
+        auto s = [dpi](int v) { return scale_at(dpi, v); };
+        for (int w96 : {864, 1000, 1280, 1900}) {
+            SCOPED_TRACE(std::to_string(w96) + "@" + std::to_string(dpi));
+            int w = s(w96), h = s(600);
+            FilesPage p = files_page(w, h, dpi, s(64), s(64));
+            EXPECT_LE(p.type.right(), w - s(14));
+            EXPECT_GE(p.search_panel.w, s(120));
+            EXPECT_GE(p.course_list.w, s(140));
+            EXPECT_EQ(p.file_list.right(), p.type.right());
+        }
+    }
+    FilesPage tiny = files_page(300, 200, 96, 64, 64);
+    EXPECT_EQ(tiny.file_list.h, 90);
+    EXPECT_EQ(tiny.course_list.h, 60);
 }
 
 TEST(FilesPageLayout, ScalesWithTheDpi) {
@@ -113,16 +126,66 @@ TEST(TimetablePageLayout, LowWindowShrinksTheButtons) {
     const std::array<int, 9> widths = {66, 66, 58, 66, 72, 86, 78, 58, 58};
     TimetablePage tall = timetable_page(1280, 800, 96, widths);
     EXPECT_EQ(tall.buttons[0].h, 30);
-    TimetablePage low = timetable_page(1280, 300, 96, widths);
+    TimetablePage low = timetable_page(1280, 260, 96, widths);
     EXPECT_EQ(low.buttons[0].h, 22);
     EXPECT_EQ(low.view.y, low.buttons[0].y + 22 + 6);
     EXPECT_GE(low.view.h, 1);
 }
 
-TEST(MainWindowSize, ClampedAndCentredInTheWorkArea) {
-    EXPECT_EQ(main_window_box({0, 0, 1280, 680}), (LayoutBox{90, 30, 1100, 620}));
-    EXPECT_EQ(main_window_box({0, 0, 2560, 1400}), (LayoutBox{560, 230, 1440, 940}));
-    EXPECT_EQ(main_window_box({0, 40, 900, 600}), (LayoutBox{0, 40, 900, 600}));
+TEST(MainWindowSize, FitsTheWorkAreaAndHonoursTheMinimumAtEveryDpi) {
+    EXPECT_EQ(main_window_box({0, 0, 1280, 680}, 96), (LayoutBox{90, 30, 1100, 620}));
+    EXPECT_EQ(main_window_box({0, 0, 2560, 1400}, 96), (LayoutBox{560, 230, 1440, 940}));
+    // 200 % on 2880 x 1800: not the 96-DPI cap of 1440 x 940, and at least
+    // the minimum of 1760 x 1120.
+    EXPECT_EQ(main_window_box({0, 0, 2880, 1752}, 192), (LayoutBox{202, 88, 2476, 1576}));
+    EXPECT_EQ(main_min_size({0, 0, 2880, 1752}, 192), (LayoutBox{0, 0, 1760, 1120}));
+    struct Case {
+        LayoutBox work;
+        int dpi;
+    };
+    const Case cases[] = {{{0, 0, 900, 600}, 96},    {{0, 40, 1920, 1040}, 144}, {{0, 0, 1600, 960}, 192},
+                          {{0, 0, 2880, 1752}, 192}, {{0, 0, 3840, 2100}, 288},  {{-1920, 0, 1920, 1040}, 288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.work.w) + "x" + std::to_string(c.work.h) + "@" + std::to_string(c.dpi));
+        LayoutBox box = main_window_box(c.work, c.dpi), least = main_min_size(c.work, c.dpi);
+        EXPECT_GE(box.x, c.work.x);
+        EXPECT_GE(box.y, c.work.y);
+        EXPECT_LE(box.right(), c.work.right());
+        EXPECT_LE(box.bottom(), c.work.bottom());
+        EXPECT_GE(box.w, least.w);
+        EXPECT_GE(box.h, least.h);
+        EXPECT_EQ(least.w, std::min(scale_at(c.dpi, 880), c.work.w));
+    }
+}
+
+// The summary column keeps two fifths of the list at every DPI, so that a
+// snippet shows more than its first words; the others give way down to
+// their minimum, and the columns fill the list.
+TEST(FileColumns, TheSummaryKeepsItsShareAndTheColumnsFillTheList) {
+    for (int dpi : {96, 144, 192, 288}) {
+        SCOPED_TRACE(dpi);
+        auto s = [dpi](int v) { return scale_at(dpi, v); };
+        for (int w96 : {560, 760, 1000, 1600}) {
+            for (bool search : {false, true}) {
+                std::array<int, 7> w = file_columns(s(w96), dpi, search);
+                int sum = 0;
+                for (int x : w) sum += x;
+                EXPECT_EQ(w[1] == 0, !search);
+                EXPECT_GE(w[0], s(150));
+                EXPECT_GE(w[6], s(110));
+                if (w96 >= 760) {
+                    EXPECT_EQ(sum, s(w96) - s(4));
+                }
+                if (w96 >= 1000) {  // within the rounding of the others' shares
+                    EXPECT_GE(w[6], (s(w96) - s(4)) * (search ? 2 : 1) / (search ? 5 : 4) - 6);
+                }
+            }
+        }
+    }
+    // At 150 % in a window of 1280 x 800 at 96 DPI's size the summary is
+    // three times the 120 px it once was.
+    FilesPage p = files_page(1920, 1200, 144, 96, 96);
+    EXPECT_GE(file_columns(p.file_list.w, 144, true)[6], 360);
 }
 
 namespace {

@@ -119,3 +119,9 @@ TEST(SearchText, EmptyResultNamesTheQueryAndOffersEveryCourse) {
 }
 
 }  // namespace
+
+TEST(OneLine, ControlCharactersBecomeSpacesAndTheRestStays) {
+    EXPECT_EQ(one_line("第\t1\t页\r\n傅里叶 变换"), "第 1 页  傅里叶 变换");
+    EXPECT_EQ(one_line("a\x01\x7F" "b"), "a  b");
+    EXPECT_EQ(one_line("——「重点」"), "——「重点」");  // UTF-8 bytes above 0x7F stay
+}

@@ -114,7 +114,6 @@ TEST(Home, CardsTakeTheFirstThreePeriodsOfTheDay) {
 
 TEST(Home, LayoutAt1280x800) {
     HomeLayout l = HomeCompute(1280, 800, 96);
-    EXPECT_FALSE(l.s.compact);
     for (int j = 0; j < 3; ++j) {
         EXPECT_LT(l.cards[j].top, l.cards[j].bottom);
         EXPECT_LE(l.cards[j].bottom, l.bottom);
@@ -130,7 +129,6 @@ TEST(Home, LayoutAt1280x800) {
     EXPECT_EQ(home_day_cell(l, 6).left, l.calendar.left);
     // A tiny window still gives cells of at least 8 pixels and cards of 8.
     HomeLayout tiny = HomeCompute(300, 200, 96);
-    EXPECT_TRUE(tiny.s.compact);
     EXPECT_GE(tiny.cell_w, 8);
     EXPECT_GE(tiny.cards[0].bottom - tiny.cards[0].top, 8);
 }

@@ -105,13 +105,13 @@ TEST_F(Kit, TonesOfExtensionsAndCategories) {
         const char* ext;
         COLORREF fg;
     };
-    const Case exts[] = {{"pdf", RGB(180, 44, 34)},  {"PDF", RGB(180, 44, 34)},  {"Docx", RGB(31, 78, 140)},
-                         {"dps", RGB(168, 75, 8)},   {"et", RGB(36, 99, 59)},    {"log", RGB(92, 81, 64)},
-                         {"gz", RGB(91, 60, 120)},   {"webp", RGB(14, 107, 116)}, {"wav", RGB(155, 53, 110)},
+    const Case exts[] = {{"pdf", RGB(168, 38, 28)},  {"PDF", RGB(168, 38, 28)},  {"Docx", RGB(31, 78, 140)},
+                         {"dps", RGB(150, 64, 4)},   {"et", RGB(36, 99, 59)},    {"log", RGB(92, 81, 64)},
+                         {"gz", RGB(91, 60, 120)},   {"webp", RGB(14, 100, 108)}, {"wav", RGB(150, 48, 104)},
                          {"", RGB(107, 87, 58)},     {"pdfx", RGB(107, 87, 58)}};
     for (const Case& c : exts) EXPECT_EQ(ui::ext_tone(c.ext).fg, c.fg) << c.ext;
     EXPECT_EQ(ui::ext_tone("pdf").bg, RGB(249, 214, 207));
-    EXPECT_EQ(ui::category_tone("课件").fg, RGB(176, 90, 0));
+    EXPECT_EQ(ui::category_tone("课件").fg, RGB(150, 70, 0));
     EXPECT_EQ(ui::category_tone("参考文献").bg, RGB(216, 236, 216));
     EXPECT_EQ(ui::category_tone("草稿").fg, ui::category_tone("未分类").fg);
     EXPECT_EQ(ui::category_tone("草稿").bg, RGB(239, 226, 200));

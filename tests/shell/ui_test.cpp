@@ -529,6 +529,38 @@ TEST_F(ShellWindow, FormsWriteBackOnOkOnly) {
     EXPECT_EQ(kit::g_forms.size(), 2u);
 }
 
+// Notes and hints in forms are for reading: typing into them changes
+// nothing. The duplicate check names the course it looked at.
+TEST_F(ShellWindow, NotesAreReadOnlyAndTheDuplicateCheckNamesItsCourse) {
+    seed_course("高等数学", {"a.txt"});
+    start();
+    static std::wstring s_note, s_last;
+    static bool s_read_only;
+    kit::g_on_form = [](HWND form) {
+        // The last input of the form: the settings' note, the timetable's hints.
+        HWND last = nullptr;
+        for (int id = 1000; GetDlgItem(form, id); ++id) last = GetDlgItem(form, id);
+        s_read_only = last && (GetWindowLongW(last, GWL_STYLE) & ES_READONLY) != 0;
+        s_note = kit::window_text(last);
+        SetFocus(last);
+        SendMessageW(last, WM_CHAR, L'x', 0);
+        s_last = kit::window_text(last);
+        return IDCANCEL;
+    };
+    command(kCmdSettings);
+    EXPECT_TRUE(s_read_only);
+    EXPECT_EQ(s_last, s_note);
+    Sleep(420);
+    command(kIdTtSettings);
+    EXPECT_EQ(kit::g_forms.back(), L"课表设置");
+    EXPECT_TRUE(s_read_only);
+    EXPECT_EQ(s_note, L"08:00-09:40");
+    Sleep(420);
+    g_selCourse = 0;
+    command(kCmdDuplicates);
+    EXPECT_EQ(kit::g_forms.back(), L"重复文件检测 —— 高等数学");
+}
+
 TEST_F(ShellWindow, IndexTaskReportsEachTenthFileAndTheTotal) {
     std::vector<std::string> names;
     for (int i = 1; i <= 12; ++i) names.push_back("笔记" + std::to_string(i) + ".txt");

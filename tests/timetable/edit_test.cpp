@@ -19,7 +19,13 @@ TEST(TtSettings, FormShowsStoredValuesOrDefaults) {
     term.weeks = 0;
     FormText form = settings_form(term, slots(), L"2025-09-04");
     EXPECT_EQ(form.width, 520);
-    ASSERT_EQ(form.fields.size(), 5u);
+    // The format hints are a read-only line inside the form, not the title.
+    EXPECT_EQ(form.title, L"课表设置");
+    ASSERT_EQ(form.fields.size(), 7u);
+    EXPECT_TRUE(form.fields[5].read_only && form.fields[6].read_only);
+    EXPECT_NE(form.fields[5].value.find(L"YYYY-MM-DD"), std::wstring::npos);
+    EXPECT_EQ(form.fields[6].value, L"08:00-09:40");
+    for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(form.fields[i].read_only) << i;
     EXPECT_EQ(form.fields[0].label, L"开学日期：");
     EXPECT_EQ(form.fields[0].value, L"2025-09-01");
     EXPECT_EQ(form.fields[1].value, L"20");
