@@ -57,7 +57,7 @@ void DoSearch() {
     std::string type = search_type_filter(control_text(g_typeCombo, 63));
 
     g_searchMode = true;
-    g_viewHits = g_db.search(query, course_id, type, kMaxHits);
+    g_viewHits = search_library(g_db, query, course_id, type, kMaxHits);
     fill_hit_rows();
     AdjustColumns();
     SetStatusText(0, u16(search_status_text(query, g_viewHits.size())));
