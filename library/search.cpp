@@ -107,6 +107,7 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
     if (order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
 
     std::map<int64_t, std::string> course_names;
+    std::vector<int64_t> shown;
     hits.reserve(order.size());
     for (size_t i : order) {
         Found& f = found[i];
@@ -124,15 +125,20 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
         h.mtime = f.row.mtime;
         h.score = std::max(1, static_cast<int>(scores[i] * 100 + 0.5));
         for (int n : f.figures.in_body) h.body_hit = h.body_hit || n > 0;
-        Snippet s;
-        if (!f.has_body || !db.with_doc_body(h.file_id, [&](std::string_view body) {
-                s = make_snippet(body, terms, kSnippetWidth);
-            }))
-            s = make_snippet("(未建立正文索引)", terms, kSnippetWidth);
+        if (f.has_body) shown.push_back(h.file_id);
+        hits.push_back(std::move(h));
+    }
+    // The bodies of the hits shown are read again, through one statement.
+    std::map<int64_t, Snippet> excerpts;
+    db.each_doc_body(shown, [&](int64_t id, std::string_view body) {
+        excerpts[id] = make_snippet(body, terms, kSnippetWidth);
+    });
+    for (SearchHit& h : hits) {
+        auto e = excerpts.find(h.file_id);
+        Snippet s = e != excerpts.end() ? std::move(e->second) : make_snippet("(未建立正文索引)", terms, kSnippetWidth);
         h.snippet = std::move(s.text);
         h.marks = std::move(s.marks);
         h.page = s.page;
-        hits.push_back(std::move(h));
     }
     return hits;
 }

@@ -171,8 +171,9 @@ public:
     using CandidateFn = std::function<bool(const FileRow&, std::string_view body)>;
     bool each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                         const CandidateFn& fn);
-    // The stored text in place; false when the file has none.
-    bool with_doc_body(int64_t file_id, const std::function<void(std::string_view)>& fn);
+    // The stored texts of the files in place, through one statement; files
+    // without one are left out. False when the statement fails.
+    bool each_doc_body(const std::vector<int64_t>& ids, const std::function<void(int64_t, std::string_view)>& fn);
     // Documents stored before the short-term index existed and not yet in it;
     // until they are, short terms are looked for in their text directly.
     int64_t short_index_pending();

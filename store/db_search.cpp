@@ -218,12 +218,15 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     return false;
 }
 
-bool Database::with_doc_body(int64_t file_id, const std::function<void(std::string_view)>& fn) {
+bool Database::each_doc_body(const std::vector<int64_t>& ids,
+                             const std::function<void(int64_t, std::string_view)>& fn) {
     Stmt s(db, "SELECT body FROM docs WHERE file_id=?;");
     if (!s.ok()) return false;
-    s.bind_int64(1, file_id);
-    if (s.step() != SQLITE_ROW) return false;
-    fn(s.text_view(0));
+    for (int64_t id : ids) {
+        s.reset();
+        s.bind_int64(1, id);
+        if (s.step() == SQLITE_ROW) fn(id, s.text_view(0));
+    }
     return true;
 }
 
