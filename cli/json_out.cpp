@@ -21,10 +21,14 @@ json file_json(const FileRow& f) {
 }
 
 json hit_json(const SearchHit& h) {
+    // Byte offset and length of each term inside the snippet.
+    json marks = json::array();
+    for (const Mark& m : h.marks) marks.push_back({m.start, m.length});
     return {{"file_id", h.file_id},   {"course_id", h.course_id}, {"course_name", h.course_name},
             {"name", h.name},         {"rel_path", h.rel_path},   {"category", h.category},
             {"ext", h.ext},           {"snippet", h.snippet},     {"size", h.size},
-            {"mtime", h.mtime},       {"score", h.score},         {"body_hit", h.body_hit}};
+            {"mtime", h.mtime},       {"score", h.score},         {"body_hit", h.body_hit},
+            {"marks", marks},         {"page", h.page}};
 }
 
 json assignment_json(const Assignment& a) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/reminders.h"
+#include "library/search.h"
 #include "sheet/xls.h"
 #include "store/db.h"
 #include "timetable/sheet_parser.h"

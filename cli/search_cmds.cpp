@@ -7,6 +7,7 @@
 #include "cli/json_out.h"
 #include "core/util.h"
 #include "library/index_build.h"
+#include "library/search.h"
 #include "text/extract.h"
 
 namespace {
@@ -42,7 +43,9 @@ int search_cmd(Cli& cli, const SearchOpts& o) {
     if (!open_database(cli)) return kExitFailed;
     Course c;
     if (!o.course.empty() && !find_course(cli.db, o.course, c)) return kExitFailed;
-    std::vector<SearchHit> hits = cli.db.search(o.query, c.id, lower_ascii(trim(o.ext)), o.limit);
+    std::string note;
+    std::vector<SearchHit> hits = search_library(cli.db, o.query, c.id, lower_ascii(trim(o.ext)), o.limit, &note);
+    if (!note.empty()) print_err(note);
     if (o.json) {
         print_json(list_json(hits, hit_json));
         return kExitOk;
@@ -77,7 +80,7 @@ void add_search_commands(Cli& cli) {
                       "Find files by words in their text or name: name, course, category, size, "
                       "time, relative path, snippet",
                       search_cmd, o);
-    sub->add_option("QUERY", o->query, "Words to find")->required();
+    sub->add_option("QUERY", o->query, "Words to find, all of them: \"a phrase\", -excluded, a OR b")->required();
     sub->add_option("--course", o->course, "Only this course (id or exact name)");
     sub->add_option("--ext", o->ext, "Only this extension, e.g. pdf");
     sub->add_option("--limit", o->limit, "Most files to fetch (default 500)")

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxIndexedText = 2097152;
 
 // A group is stored at whichever limit comes first. At about 3 MB/s of trigram
 // tokenizing, 3 MiB holds the write lock for about a second, so a write from
@@ -31,7 +30,7 @@ bool write_one(Database& db, const IndexItem& it) {
         return false;
     }
     if (db.index_doc(it.file_id, it.name, it.result.text)) {
-        db.set_file_indexed(it.file_id, true, "");
+        db.set_file_indexed(it.file_id, true, it.result.note);
         return true;
     }
     db.set_file_indexed(it.file_id, false, "索引写入失败：" + db.err);
@@ -45,7 +44,7 @@ bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed
     int n = 0;
     for (const IndexItem& it : items) {
         bool ok = it.result.ok ? db.index_doc(it.file_id, it.name, it.result.text) &&
-                                     db.set_file_indexed(it.file_id, true, "")
+                                     db.set_file_indexed(it.file_id, true, it.result.note)
                                : db.set_file_indexed(it.file_id, false, it.result.note);
         if (!ok) {
             db.exec("ROLLBACK;");
@@ -91,6 +90,15 @@ void IndexWriter::flush() {
 
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress) {
+    // A database from before the short-term index gets it here, once, on the
+    // worker's own connection, stoppable like the rest of the task.
+    if (db.short_index_pending() > 0) {
+        WorkerDb worker(db);
+        const bool filled = worker.get().fill_short_index(cancel, [&](int done, int total) {
+            if (progress) progress(kShortIndexStep, done, total);
+        });
+        if (!filled) return 0;
+    }
     std::vector<FileRow> todo;
     // A file refused for its type keeps its note until it changes (a scan or
     // import clears the note), so it is not tried again on every run.
@@ -114,11 +122,16 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
 }
 ExtractResult index_text(const std::wstring& path, const std::string& ext, const std::atomic<bool>* cancel) {
     ExtractResult r = extract_text(path, ext, kMaxIndexedText, cancel);
-    if (r.ok && !r.text.empty()) return r;
+    if (r.ok && !r.text.empty()) {
+        if (r.cut) r.note = cut_note();
+        return r;
+    }
     r.ok = false;
     if (r.note.empty()) r.note = "无可提取正文";
     return r;
 }
+
+std::string cut_note() { return "正文过长，仅索引前 " + std::to_string(kMaxIndexedText >> 20) + " MB"; }
 
 bool index_progress_logged(int done, int total) { return done == 1 || done == total || done % 10 == 0; }
 

@@ -19,8 +19,12 @@ using IndexProgressFn = std::function<void(const std::string& name, int done, in
 // readers of packages; every file handled before a stop is stored when it
 // returns, the file stopped midway is left as it was. Returns the number of
 // files indexed.
+// A database from before the short-term index first adds its documents to it,
+// reported as progress of the step kShortIndexStep.
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
                 const IndexProgressFn& progress);
+
+inline constexpr const char* kShortIndexStep = "升级检索索引（一次性）";
 
 // One file's outcome waiting to be stored: its text, or why it has none.
 struct IndexItem {
@@ -61,8 +65,18 @@ private:
     int indexed_ = 0;
 };
 
-// The text the index stores for one file: extract_text bounded to 2 MiB, with
-// the note "无可提取正文" when a reader gives no text and no reason.
+// The most text the index stores of one document. A 1,000-page textbook gives
+// 2–5 MB of text; 32 MiB holds several of them whole, while one document's
+// text, its copy bound into SQLite and its index entries still fit a small
+// machine's memory (the readers stop near 64 MiB anyway).
+inline constexpr uint64_t kMaxIndexedText = 32u << 20;
+
+// The note kept with a document whose text was cut at kMaxIndexedText.
+std::string cut_note();
+
+// The text the index stores for one file: extract_text bounded to
+// kMaxIndexedText (with cut_note() when cut), with the note "无可提取正文"
+// when a reader gives no text and no reason.
 ExtractResult index_text(const std::wstring& path, const std::string& ext,
                          const std::atomic<bool>* cancel = nullptr);
 

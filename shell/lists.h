@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/ui.h"
+#include "library/search.h"
 #include "store/db.h"
 
 // The file menu's commands; a category choice is kFileCategory + its index,

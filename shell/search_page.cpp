@@ -8,6 +8,7 @@
 
 #include "core/util.h"
 #include "library/list_text.h"
+#include "library/search.h"
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/tasks.h"
@@ -73,7 +74,7 @@ void search_loop() {
             job = std::move(*g_next);
             g_next.reset();
         }
-        std::vector<SearchHit> hits = db.get().search(job.query, job.course_id, job.type, kMaxHits);
+        std::vector<SearchHit> hits = search_library(db.get(), job.query, job.course_id, job.type, kMaxHits);
         PostToUi([job, hits = std::move(hits)]() mutable { show_hits(job, std::move(hits)); });
     }
 }

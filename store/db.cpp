@@ -67,6 +67,22 @@ CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(
     tokenize='trigram'
 );
 
+-- Which documents hold each character and each pair of adjacent characters
+-- (qf_short, db_search.cpp): a term of one or two characters needs no more,
+-- and without positions the table stays a fraction of the trigram index.
+CREATE VIRTUAL TABLE IF NOT EXISTS fts_short USING fts5(
+    name,
+    body,
+    content='docs',
+    content_rowid='file_id',
+    tokenize='qf_short',
+    detail=none
+);
+-- Documents stored before fts_short existed, until they are added to it.
+CREATE TABLE IF NOT EXISTS short_pending (
+    file_id INTEGER PRIMARY KEY
+);
+
 CREATE TABLE IF NOT EXISTS assignments (
     id             INTEGER PRIMARY KEY AUTOINCREMENT,
     course_id      INTEGER NOT NULL,
@@ -109,6 +125,20 @@ CREATE TRIGGER IF NOT EXISTS docs_au AFTER UPDATE ON docs BEGIN
     INSERT INTO fts(fts,rowid,name,body) VALUES('delete',OLD.file_id,OLD.name,OLD.body);
     INSERT INTO fts(rowid,name,body) VALUES(NEW.file_id,NEW.name,NEW.body);
 END;
+CREATE TRIGGER IF NOT EXISTS docs_short_ai AFTER INSERT ON docs BEGIN
+    INSERT INTO fts_short(rowid,name,body) VALUES(NEW.file_id,NEW.name,NEW.body);
+END;
+CREATE TRIGGER IF NOT EXISTS docs_short_ad AFTER DELETE ON docs BEGIN
+    INSERT INTO fts_short(fts_short,rowid,name,body) SELECT 'delete',OLD.file_id,OLD.name,OLD.body
+        WHERE NOT EXISTS (SELECT 1 FROM short_pending WHERE file_id=OLD.file_id);
+    DELETE FROM short_pending WHERE file_id=OLD.file_id;
+END;
+CREATE TRIGGER IF NOT EXISTS docs_short_au AFTER UPDATE ON docs BEGIN
+    INSERT INTO fts_short(fts_short,rowid,name,body) SELECT 'delete',OLD.file_id,OLD.name,OLD.body
+        WHERE NOT EXISTS (SELECT 1 FROM short_pending WHERE file_id=OLD.file_id);
+    DELETE FROM short_pending WHERE file_id=OLD.file_id;
+    INSERT INTO fts_short(rowid,name,body) VALUES(NEW.file_id,NEW.name,NEW.body);
+END;
 CREATE TRIGGER IF NOT EXISTS files_ad AFTER DELETE ON files BEGIN
     DELETE FROM docs WHERE file_id=OLD.id;
 END;
@@ -131,16 +161,24 @@ WHEN NOT EXISTS (SELECT 1 FROM files WHERE id=NEW.file_id) BEGIN
 END;
 )";
 
+// A database from before the short-term index: every document waits to be
+// added to it (fill_short_index, with progress and a stop, on the indexing
+// task), and the delete triggers leave waiting documents out of it.
+const char* const kShortUpgrade = R"(
+INSERT INTO fts_short(fts_short) VALUES('delete-all');
+INSERT OR IGNORE INTO short_pending SELECT file_id FROM docs;
+)";
+
 // Before the triggers, a document could outlive its file and the full-text
 // index drift from the documents; once per database the strays go and the
 // index is rebuilt from what docs holds.
 const char* const kRepair = R"(
-BEGIN IMMEDIATE;
 DELETE FROM docs WHERE file_id NOT IN (SELECT id FROM files);
 INSERT INTO fts(fts) VALUES('rebuild');
-PRAGMA user_version = 1;
-COMMIT;
 )";
+
+// The schema's version in PRAGMA user_version: 1 repaired, 2 short-term index.
+constexpr int kSchemaVersion = 2;
 
 // The failures a user can act on read in their words rather than SQLite's.
 const char* plain_reason(int rc) {
@@ -233,15 +271,18 @@ bool Database::open(const std::wstring& path) {
         return false;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (!exec(kSchema)) return false;
     if (!register_search_functions(db)) {
         err = std::string("无法注册检索函数：") + sqlite3_errmsg(db);
         return false;
     }
+    if (!exec(kSchema)) return false;
     Stmt v(db, "PRAGMA user_version;");
-    const bool repaired = v.ok() && v.step() == SQLITE_ROW && v.int64(0) >= 1;
+    const int64_t version = v.ok() && v.step() == SQLITE_ROW ? v.int64(0) : 0;
     v.finalize();
-    if (repaired || exec(kRepair)) return true;
+    if (version >= kSchemaVersion) return true;
+    const std::string upgrade = std::string("BEGIN IMMEDIATE;") + kShortUpgrade + (version < 1 ? kRepair : "") +
+                                "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+    if (exec(upgrade)) return true;
     const std::string reason = err.str();
     exec("ROLLBACK;");
     err = reason;

@@ -6,15 +6,21 @@
 // a course's records with it and refuse records whose course is gone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "timetable/tt_types.h"
 
 struct sqlite3;
 class Stmt;
+namespace query {
+struct Query;
+}
 
 // The expected number of assignments is bounded on every write and read: a
 // larger figure is no real course, and the views count up to it.
@@ -75,20 +81,6 @@ struct DuplicateGroup {
     std::vector<FileRow> files;
 };
 
-struct SearchHit {
-    int64_t file_id = 0;
-    int64_t course_id = 0;
-    std::string course_name;
-    std::string name;
-    std::string rel_path;
-    std::string category;
-    std::string ext;
-    std::string snippet;
-    int64_t size = 0;
-    int64_t mtime = 0;
-    int score = 0;
-    bool body_hit = false;
-};
 
 // The text of the last failure. Both threads may write it; a reader always
 // gets a whole message, never one torn by a concurrent write.
@@ -170,8 +162,24 @@ public:
     bool index_doc(int64_t file_id, const std::string& name, const std::string& body);
     bool unindex_doc(int64_t file_id);
     std::string get_doc_body(int64_t file_id);
-    std::vector<SearchHit> search(const std::string& query, int64_t course_id,
-                                  const std::string& ext, int limit);
+
+    // Search candidates (db_search.cpp): every file that may satisfy each
+    // clause of the query, found through the indexes, never by reading every
+    // body; the caller checks the text. fn gets the record and the body (empty
+    // for a file found by its name alone), valid during the call, and returns
+    // false to stop. course_id <= 0: all courses; empty ext: every extension.
+    using CandidateFn = std::function<bool(const FileRow&, std::string_view body)>;
+    bool each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
+                        const CandidateFn& fn);
+    // The stored texts of the files in place, through one statement; files
+    // without one are left out. False when the statement fails.
+    bool each_doc_body(const std::vector<int64_t>& ids, const std::function<void(int64_t, std::string_view)>& fn);
+    // Documents stored before the short-term index existed and not yet in it;
+    // until they are, short terms are looked for in their text directly.
+    int64_t short_index_pending();
+    // Adds them in small groups, checking cancel between groups; progress(done,
+    // total). False when stopped or a write fails (err says why).
+    bool fill_short_index(const std::atomic<bool>& cancel, const std::function<void(int, int)>& progress);
 
     // Timetable (db_timetable.cpp).
     bool tt_ensure_tables();

@@ -1,106 +1,164 @@
-// Full-text search: the trigram index when the query has terms of three or
-// more characters, else a LIKE scan of names and bodies; hits ranked by how
-// often the query occurs in name and body.
+// The candidates of a search, from the indexes: terms of three characters or
+// more through the trigram index, terms of one or two through the short-term
+// index (which documents hold each character and each pair of adjacent
+// characters, without positions). Both fold case more widely than the search
+// matches, so the candidates are a superset that the library checks against
+// the text; ranking and excerpts are the library's too.
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <map>
+#include <string>
 
 #include "core/util.h"
 #include "store/db.h"
 #include "store/rows.h"
 #include "store/stmt.h"
-#include "text/snippet.h"
+#include "text/query.h"
 
 namespace {
 
-size_t utf8_length(const std::string& s) {
-    size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
+// ---- the short-term tokenizer ------------------------------------------------
+
+size_t utf8_len_at(const char* p, size_t left) {
+    const auto b = static_cast<unsigned char>(*p);
+    const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return n <= left ? n : 1;
 }
 
-// Terms split at ASCII tab, space, ',' and ';' only, so full-width
-// punctuation stays inside a term. all_long tells whether every term had
-// three characters or more (none was left out).
-std::vector<std::string> match_terms(const std::string& q, bool& all_long) {
-    std::vector<std::string> terms;
-    std::string cur;
-    all_long = true;
-    auto flush = [&] {
-        if (cur.empty()) return;
-        if (utf8_length(cur) >= 3)
-            terms.push_back(cur);
-        else
-            all_long = false;
-        cur.clear();
-    };
-    for (char c : q) {
-        if (c == '\t' || c == ' ' || c == ',' || c == ';')
-            flush();
-        else
-            cur += c;
+using TokenFn = int (*)(void*, int, const char*, int, int, int);
+
+int emit_folded(TokenFn emit, void* ctx, const char* p, size_t n, int start, int end) {
+    char buf[8];
+    if (n > sizeof buf) return emit(ctx, 0, p, static_cast<int>(n), start, end);
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        buf[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
-    flush();
-    return terms;
+    return emit(ctx, 0, buf, static_cast<int>(n), start, end);
 }
 
-std::string match_expression(const std::vector<std::string>& terms) {
-    std::string expr;
-    for (const std::string& t : terms) {
-        std::string quoted = t;
-        replace_all(quoted, "\"", "\"\"");
-        if (!expr.empty()) expr += " AND ";
-        expr += "\"" + quoted + "\"";
+// A document gives every character and every pair of adjacent characters,
+// ASCII letters lowered; a query gives its phrase whole, which is one or two
+// characters where it is asked.
+int short_tokenize(Fts5Tokenizer*, void* ctx, int flags, const char* text, int size, TokenFn emit) {
+    if (size <= 0) return SQLITE_OK;
+    const size_t n = static_cast<size_t>(size);
+    if (flags & FTS5_TOKENIZE_QUERY) {
+        std::string folded(text, n);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return emit(ctx, 0, folded.data(), size, 0, size);
     }
-    return expr;
+    size_t a = 0;
+    size_t la = utf8_len_at(text, n);
+    while (a < n) {
+        const size_t b = a + la;
+        int rc = emit_folded(emit, ctx, text + a, la, static_cast<int>(a), static_cast<int>(b));
+        if (rc != SQLITE_OK) return rc;
+        if (b >= n) break;
+        const size_t lb = utf8_len_at(text + b, n - b);
+        rc = emit_folded(emit, ctx, text + a, la + lb, static_cast<int>(a), static_cast<int>(b + lb));
+        if (rc != SQLITE_OK) return rc;
+        a = b;
+        la = lb;
+    }
+    return SQLITE_OK;
 }
 
-std::string like_pattern(const std::string& q) {
+int short_create(void*, const char**, int, Fts5Tokenizer** out) {
+    static int instance;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+    return SQLITE_OK;
+}
+
+void short_delete(Fts5Tokenizer*) {}
+
+// ---- candidate statements ----------------------------------------------------
+
+std::string fts_phrase(const std::string& term) {
+    std::string quoted = term;
+    replace_all(quoted, "\"", "\"\"");
+    return "\"" + quoted + "\"";
+}
+
+std::string like_pattern(const std::string& term) {
     std::string p = "%";
-    for (char c : q) {
+    for (char c : term) {
         if (c == '%' || c == '_' || c == '\\') p += '\\';
         p += c;
     }
     return p + "%";
 }
 
-std::string filter_clauses(int64_t course_id, const std::string& ext) {
-    std::string sql;
-    if (course_id > 0) sql += " AND f.course_id = " + std::to_string(course_id);
-    if (!ext.empty()) sql += " AND f.ext = ?";
+bool is_long(const std::string& term) { return query::char_count(term) >= 3; }
+
+// The WHERE conditions for documents, with their parameters in order.
+struct Sql {
+    std::string where;
+    std::vector<std::string> params;
+    void add(const std::string& cond) { where += (where.empty() ? "" : " AND ") + cond; }
+};
+
+// A MATCH expression of the clauses whose terms all go to one index.
+std::string match_expr(const query::Query& q, bool long_terms) {
+    std::string expr;
+    for (const query::Clause& c : q.all) {
+        bool fits = true;
+        for (const std::string& t : c.any) fits = fits && is_long(t) == long_terms;
+        if (!fits) continue;
+        std::string alt;
+        for (const std::string& t : c.any) alt += (alt.empty() ? "" : " OR ") + fts_phrase(t);
+        expr += (expr.empty() ? "" : " AND ") + (c.any.size() > 1 ? "(" + alt + ")" : alt);
+    }
+    return expr;
+}
+
+// One term's documents: from the trigram or the short-term index; short terms
+// are also looked for in the documents the short-term index does not yet hold.
+std::string term_cond(const std::string& t, bool pending, std::vector<std::string>& params) {
+    params.push_back(fts_phrase(t));
+    if (is_long(t)) return "f.id IN (SELECT rowid FROM fts WHERE fts MATCH ?)";
+    std::string cond = "f.id IN (SELECT rowid FROM fts_short WHERE fts_short MATCH ?)";
+    if (!pending) return cond;
+    params.push_back(like_pattern(t));
+    params.push_back(like_pattern(t));
+    return "(" + cond +
+           " OR f.id IN (SELECT p.file_id FROM short_pending p JOIN docs s ON s.file_id=p.file_id WHERE "
+           "s.name LIKE ? ESCAPE '\\' OR s.body LIKE ? ESCAPE '\\'))";
+}
+
+Sql doc_conditions(const query::Query& q, bool pending) {
+    Sql sql;
+    for (bool long_terms : {true, false}) {
+        if (!long_terms && pending) continue;
+        std::string expr = match_expr(q, long_terms);
+        if (expr.empty()) continue;
+        sql.add(long_terms ? "f.id IN (SELECT rowid FROM fts WHERE fts MATCH ?)"
+                           : "f.id IN (SELECT rowid FROM fts_short WHERE fts_short MATCH ?)");
+        sql.params.push_back(expr);
+    }
+    for (const query::Clause& c : q.all) {
+        bool all_long = true, all_short = true;
+        for (const std::string& t : c.any) (is_long(t) ? all_short : all_long) = false;
+        if (all_long || (all_short && !pending)) continue;
+        std::string alt;
+        for (const std::string& t : c.any) alt += (alt.empty() ? "" : " OR ") + term_cond(t, pending, sql.params);
+        sql.add("(" + alt + ")");
+    }
     return sql;
 }
 
-std::string limit_clause(size_t limit) { return " LIMIT " + std::to_string(limit) + ";"; }
-
-// Runs an id query; false when it cannot be prepared or fails on the way.
-bool collect_ids(sqlite3* db, const std::string& sql, const std::vector<std::string>& params,
-                 std::vector<int64_t>& ids) {
-    Stmt s(db, sql);
-    if (!s.ok()) return false;
-    for (size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) ids.push_back(s.int64(0));
-    return rc == SQLITE_DONE;
-}
-
-// FTS5 auxiliary function: 5 for each instance of a phrase in the name, 2 for
-// each in the body, as the hits are scored, from the positions the MATCH
-// already holds, so that ranking every match costs no body reads.
-void hit_weight(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
-    int count = 0;
-    if (api->xInstCount(fts, &count) != SQLITE_OK) {
-        sqlite3_result_int(ctx, 0);
-        return;
+// Files without a document are found by their names alone.
+Sql name_conditions(const query::Query& q) {
+    Sql sql;
+    for (const query::Clause& c : q.all) {
+        std::string alt;
+        for (const std::string& t : c.any) {
+            alt += (alt.empty() ? "" : " OR ") + std::string("f.name LIKE ? ESCAPE '\\'");
+            sql.params.push_back(like_pattern(t));
+        }
+        sql.add("(" + alt + ")");
     }
-    int weight = 0;
-    for (int i = 0; i < count; ++i) {
-        int phrase = 0, column = 0, offset = 0;
-        if (api->xInst(fts, i, &phrase, &column, &offset) == SQLITE_OK) weight += column == 0 ? 5 : 2;
-    }
-    sqlite3_result_int(ctx, weight);
+    return sql;
 }
 
 }  // namespace
@@ -111,103 +169,99 @@ bool register_search_functions(sqlite3* db) {
     if (!s.ok()) return false;
     s.bind_pointer(1, &api, "fts5_api_ptr");
     s.step();
-    return api && api->xCreateFunction(api, "qf_hit_weight", nullptr, hit_weight, nullptr) == SQLITE_OK;
+    if (!api) return false;
+    fts5_tokenizer tok{short_create, short_delete, short_tokenize};
+    return api->xCreateTokenizer(api, "qf_short", nullptr, &tok, nullptr) == SQLITE_OK;
 }
 
-std::vector<SearchHit> Database::search(const std::string& query, int64_t course_id, const std::string& ext,
-                                        int limit) {
-    std::vector<SearchHit> hits;
-    const std::string q = trim(query);
-    if (q.empty() || limit <= 0) return hits;
-    const std::string filters = filter_clauses(course_id, ext);
-    const size_t cap = static_cast<size_t>(limit);
+bool Database::each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
+                              const CandidateFn& fn) {
+    if (q.empty()) return true;
+    const bool pending = short_index_pending() > 0;
+    std::string filters;
+    if (course_id > 0) filters += " AND f.course_id = " + std::to_string(course_id);
+    if (!ext.empty()) filters += " AND f.ext = ?";
 
-    std::vector<int64_t> ids;
-    bool all_long = false;
-    bool matched = false;
-    std::vector<std::string> terms = match_terms(q, all_long);
-    if (!terms.empty()) {
-        // All matches are ranked before the limit cuts them, by the score the
-        // hits are finally sorted by, taken from the index's own positions.
-        std::vector<std::string> params = {match_expression(terms)};
+    const Sql docs = doc_conditions(q, pending);
+    const Sql names = name_conditions(q);
+    const std::string cols =
+        "f.id,f.course_id,f.rel_path,f.name,f.ext,f.category,f.status,f.tags,f.sha256,f.size,f.mtime,f.indexed,"
+        "f.index_note";
+    std::string sql;
+    std::vector<std::string> params;
+    if (!docs.where.empty()) {
+        sql = "SELECT " + cols + ", d.body FROM files f JOIN docs d ON d.file_id=f.id WHERE " +
+              docs.where + filters;
+        params = docs.params;
         if (!ext.empty()) params.push_back(ext);
-        matched = collect_ids(db,
-                              "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ?" + filters +
-                                  " ORDER BY qf_hit_weight(fts) DESC, f.mtime DESC" + limit_clause(cap),
-                              params, ids);
+        sql += " UNION ALL ";
     }
-    const std::string pattern = like_pattern(q);
-    if (ids.empty() && matched && all_long) {
-        // The trigram index holds every substring of three characters or more
-        // of each document's name and body, folded wider than LIKE folds, so a
-        // LIKE scan of them would find nothing more; only names of files
-        // without a document are outside it, and those are never marked indexed.
-        std::vector<std::string> params = {pattern};
-        if (!ext.empty()) params.push_back(ext);
-        collect_ids(db,
-                    "SELECT f.id FROM files f WHERE f.indexed=0 AND f.name LIKE ? ESCAPE '\\' AND NOT EXISTS("
-                    "SELECT 1 FROM docs d WHERE d.file_id=f.id)" +
-                        filters + limit_clause(cap),
-                    params, ids);
-    } else if (ids.empty()) {
-        std::vector<std::string> params = {pattern, pattern};
-        if (!ext.empty()) params.push_back(ext);
-        collect_ids(db,
-                    "SELECT f.id FROM files f WHERE (f.name LIKE ? ESCAPE '\\'  OR EXISTS(SELECT 1 FROM docs d "
-                    "WHERE d.file_id=f.id AND d.body LIKE ? ESCAPE '\\'))" +
-                        filters + limit_clause(cap),
-                    params, ids);
-    }
-    if (ids.empty()) return hits;
+    sql += "SELECT " + cols +
+           ", NULL FROM files f WHERE f.indexed=0 AND NOT EXISTS(SELECT 1 FROM docs x WHERE x.file_id=f.id) AND " +
+           names.where + filters + ";";
+    params.insert(params.end(), names.params.begin(), names.params.end());
+    if (!ext.empty()) params.push_back(ext);
 
-    // One statement each for the rows and the bodies of all hits: preparing
-    // them per hit would cost more than the search itself.
-    Stmt row(db, std::string(kFileCols) + " WHERE id=?;");
-    Stmt doc(db, "SELECT body FROM docs WHERE file_id=?;");
-    if (!row.ok() || !doc.ok()) {
+    Stmt s(db, sql);
+    if (!s.ok()) {
         set_err("search");
-        return hits;
+        return false;
     }
-    const std::string lq = lower_ascii(q);
-    std::map<int64_t, std::string> course_names;
-    hits.reserve(ids.size());
+    for (size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        const FileRow row = read_file_row(s);
+        if (!fn(row, s.text_view(13))) return true;
+    }
+    if (rc == SQLITE_DONE) return true;
+    set_err("search");
+    return false;
+}
+
+bool Database::each_doc_body(const std::vector<int64_t>& ids,
+                             const std::function<void(int64_t, std::string_view)>& fn) {
+    Stmt s(db, "SELECT body FROM docs WHERE file_id=?;");
+    if (!s.ok()) return false;
     for (int64_t id : ids) {
-        row.reset();
-        row.bind_int64(1, id);
-        if (row.step() != SQLITE_ROW) continue;
-        FileRow f = read_file_row(row);
-        SearchHit h;
-        h.file_id = f.id;
-        h.course_id = f.course_id;
-        auto it = course_names.find(f.course_id);
-        if (it == course_names.end()) it = course_names.emplace(f.course_id, get_course(f.course_id).name).first;
-        h.course_name = it->second;
-        h.name = std::move(f.name);
-        h.rel_path = std::move(f.rel_path);
-        h.category = std::move(f.category);
-        h.ext = std::move(f.ext);
-        h.size = f.size;
-        h.mtime = f.mtime;
-        doc.reset();
-        doc.bind_int64(1, id);
-        // The body is read in place, once: counted with the case folded on
-        // the way, and the excerpt cut from it.
-        const std::string_view body = doc.step() == SQLITE_ROW ? doc.text_view(0) : std::string_view();
-        int body_count = 0;
-        if (!body.empty()) {
-            body_count = count_folded(body, lq);
-            h.body_hit = body_count > 0;
-            h.snippet = make_snippet(body, q, 180);
-        } else {
-            h.snippet = make_snippet("(未建立正文索引)", q, 180);
-        }
-        h.score = 5 * count_folded(h.name, lq) + 2 * body_count;
-        if (h.score == 0) h.score = 1;
-        hits.push_back(std::move(h));
+        s.reset();
+        s.bind_int64(1, id);
+        if (s.step() == SQLITE_ROW) fn(id, s.text_view(0));
     }
-    std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.mtime > b.mtime;
-    });
-    return hits;
+    return true;
+}
+
+int64_t Database::short_index_pending() {
+    Stmt s(db, "SELECT COUNT(*) FROM short_pending;");
+    return s.ok() && s.step() == SQLITE_ROW ? s.int64(0) : 0;
+}
+
+bool Database::fill_short_index(const std::atomic<bool>& cancel, const std::function<void(int, int)>& progress) {
+    const int64_t total = short_index_pending();
+    int64_t done = 0;
+    // Groups of a few documents hold the write lock briefly, so a stop or a
+    // write of the UI thread waits for one group at most.
+    const char* const kGroup =
+        "BEGIN IMMEDIATE;"
+        "CREATE TEMP TABLE IF NOT EXISTS short_group(file_id INTEGER PRIMARY KEY);"
+        "DELETE FROM short_group;"
+        "INSERT INTO short_group SELECT file_id FROM short_pending ORDER BY file_id LIMIT 64;"
+        "INSERT INTO fts_short(rowid,name,body) SELECT d.file_id,d.name,d.body FROM docs d "
+        "WHERE d.file_id IN (SELECT file_id FROM short_group);"
+        "DELETE FROM short_pending WHERE file_id IN (SELECT file_id FROM short_group);"
+        "COMMIT;";
+    while (done < total) {
+        if (cancel.load()) return false;
+        if (!exec(kGroup)) {
+            const std::string reason = err.str();
+            exec("ROLLBACK;");
+            err = reason;
+            return false;
+        }
+        const int64_t left = short_index_pending();
+        if (left == 0) break;
+        done = total - left;
+        if (progress) progress(static_cast<int>(done), static_cast<int>(total));
+    }
+    if (progress && total > 0) progress(static_cast<int>(total), static_cast<int>(total));
+    return true;
 }

@@ -8,5 +8,5 @@
 extern const char* const kFileCols;
 FileRow read_file_row(const Stmt& s);
 
-// Registers the full-text ranking function qf_hit_weight on a connection.
+// Registers the short-term index's tokenizer (qf_short) on a connection.
 bool register_search_functions(sqlite3* db);

@@ -32,7 +32,10 @@ bool is_control(unsigned char c) {
 void post_process(ExtractResult& r, uint64_t limit) {
     std::string& t = r.text;
     collapse_blank(t);
-    if (limit < t.size()) t.resize(utf8_char_start(t, static_cast<size_t>(limit)));
+    if (limit < t.size()) {
+        t.resize(utf8_char_start(t, static_cast<size_t>(limit)));
+        r.cut = true;
+    }
     size_t w = 0;
     for (char c : t)
         if (!is_control(static_cast<unsigned char>(c))) t[w++] = c;
@@ -171,6 +174,7 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
     } else if (is_text_ext(ext)) {
         r.text = decode_plain_text(view, cut);
         r.ok = !r.text.empty();
+        std::vector<uint8_t>().swap(bytes);  // the file's bytes are not held beside its text
     } else {
         r.note = kUnsupportedNote + ext;
     }

@@ -21,6 +21,7 @@
 
 #include "core/util.h"
 #include "library/index_build.h"
+#include "library/search.h"
 #include "store/db.h"
 
 namespace {
@@ -94,7 +95,8 @@ void fresh(Database& db, const std::filesystem::path& file) {
 
 Timing bare_build(Database& db, const std::vector<std::string>& texts) {
     // The reference writes both tables itself, without the store's triggers.
-    db.exec("DROP TRIGGER docs_file_guard; DROP TRIGGER docs_ai;");
+    // Today's reference: the documents and the trigram index, nothing more.
+    db.exec("DROP TRIGGER docs_file_guard; DROP TRIGGER docs_ai; DROP TRIGGER docs_short_ai;");
     Stopwatch sw;
     db.exec("BEGIN IMMEDIATE;");
     sqlite3_stmt* d = nullptr;
@@ -164,6 +166,12 @@ double seconds_of_query(Database& db, const std::string& sql, const std::string&
     return seconds_since(t0);
 }
 
+// The database's size once its log is folded in.
+double megabytes(Database& db, const std::filesystem::path& file) {
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    return static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+
 // One line of bench/run.sh's table: ours/reference as median, min and max of
 // the paired ratios; memory is not measured in-process.
 void row(const std::string& op, const std::string& ref, std::vector<double> ratios) {
@@ -186,7 +194,7 @@ int main(int argc, char** argv) {
     std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);
 
     // The sides take turns at going first, each on a fresh database.
-    std::vector<double> build_ratios;
+    std::vector<double> build_ratios, size_ratios;
     Database ours;
     for (int r = 0; r < rounds; ++r) {
         Database bare;
@@ -206,40 +214,56 @@ int main(int argc, char** argv) {
         std::printf("round %d: bare SQL %.2f s wall, %.2f s CPU; ours %.2f s wall, %.2f s CPU\n", r + 1, b.wall,
                     b.cpu, o.wall, o.cpu);
         build_ratios.push_back(o.wall / b.wall);
+        const double bare_mb = megabytes(bare, dir / "bare.db"), ours_mb = megabytes(ours, dir / "ours.db");
+        std::printf("round %d: database bare %.1f MB, ours %.1f MB\n", r + 1, bare_mb, ours_mb);
+        size_ratios.push_back(ours_mb / bare_mb);
     }
     char label[160];
     std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
     row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
+    std::snprintf(label, sizeof label, "database size, %d documents", count);
+    row(label, "documents and trigram index alone", size_ratios);
 
-    struct Query { const char* label; const char* text; bool like; };
+    // Each query against the bare id query that any FTS5 trigram index needs:
+    // FTS5's own ranked ids for a search that ranks before it cuts, the bare
+    // MATCH of the longest term for several words, and for short terms the
+    // LIKE scan they took before.
+    enum class Ref { ranked, match, like };
+    struct Query { const char* label; const char* text; Ref ref; const char* ref_term; };
     const Query queries[] = {
-        {"whole search, MATCH with 500 hits", "数据结构", false},
-        {"a 3-character query with no hit", "蝴蝶兰", false},
-        {"whole search, 2-character LIKE with 500 hits", "算法", true},
-        {"whole search, 3 English words", "matrix kernel proof", false},
+        {"whole search, 500 hits of many", "数据结构", Ref::ranked, "数据结构"},
+        {"a 3-character query with no hit", "蝴蝶兰", Ref::match, "蝴蝶兰"},
+        {"2-character query, many hits", "算法", Ref::like, "算法"},
+        {"2-character query, no hit", "蝴蝶", Ref::like, "蝴蝶"},
+        {"1-character query, no hit", "兰", Ref::like, "兰"},
+        {"2-letter query", "pr", Ref::like, "pr"},
+        {"3 English words", "matrix kernel proof", Ref::match, "matrix"},
+        {"2 Chinese words", "数据结构 算法", Ref::match, "数据结构"},
+        {"word and exclusion", "线性代数 -微积分", Ref::match, "线性代数"},
     };
     const int pairs = std::max(rounds, 9);
     for (const Query& q : queries) {
         std::string bare_sql;
-        std::string param = q.text;
-        if (q.like) {
+        std::string param = q.ref_term;
+        if (q.ref == Ref::like) {
             bare_sql = "SELECT f.id FROM files f WHERE (f.name LIKE ? OR EXISTS(SELECT 1 FROM docs d WHERE "
                        "d.file_id=f.id AND d.body LIKE ?)) LIMIT 500;";
             param = "%" + param + "%";
+        } else if (q.ref == Ref::ranked) {
+            bare_sql = "SELECT rowid FROM fts WHERE fts MATCH ? ORDER BY rank LIMIT 500;";
+            param = "\"" + param + "\"";
         } else {
-            bare_sql = "SELECT f.id FROM files f JOIN fts ON fts.rowid = f.id WHERE fts MATCH ? LIMIT 500;";
-            std::string expr;
-            for (const std::string& w : split(param, ' ')) expr += (expr.empty() ? "\"" : " AND \"") + w + "\"";
-            param = expr;
+            bare_sql = "SELECT rowid FROM fts WHERE fts MATCH ?;";
+            param = "\"" + param + "\"";
         }
         std::vector<double> ratios;
         size_t hits = 0;
-        double ours_total = 0, bare_total = 0;
+        double ours_total = 0, bare_total = 0, ours_max = 0;
         for (int r = 0; r < pairs; ++r) {
             double b = 0, o = 0;
             auto run_ours = [&] {
                 auto t0 = Clock::now();
-                hits = ours.search(q.text, 0, "", 500).size();
+                hits = search_library(ours, q.text, 0, "", 500).size();
                 o = seconds_since(t0);
             };
             if (r % 2 == 0) {
@@ -251,11 +275,16 @@ int main(int argc, char** argv) {
             }
             ratios.push_back(o / b);
             ours_total += o, bare_total += b;
+            ours_max = std::max(ours_max, o);
         }
-        std::printf("%-46s ours %.2f ms (%zu hits), bare SQL %.2f ms (means)\n", q.label, ours_total / pairs * 1e3,
-                    hits, bare_total / pairs * 1e3);
-        std::snprintf(label, sizeof label, "%s, %d documents", q.label, count);
-        row(label, q.like ? "the bare LIKE id query" : "the bare MATCH id query", ratios);
+        std::printf("%-36s ours %.2f ms (max %.2f, %zu hits), reference %.2f ms (means)\n", q.label,
+                    ours_total / pairs * 1e3, ours_max * 1e3, hits, bare_total / pairs * 1e3);
+        std::snprintf(label, sizeof label, "%s (%s), %d documents", q.label, q.text, count);
+        row(label,
+            q.ref == Ref::like     ? "the LIKE scan short terms took before"
+            : q.ref == Ref::ranked ? "FTS5's ranked ids, ORDER BY rank LIMIT 500"
+                                   : "the bare MATCH of the longest term",
+            ratios);
     }
     return 0;
 }

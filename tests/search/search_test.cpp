@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "text/extract.h"
 #include "library/index_build.h"
+#include "library/search.h"
 #include "library/status_text.h"
 #include "store/db.h"
 #include "pdf/pdf_test_util.h"
@@ -48,82 +49,169 @@ struct Search : ::testing::Test {
         return f.id;
     }
 
-    // A body stored without a full-text entry (the store's trigger adds one;
-    // it is taken out again): only the LIKE scan can find it.
-    void body_only(int64_t id, const std::string& body) {
-        for (const char* sql : {"INSERT INTO docs(file_id,name,body) VALUES(?,'',?);",
-                                "INSERT INTO fts(fts,rowid,name,body) VALUES('delete',?,'',?);"}) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db.db, sql, -1, &st, nullptr);
-            sqlite3_bind_int64(st, 1, id);
-            sqlite3_bind_text(st, 2, body.c_str(), -1, SQLITE_TRANSIENT);
-            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-            sqlite3_finalize(st);
-        }
+    std::vector<SearchHit> hits(const std::string& q, int limit = 500, int64_t course_id = 0,
+                                const std::string& ext = "") {
+        return search_library(db, q, course_id, ext, limit);
     }
 
     std::vector<int64_t> ids(const std::string& q, const std::string& ext = "") {
         std::vector<int64_t> out;
-        for (const SearchHit& h : db.search(q, 0, ext, 500)) out.push_back(h.file_id);
+        for (const SearchHit& h : hits(q, 500, 0, ext)) out.push_back(h.file_id);
         std::sort(out.begin(), out.end());
         return out;
     }
 };
 
+// The words of a query written without quotes, OR or exclusions.
+std::vector<std::string> plain_words(const std::string& q) {
+    std::vector<std::string> out(1);
+    for (char c : q) {
+        if (c == ' ' || c == '\t' || c == ',' || c == ';') {
+            if (!out.back().empty()) out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    if (out.back().empty()) out.pop_back();
+    return out;
+}
+
 }  // namespace
 
-TEST_F(Search, LongTermsUseTheIndexShortOnesTheLikeScan) {
-    int64_t a = doc("a.txt", "本学期学习数据结构与算法");
-    int64_t b = doc("b.txt", "");
-    body_only(b, "另一份数据结构笔记");
-    EXPECT_EQ(ids("数据结构"), std::vector<int64_t>{a});        // MATCH finds only the indexed one
-    EXPECT_EQ(ids("数据"), (std::vector<int64_t>{a, b}));       // LIKE sees every body
+// What the query language promises, one document set for every case: each
+// word of any length must occur, phrases keep their spaces, '-' excludes,
+// OR takes either side.
+TEST_F(Search, EveryWordCountsWhateverItsLength) {
+    const int64_t sched = doc("进程调度.pptx", "本讲介绍进程的调度算法与死锁", 1, "pptx");
+    const int64_t os = doc("操作系统导论.pdf", "操作系统的作用与结构", 2, "pdf");
+    const int64_t hash = doc("hash.txt", "Open addressing and linear probing; 开放 寻址");
+    const int64_t list = doc("ds.txt", "链表 与 队列：linear probing 不在这里");
+    doc("lab.txt", "数据库 实验 报告");
+    const int64_t db1 = doc("db.txt", "数据库 概论 open-addressing");
+    struct Case {
+        const char* q;
+        std::vector<int64_t> want;
+    };
+    const Case cases[] = {
+        {"进程 调度", {sched}},
+        {"操作系统 进程", {}},
+        {"probing 链表", {list}},
+        {"\"open addressing\"", {hash}},
+        {"open addressing", {hash, db1}},
+        {"“开放 寻址”", {hash}},
+        {"数据库 -实验", {db1}},
+        {"数据库 -\"实验 报告\"", {db1}},
+        {"链表 OR 死锁", {sched, list}},
+        {"死锁|寻址 -进程", {hash}},
+        {"栈", {}},
+        {"链", {list}},
+        {"的", {sched, os}},
+        {"OP", {hash, db1}},
+        {"进程", {sched}},  // in the name and the body alike
+        {"导论", {os}},     // in the name only
+        {"-实验", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int64_t> want = c.want;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(ids(c.q), want) << c.q;
+    }
 }
 
-TEST_F(Search, ShortWordsAreDroppedFromMatchButKeptInTheFallbackPhrase) {
-    int64_t a = doc("a.txt", "only wxyz here");
-    int64_t b = doc("b.txt", "");
-    body_only(b, "the phrase ab wxyz");
-    EXPECT_EQ(ids("ab wxyz"), std::vector<int64_t>{a});
-    EXPECT_EQ(ids("ab wxyz-nothing"), std::vector<int64_t>{});
-    EXPECT_EQ(ids("ab"), std::vector<int64_t>{b});
+// Candidates come from indexes that fold case more widely than the search
+// does; the checked answer must equal a plain scan of names and bodies, for
+// every length of term and for texts where that folding differs.
+TEST_F(Search, AnswersEqualAPlainScan) {
+    const char* const bodies[] = {
+        "Linear Algebra 线性代数 第一章", "MATRIX multiplication, matrix; Matrix", "C++ 程序设计：第一章（上）",
+        "全角 ＡＢＣ ｍａｔｒｉｘ 字母", "Ärger über Öl und ärger", "50% off_the 'quoted' \"word\"",
+        "数据结构与算法。期末复习提纲", "tab\tseparated\ttext and  double  spaces", "KELVIN kelvin \u212Aelvin"};
+    std::vector<std::pair<std::string, std::string>> docs;  // name, body
+    for (size_t i = 0; i < std::size(bodies); ++i) {
+        docs.emplace_back("d" + std::to_string(i) + ".txt", bodies[i]);
+        doc(docs.back().first, bodies[i]);
+    }
+    doc("Matrix笔记.txt", "");  // a name outside the index
+    docs.emplace_back("Matrix笔记.txt", "");
+    const char* const queries[] = {
+        "algebra", "ALGEBRA", "linear algebra", "matrix", "MATRIX,", "Matrix; multiplication", "c++",
+        "C++ 程序", "程序设计：", "：第一章（", "ＡＢＣ", "ａｂｃ", "abc", "ｍａｔｒｉｘ", "ärger", "ÄRGER",
+        "Ärger über", "50%", "_t", "'quoted'", "数据结构", "算法。期末", "tab separated", "kelvin",
+        "\u212Aelvin", "Ä", "ä", "ab", "b", "线 代", "线性代数 第二章", "matrix笔记", "笔", "%", "章（"};
+    auto lowered = [](std::string s) { return lower_ascii(s); };
+    for (const char* q : queries) {
+        std::vector<int64_t> want;
+        for (size_t i = 0; i < docs.size(); ++i) {
+            bool all = true;
+            for (const std::string& w : plain_words(q))
+                all = all && (lowered(docs[i].first).find(lowered(w)) != std::string::npos ||
+                              lowered(docs[i].second).find(lowered(w)) != std::string::npos);
+            if (all) want.push_back(static_cast<int64_t>(i + 1));
+        }
+        EXPECT_EQ(ids(q), want) << q;
+    }
 }
 
-TEST_F(Search, QuotesAndLikeWildcardsAreLiteral) {
-    int64_t q = doc("q.txt", "he said \"hello\" twice");
-    EXPECT_EQ(ids("said \"hello\""), std::vector<int64_t>{q});
-    int64_t p = doc("p.txt", "growth 5% yearly");
-    doc("n.txt", "growth 50 yearly");
-    EXPECT_EQ(ids("5%"), std::vector<int64_t>{p});
-    int64_t u = doc("u.txt", "a_b");
-    doc("v.txt", "axb");
-    EXPECT_EQ(ids("_b"), std::vector<int64_t>{u});
-    EXPECT_TRUE(ids("   ").empty());
+TEST_F(Search, RankingWeighsEveryTermTheNameAndTheLength) {
+    const std::string bank_text = [] {
+        std::string t;
+        for (int i = 0; i < 300; ++i)
+            t += "第" + std::to_string(i) + (i % 10 ? "题 关于内存的选择题，选项若干。" : "题 关于进程的选择题，选项若干。");
+        return t;
+    }();
+    const int64_t bank = doc("题库.txt", bank_text, 3000);
+    const int64_t lecture = doc("第三讲.txt", "进程是资源分配的单位；进程调度决定进程的运行次序。", 1000);
+    const int64_t named = doc("进程管理.txt", "资源分配", 500);
+    const int64_t old_copy = doc("复印件.txt", "进程是资源分配的单位；进程调度决定进程的运行次序。", 100);
+    std::vector<SearchHit> h = hits("进程");
+    ASSERT_EQ(h.size(), 4u);
+    EXPECT_EQ(h[0].file_id, named);    // the name outweighs any body
+    EXPECT_EQ(h[1].file_id, lecture);  // 3 times in a short text over 30 in a long one
+    EXPECT_EQ(h[2].file_id, old_copy);
+    EXPECT_EQ(h[3].file_id, bank);
+    EXPECT_EQ(h[1].score, h[2].score);  // equal texts: the newer first
+    EXPECT_GT(h[2].score, h[3].score);
+
+    // Each word counts: one occurrence of both goes before many of one.
+    const int64_t both = doc("both.txt", "编译 链接");
+    const int64_t one = doc("one.txt", "编译编译编译编译编译");
+    h = hits("编译 OR 链接");
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].file_id, both);
+    EXPECT_EQ(h[1].file_id, one);
+
+    // Any limit cuts the same order.
+    const std::vector<SearchHit> all = hits("进程", 1000);
+    for (int limit : {1, 2, 3}) {
+        const std::vector<SearchHit> cut = hits("进程", limit);
+        ASSERT_EQ(cut.size(), static_cast<size_t>(limit));
+        for (int i = 0; i < limit; ++i) EXPECT_EQ(cut[i].file_id, all[i].file_id) << limit;
+    }
 }
 
-TEST_F(Search, RankingAndFields) {
-    doc("old.txt", "graph theory", 1000);
-    int64_t fresh = doc("new.txt", "graph theory", 2000);
-    int64_t named = doc("graph.txt", "graph", 10);
-    std::vector<SearchHit> hits = db.search("graph", 0, "", 500);
-    ASSERT_EQ(hits.size(), 3u);
-    EXPECT_EQ(hits[0].file_id, named);  // 5 for the name + 2 for the body
-    EXPECT_EQ(hits[0].score, 7);
-    EXPECT_EQ(hits[1].file_id, fresh);  // equal scores: newer first
-    EXPECT_EQ(hits[1].course_name, "数据结构");
-    EXPECT_EQ(hits[1].rel_path, "未分类\\new.txt");
-    EXPECT_TRUE(hits[1].body_hit);
-    EXPECT_EQ(hits[1].snippet, "graph theory");
+TEST_F(Search, HitFieldsAndMarks) {
+    const int64_t id = doc("new.txt", "graph theory and Graph search");
+    std::vector<SearchHit> h = hits("GRAPH search");
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].file_id, id);
+    EXPECT_EQ(h[0].course_name, "数据结构");
+    EXPECT_EQ(h[0].rel_path, "未分类\\new.txt");
+    EXPECT_TRUE(h[0].body_hit);
+    EXPECT_EQ(h[0].snippet, "graph theory and Graph search");
+    std::vector<std::string> marked;
+    for (const Mark& m : h[0].marks) marked.push_back(h[0].snippet.substr(m.start, m.length));
+    EXPECT_EQ(marked, (std::vector<std::string>{"graph", "Graph", "search"}));
 }
 
 TEST_F(Search, NameOnlyHitWithoutBody) {
     int64_t id = doc("期末复习提纲.pdf", "", 1, "pdf");
-    std::vector<SearchHit> hits = db.search("复习", 0, "", 500);
-    ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].file_id, id);
-    EXPECT_FALSE(hits[0].body_hit);
-    EXPECT_EQ(hits[0].snippet, "(未建立正文索引)");
-    EXPECT_EQ(hits[0].score, 5);
+    std::vector<SearchHit> h = hits("复习 提纲");
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].file_id, id);
+    EXPECT_FALSE(h[0].body_hit);
+    EXPECT_EQ(h[0].snippet, "(未建立正文索引)");
+    EXPECT_GT(h[0].score, 1);
 }
 
 TEST_F(Search, CourseExtensionAndLimitFilters) {
@@ -131,64 +219,55 @@ TEST_F(Search, CourseExtensionAndLimitFilters) {
     int64_t m = doc("b.md", "linear algebra notes", 1, "md");
     EXPECT_EQ(ids("algebra", "md"), std::vector<int64_t>{m});
     EXPECT_EQ(ids("al", "txt"), std::vector<int64_t>{t});
-    EXPECT_TRUE(db.search("algebra", course.id + 1, "", 500).empty());
-    EXPECT_EQ(db.search("algebra", course.id, "", 500).size(), 2u);
-    EXPECT_EQ(db.search("algebra", 0, "", 1).size(), 1u);
+    EXPECT_TRUE(hits("algebra", 500, course.id + 1).empty());
+    EXPECT_EQ(hits("algebra", 500, course.id).size(), 2u);
+    EXPECT_EQ(hits("al", 1).size(), 1u);
 }
 
-// A query whose terms all have three characters or more skips the LIKE scan
-// when the index finds nothing. That is only sound if the index finds every
-// document the LIKE scan would: checked here against the LIKE scan itself.
-TEST_F(Search, IndexFindsWhateverTheLikeScanFinds) {
-    const char* const bodies[] = {
-        "Linear Algebra 线性代数 第一章", "MATRIX multiplication, matrix; Matrix", "C++ 程序设计：第一章（上）",
-        "全角 ＡＢＣ ｍａｔｒｉｘ 字母", "Ärger über Öl und ärger", "50% off_the 'quoted' \"word\"",
-        "数据结构与算法。期末复习提纲", "tab\tseparated\ttext and  double  spaces", "KELVIN kelvin \u212Aelvin"};
-    for (size_t i = 0; i < std::size(bodies); ++i) doc("d" + std::to_string(i) + ".txt", bodies[i]);
-    const int64_t undocumented = doc("Matrix笔记.txt", "");  // a name outside the index
-    const char* const queries[] = {
-        "algebra", "ALGEBRA", "AlGeBrA", "linear algebra", "matrix", "MATRIX,", "Matrix; multiplication",
-        "c++", "C++ 程序", "程序设计：", "：第一章（", "ＡＢＣ", "ａｂｃ", "abc", "ｍａｔｒｉｘ", "ärger",
-        "ÄRGER", "Ärger über", "50% off", "off_the", "'quoted'", "\"word\"", "数据结构", "复习提纲",
-        "算法。期末", "tab\tseparated", "double  spaces", "kelvin", "\u212Aelvin", "nothing-here",
-        "线性代数 第二章"};
-    for (const char* q : queries) {
-        std::vector<int64_t> like;
-        const std::string pattern = "%" + std::string(q) + "%";
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db.db,
-                                     "SELECT f.id FROM files f JOIN docs d ON d.file_id=f.id WHERE f.name LIKE ?1 "
-                                     "OR d.body LIKE ?1 ORDER BY f.id;",
-                                     -1, &st, nullptr),
-                  SQLITE_OK);
-        sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) like.push_back(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        const std::vector<int64_t> found = ids(q);
-        EXPECT_TRUE(std::includes(found.begin(), found.end(), like.begin(), like.end())) << q;
-    }
-    // Where the index finds nothing, names of files without a document are still searched,
-    // a document taken out of the index included.
-    EXPECT_EQ(ids("matrix笔记"), std::vector<int64_t>{undocumented});
-    const int64_t dropped = doc("Matrix复习.txt", "线性代数");
-    ASSERT_TRUE(db.set_file_indexed(dropped, true, ""));
-    ASSERT_TRUE(db.unindex_doc(dropped));
-    EXPECT_EQ(ids("matrix复习"), std::vector<int64_t>{dropped});
+// A database from before the short-term index: its documents wait for it and
+// are searched directly meanwhile; filling it reports progress, stops when
+// asked and leaves an index that agrees with the documents.
+TEST_F(Search, OlderDatabaseGetsTheShortTermIndexOnce) {
+    const int64_t a = doc("a.txt", "链表与队列");
+    const int64_t b = doc("b.txt", "二叉树");
+    for (int i = 0; i < 150; ++i) doc("n" + std::to_string(i) + ".txt", "无关内容 " + std::to_string(i));
+    ASSERT_TRUE(db.exec("PRAGMA user_version=1;"));
+    db.close();
+    ASSERT_TRUE(db.open(dir / "q.db"));
+    EXPECT_EQ(db.short_index_pending(), 152);
+    EXPECT_EQ(ids("链表"), std::vector<int64_t>{a});
+    ASSERT_TRUE(db.delete_file(b));  // a waiting document leaves without touching the index
+
+    std::atomic<bool> stop{false};
+    std::vector<int> done;
+    EXPECT_FALSE(db.fill_short_index(stop, [&](int d, int) {
+        done.push_back(d);
+        stop = true;
+    }));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(db.short_index_pending(), 151 - done[0]);
+    stop = false;
+    EXPECT_TRUE(db.fill_short_index(stop, [&](int d, int total) { done.push_back(d + 0 * total); }));
+    EXPECT_EQ(done.back(), 151 - done[0]);
+    EXPECT_EQ(db.short_index_pending(), 0);
+    EXPECT_EQ(ids("链表"), std::vector<int64_t>{a});
+    EXPECT_EQ(ids("树"), std::vector<int64_t>{});
+    EXPECT_TRUE(db.exec("INSERT INTO fts_short(fts_short) VALUES('integrity-check');")) << db.err.str();
+    db.close();
+    ASSERT_TRUE(db.open(dir / "q.db"));
+    EXPECT_EQ(db.short_index_pending(), 0);  // once only
 }
 
-TEST_F(Search, LimitKeepsTheBestRankedHits) {
-    // Eight weak hits first, then two strong ones: the limit of two keeps the strong.
-    for (int i = 0; i < 8; ++i) doc("w" + std::to_string(i) + ".txt", "kernel " + std::string(400, 'x'));
-    int64_t s1 = doc("s1.txt", "kernel kernel kernel kernel");
-    int64_t s2 = doc("s2.txt", "kernel kernel kernel");
-    std::vector<int64_t> two;
-    for (const SearchHit& h : db.search("kernel", 0, "", 2)) two.push_back(h.file_id);
-    EXPECT_EQ(two, (std::vector<int64_t>{s1, s2}));
-    // Below the limit nothing is cut and the order is the score's.
-    std::vector<SearchHit> all = db.search("kernel", 0, "", 500);
-    ASSERT_EQ(all.size(), 10u);
-    EXPECT_EQ(all[0].file_id, s1);
-    EXPECT_EQ(all[1].file_id, s2);
+TEST_F(Search, BadQueriesAnswerQuickly) {
+    doc("a.txt", "some text -- with dashes");
+    std::string note;
+    EXPECT_TRUE(search_library(db, std::string(10000, 'x'), 0, "", 500, &note).empty());
+    EXPECT_FALSE(note.empty());
+    EXPECT_TRUE(search_library(db, "-text -some", 0, "", 500, &note).empty());
+    EXPECT_NE(note.find("排除"), std::string::npos);
+    EXPECT_EQ(ids("- dashes"), std::vector<int64_t>{1});
+    EXPECT_EQ(ids(std::string("te\0xt", 5)), std::vector<int64_t>{1});
+    EXPECT_TRUE(ids("\xFF\xFE").empty());
 }
 
 struct IndexBuild : Search {
@@ -360,7 +439,7 @@ TEST_F(IndexBuild, UiTransactionsDuringTheBuildStayApart) {
     EXPECT_EQ(failed, 0) << db.err.str();
     EXPECT_EQ(indexed, 300);
     EXPECT_EQ(db.get_file(files[0]).category, category);
-    EXPECT_EQ(db.search("链表与二叉树", course.id, "", 500).size(), 300u);
+    EXPECT_EQ(search_library(db, "链表与二叉树", course.id, "", 500).size(), 300u);
     EXPECT_TRUE(db.exec("INSERT INTO fts(fts) VALUES('integrity-check');")) << db.err.str();
 }
 

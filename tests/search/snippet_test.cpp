@@ -4,30 +4,53 @@
 #include <random>
 
 #include "core/util.h"
-#include "text/snippet.h"
+#include "library/snippet.h"
+#include "text/folded.h"
 #include "text/text_common.h"
 
-TEST(Snippet, KeyFarIntoTheTextSitsAThirdIn) {
-    std::string text(500, 'a');
-    text += "KEYWORD";
-    text += std::string(500, 'b');
-    std::string s = make_snippet(text, "keyword other", 180);
-    ASSERT_EQ(s.rfind("…", 0), 0u);
-    std::string body = s.substr(3);
-    EXPECT_EQ(body.size(), 180u);
-    EXPECT_EQ(body.find("KEYWORD"), 60u);
+namespace {
+
+std::vector<std::string> marked(const Snippet& s) {
+    std::vector<std::string> out;
+    for (const Mark& m : s.marks) out.push_back(s.text.substr(m.start, m.length));
+    return out;
 }
 
-TEST(Snippet, StartOfTextAndEmptyQuery) {
-    EXPECT_EQ(make_snippet("short\r\n\n\n\ntext", "text", 180), "short  text");
-    EXPECT_EQ(make_snippet("line1\r\n\n\n\nline2", "  ", 180), "line1\n\nline2");  // breaks stay
-    EXPECT_EQ(make_snippet("abc", "zzz", 180), "abc");
-    EXPECT_EQ(make_snippet("Hello World", "world", 180), "Hello World");
+}  // namespace
+
+TEST(Snippet, WindowWithTheMostDistinctTermsSitsAThirdIn) {
+    // "kernel" alone early, "kernel" and "thread" together later: the later window wins.
+    std::string text = "kernel " + std::string(500, 'a') + " ";
+    const size_t together = text.size();
+    text += "the KERNEL schedules each thread" + std::string(500, 'b');
+    const Snippet s = make_snippet(text, {"kernel", "thread"}, 180);
+    ASSERT_EQ(s.text.rfind("…", 0), 0u);
+    EXPECT_EQ(s.text.size(), 3 + 180 + 3);  // "…" on both cut ends
+    EXPECT_EQ(marked(s), (std::vector<std::string>{"KERNEL", "thread"}));
+    const size_t in = s.text.find("the KERNEL");
+    EXPECT_GE(in, 40u);
+    EXPECT_LE(in, 80u);
+    EXPECT_EQ(text.compare(together, 10, "the KERNEL"), 0);
+}
+
+TEST(Snippet, WhiteSpaceIsSqueezedAndMarksFollowIt) {
+    const Snippet s = make_snippet("short\r\n\n\n\ttext  and text", {"text"}, 180);
+    EXPECT_EQ(s.text, "short text and text");
+    EXPECT_EQ(marked(s), (std::vector<std::string>{"text", "text"}));
+    EXPECT_EQ(s.marks[0].start, 6);
+    EXPECT_EQ(make_snippet("abc", {"zzz"}, 180).text, "abc");
+    EXPECT_TRUE(make_snippet("abc", {"zzz"}, 180).marks.empty());
+    // A phrase over squeezed spaces is marked over what remains of it.
+    const Snippet p = make_snippet("open  addressing", {"open  addressing"}, 180);
+    EXPECT_EQ(marked(p), std::vector<std::string>{"open addressing"});
+    // Overlapping terms are each marked.
+    EXPECT_EQ(marked(make_snippet("数据结构", {"数据", "数据结构"}, 180)),
+              (std::vector<std::string>{"数据结构", "数据"}));
 }
 
 TEST(Snippet, DropsAPartialFirstLineAfterTheCut) {
     std::string text = std::string(100, 'x') + "\n" + std::string(50, 'y') + "KEY";
-    EXPECT_EQ(make_snippet(text, "KEY", 180), "…" + std::string(50, 'y') + "KEY");
+    EXPECT_EQ(make_snippet(text, {"key"}, 180).text, "…" + std::string(50, 'y') + "KEY");
 }
 
 TEST(Snippet, NeverCutsInsideAUtf8Character) {
@@ -35,13 +58,22 @@ TEST(Snippet, NeverCutsInsideAUtf8Character) {
     for (int i = 0; i < 200; ++i) text += "数据";
     text += "结构体";
     for (int i = 0; i < 200; ++i) text += "算法";
-    for (int width : {180, 100, 31, 7}) {
-        std::string s = make_snippet(text, "结构体", width);
-        EXPECT_TRUE(valid_utf8(s)) << width;
-        // Every cut lands on a three-byte character boundary.
-        EXPECT_EQ((s.size() - 3) % 3, 0u) << width;
+    for (size_t width : {180u, 100u, 31u, 7u, 1u}) {
+        const Snippet s = make_snippet(text, {"结构体"}, width);
+        EXPECT_TRUE(valid_utf8(s.text)) << width;
+        for (const Mark& m : s.marks) EXPECT_TRUE(valid_utf8(s.text.substr(m.start, m.length))) << width;
     }
-    EXPECT_TRUE(valid_utf8(make_snippet(text, "", 100)));
+    EXPECT_TRUE(valid_utf8(make_snippet(text, {}, 100).text));
+    // A term longer than the width is shown from its start, unmarked.
+    EXPECT_TRUE(valid_utf8(make_snippet(text, {"数据数据数据数据数据"}, 10).text));
+}
+
+TEST(Snippet, PageOfTheWindow) {
+    std::string text = "----- 第 1 页 -----\n前言\n----- 第 12 页 -----\n" + std::string(300, 'z') +
+                       " 进程调度\n----- 第 13 页 -----\n";
+    EXPECT_EQ(make_snippet(text, {"进程"}, 180).page, 12);
+    EXPECT_EQ(make_snippet(text, {"前言"}, 180).page, 1);
+    EXPECT_EQ(make_snippet("no pages 进程", {"进程"}, 180).page, 0);
 }
 
 TEST(Snippet, CountOccurrences) {

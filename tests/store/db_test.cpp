@@ -430,8 +430,23 @@ TEST(StoreRepair, OlderDatabaseIsRepairedOnOpen) {
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(st, 0), 1);
     sqlite3_finalize(st);
-    EXPECT_EQ(db.search("改过的正文", 0, "", 10).size(), 1u);
-    EXPECT_EQ(db.search("原来的正文", 0, "", 10).size(), 0u);
+    auto matches = [&](const char* q) {
+        sqlite3_stmt* m = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.db, "SELECT COUNT(*) FROM fts WHERE fts MATCH ?;", -1, &m, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(m, 1, q, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(m), SQLITE_ROW);
+        const int64_t n = sqlite3_column_int64(m, 0);
+        sqlite3_finalize(m);
+        return n;
+    };
+    EXPECT_EQ(matches("改过的正文"), 1);
+    EXPECT_EQ(matches("原来的正文"), 0);
+    // The short-term index is built afresh for it, and agrees once filled.
+    EXPECT_EQ(db.short_index_pending(), 1);
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(db.fill_short_index(stop, nullptr));
+    EXPECT_TRUE(db.exec("INSERT INTO fts_short(fts_short, rank) VALUES('integrity-check', 1);")) << db.err.str();
 }
 
 TEST(StoreDefaults, DatabaseLivesUnderTheUserDataFolder) {

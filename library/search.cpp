@@ -1,0 +1,144 @@
+#include "library/search.h"
+
+#include <algorithm>
+#include <map>
+
+#include "text/folded.h"
+
+namespace {
+
+constexpr double kK1 = 1.2;
+// Length weighs more than BM25's usual 0.75: a question bank that mentions a
+// word in every tenth question must not pass a lecture that is about it.
+constexpr double kB = 0.9;
+// Above what any count of body occurrences of one term can add (k1 + 1).
+constexpr double kNameWeight = 3.0;
+
+bool occurs(std::string_view text, const std::string& term) {
+    return FoldedNeedle(term).find(text, 0) != std::string_view::npos;
+}
+
+// A hit ready but for its excerpt.
+struct Found {
+    FileRow row;
+    DocFigures figures;
+    bool has_body = false;
+};
+
+}  // namespace
+
+double relevance(const DocFigures& d, double average_bytes) {
+    const double norm = 1 - kB + kB * (average_bytes > 0 ? static_cast<double>(d.body_bytes) / average_bytes : 1);
+    double s = 0;
+    for (size_t t = 0; t < d.in_body.size(); ++t) {
+        const double tf = d.in_body[t];
+        s += tf * (kK1 + 1) / (tf + kK1 * norm);
+        if (t < d.in_name.size() && d.in_name[t] > 0) s += kNameWeight;
+    }
+    return s;
+}
+
+std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores) {
+    double total = 0;
+    for (const DocFigures& d : docs) total += static_cast<double>(d.body_bytes);
+    const double average = docs.empty() ? 0 : total / static_cast<double>(docs.size());
+    scores.resize(docs.size());
+    std::vector<size_t> order(docs.size());
+    for (size_t i = 0; i < docs.size(); ++i) {
+        scores[i] = relevance(docs[i], average);
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (scores[a] != scores[b]) return scores[a] > scores[b];
+        if (docs[a].mtime != docs[b].mtime) return docs[a].mtime > docs[b].mtime;
+        return docs[a].file_id > docs[b].file_id;
+    });
+    return order;
+}
+
+bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
+                  std::string_view body, DocFigures& d) {
+    for (const std::string& x : q.excluded)
+        if (occurs(name, x) || occurs(body, x)) return false;
+    d.in_name.assign(terms.size(), 0);
+    d.in_body.assign(terms.size(), 0);
+    for (size_t t = 0; t < terms.size(); ++t) {
+        d.in_name[t] = count_folded(name, terms[t]);
+        d.in_body[t] = count_folded(body, terms[t]);
+    }
+    for (const query::Clause& c : q.all) {
+        bool any = false;
+        for (const std::string& alt : c.any) {
+            const size_t t = static_cast<size_t>(std::find(terms.begin(), terms.end(), alt) - terms.begin());
+            any = any || d.in_name[t] + d.in_body[t] > 0;
+        }
+        if (!any) return false;
+    }
+    d.body_bytes = body.size();
+    return true;
+}
+
+std::vector<SearchHit> search_library(Database& db, const std::string& text, int64_t course_id,
+                                      const std::string& ext, int limit, std::string* note) {
+    std::vector<SearchHit> hits;
+    const query::Query q = query::parse(text);
+    if (note) *note = q.note;
+    if (q.empty() || limit <= 0) return hits;
+    const std::vector<std::string> terms = q.terms();
+
+    // Every match is weighed before any is cut: only its figures are kept
+    // here, the bodies are read again for the few excerpts shown.
+    std::vector<Found> found;
+    db.each_candidate(q, course_id, ext, [&](const FileRow& row, std::string_view body) {
+        Found f;
+        f.figures.file_id = row.id;
+        f.figures.mtime = row.mtime;
+        if (!text_matches(q, terms, row.name, body, f.figures)) return true;
+        f.has_body = !body.empty();
+        f.row = row;
+        found.push_back(std::move(f));
+        return true;
+    });
+    std::vector<DocFigures> figures;
+    figures.reserve(found.size());
+    for (const Found& f : found) figures.push_back(f.figures);
+    std::vector<double> scores;
+    std::vector<size_t> order = rank_order(figures, scores);
+    if (order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
+
+    std::map<int64_t, std::string> course_names;
+    std::vector<int64_t> shown;
+    hits.reserve(order.size());
+    for (size_t i : order) {
+        Found& f = found[i];
+        SearchHit h;
+        h.file_id = f.row.id;
+        h.course_id = f.row.course_id;
+        auto it = course_names.find(h.course_id);
+        if (it == course_names.end()) it = course_names.emplace(h.course_id, db.get_course(h.course_id).name).first;
+        h.course_name = it->second;
+        h.name = std::move(f.row.name);
+        h.rel_path = std::move(f.row.rel_path);
+        h.category = std::move(f.row.category);
+        h.ext = std::move(f.row.ext);
+        h.size = f.row.size;
+        h.mtime = f.row.mtime;
+        h.score = std::max(1, static_cast<int>(scores[i] * 100 + 0.5));
+        for (int n : f.figures.in_body) h.body_hit = h.body_hit || n > 0;
+        if (f.has_body) shown.push_back(h.file_id);
+        hits.push_back(std::move(h));
+    }
+    // The bodies of the hits shown are read again, through one statement.
+    std::map<int64_t, Snippet> excerpts;
+    db.each_doc_body(shown, [&](int64_t id, std::string_view body) {
+        excerpts[id] = make_snippet(body, terms, kSnippetWidth);
+    });
+    for (SearchHit& h : hits) {
+        auto e = excerpts.find(h.file_id);
+        Snippet s = e != excerpts.end() ? std::move(e->second) : make_snippet("(未建立正文索引)", terms, kSnippetWidth);
+        h.snippet = std::move(s.text);
+        h.marks = std::move(s.marks);
+        h.page = s.page;
+    }
+    return hits;
+}

@@ -1,0 +1,15 @@
+#include "text/folded.h"
+
+#include "core/util.h"
+
+
+int count_folded(std::string_view text, std::string_view needle) {
+    const FoldedNeedle key(needle);
+    int n = 0;
+    for (size_t p = key.find(text, 0); p != std::string_view::npos; p = key.find(text, p + needle.size())) ++n;
+    return n;
+}
+
+int count_occurrences(const std::string& text, const std::string& needle) {
+    return count_folded(text, lower_ascii(trim(needle)));
+}
