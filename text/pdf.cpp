@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zlibwrap.h"
 #include "core/os.h"
@@ -129,8 +130,9 @@ private:
 
     // False when a kid is missing or neither a page nor a node.
     bool walk_tree(int node, int depth, std::set<int>& seen, std::vector<int>& pages) const {
-        if (depth > kMaxDepth || !seen.insert(node).second || !doc_.work.charge(64)) return false;
+        if (depth > kMaxDepth || !seen.insert(node).second) return false;
         std::string_view body = doc_.body_view(node);
+        if (!doc_.work.charge(body.size() + 64)) return false;
         for (int kid : array_refs(dict_array(doc_, body, "/Kids"), body.size())) {
             switch (type_of(doc_.body_view(kid))) {
             case TypeTest::page: pages.push_back(kid); break;
@@ -146,7 +148,7 @@ private:
     // False when the page shows nothing: not a page, or no content.
     bool page_text(int num, size_t room, std::string& out) {
         std::string_view page = doc_.body_view(num);
-        if (page.empty() || type_of(page) == TypeTest::none) return false;
+        if (page.empty() || type_of(page) == TypeTest::none || !doc_.work.charge(page.size())) return false;
         std::string content = page_content(page);
         if (content.empty()) return false;
         FontTable own;
@@ -160,18 +162,31 @@ private:
     }
 
     // The fonts of the page's resources, or of the nearest parent's that has
-    // them (resources are inherited through the page tree).
+    // them (resources are inherited through the page tree). What a node
+    // passes down is kept: a parent of many pages is searched once.
     const FontTable* page_fonts(std::string_view page, FontTable& own) {
-        std::string_view node = page;
-        int node_num = -1;
+        if (find_key(page, "/Resources") != npos) return resource_fonts(page, -1, &own);
+        std::vector<int> path;
         std::set<int> seen;
-        for (int depth = 0; depth <= kMaxDepth; ++depth) {
-            if (find_key(node, "/Resources") != npos) return resource_fonts(node, node_num, &own);
-            node_num = dict_ref(node, "/Parent", 0);
-            if (node_num < 0 || !seen.insert(node_num).second) break;
-            node = doc_.body_view(node_num);
+        const FontTable* found = &own;
+        for (int num = dict_ref(page, "/Parent", 0); num >= 0 && path.size() <= kMaxDepth && seen.insert(num).second;) {
+            auto known = inherited_.find(num);
+            if (known != inherited_.end()) {
+                found = known->second;
+                break;
+            }
+            path.push_back(num);
+            std::string_view node = doc_.body_view(num);
+            doc_.work.charge(node.size());
+            if (find_key(node, "/Resources") != npos) {
+                found = resource_fonts(node, num, nullptr);
+                break;
+            }
+            num = dict_ref(node, "/Parent", 0);
         }
-        return &own;
+        if (found == &own) found = &no_fonts_;
+        for (int n : path) inherited_[n] = found;
+        return found;
     }
 
     // The fonts of the /Resources of `node`, object `num` (-1: the page at
@@ -336,6 +351,8 @@ private:
     std::map<const char*, std::map<std::string, int, std::less<>>> xobjects_;
     std::map<int, PdfForm> forms_;                  // by form object; num -1 when it is no form
     FontShared shared_;
+    std::map<int, const FontTable*> inherited_;     // by page-tree node: the fonts its pages inherit
+    const FontTable no_fonts_;
 };
 
 }  // namespace
