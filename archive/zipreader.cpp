@@ -91,6 +91,11 @@ bool ZipReader::parse() {
     if (dir_off > len || count == 0) return false;
 
     const size_t end = dir_off + std::min<uint64_t>(dir_size, len - dir_off);
+    // As many as the directory can hold, not as many as it claims.
+    const size_t expect = static_cast<size_t>(std::min<uint64_t>({count, kMaxEntries, (end - dir_off) / 46}));
+    entries.reserve(expect);
+    names.reserve(expect);
+    first_.reserve(expect);
     size_t p = dir_off;
     while (end - p >= 46) {
         const uint8_t* h = d + p;
@@ -155,10 +160,9 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
         read_total_ += n;
         return !work_ || work_->charge(n);
     }
-    const uint64_t before = read_total_;
-    const bool ok = e.method == 8 && z_inflate_auto(src, n, out, kMaxInflate, &read_total_, cancel_);
-    if (work_ && !work_->charge(read_total_ - before)) return false;
-    return ok;
+    if (e.method != 8) return false;
+    return work_ ? z_inflate_auto(src, n, out, kMaxInflate, &read_total_, *work_)
+                 : z_inflate_auto(src, n, out, kMaxInflate, &read_total_, cancel_);
 }
 
 bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {

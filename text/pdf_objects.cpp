@@ -65,7 +65,7 @@ bool looks_deflated(std::string_view s) {
     return (b0 & 0x0F) == 8 && (b0 << 8 | b1) % 31 == 0;
 }
 
-StreamData stream_data(std::string_view body, std::string& out, const std::atomic<bool>* stop = nullptr) {
+StreamData stream_data(std::string_view body, std::string& out, Work* work = nullptr) {
     size_t k = body.find("stream");
     if (k == npos) return StreamData::none;
     size_t start = k + 6;
@@ -79,8 +79,9 @@ StreamData stream_data(std::string_view body, std::string& out, const std::atomi
     // the end of its stream.
     std::string_view full = body.substr(start, e - start);
     std::vector<uint8_t> inflated;
-    if (z_inflate_auto(reinterpret_cast<const uint8_t*>(full.data()), full.size(), inflated, kMaxInflate, nullptr,
-                       stop)) {
+    const auto* in = reinterpret_cast<const uint8_t*>(full.data());
+    if (work ? z_inflate_auto(in, full.size(), inflated, kMaxInflate, nullptr, *work)
+             : z_inflate_auto(in, full.size(), inflated, kMaxInflate)) {
         out.assign(reinterpret_cast<const char*>(inflated.data()), inflated.size());
         return StreamData::inflated;
     }
@@ -293,7 +294,8 @@ bool PdfDoc::stream(int num, std::string& out) {
         decoded += b.size();
         return false;
     }
-    switch (stream_data(b, out, work.cancel)) {
+    // Inflating charges what it produces as it goes; the rest is the input.
+    switch (stream_data(b, out, &work)) {
     case StreamData::none: return false;
     case StreamData::bomb:
         if (work.stopped()) return false;  // cut short, not a bomb
@@ -301,11 +303,12 @@ bool PdfDoc::stream(int num, std::string& out) {
         decoded += kMaxInflate;
         work.charge(kMaxInflate);
         return false;
-    default: {
-        const uint64_t cost = std::max(out.size(), b.size());
-        decoded += cost;
-        return work.charge(cost);
-    }
+    case StreamData::inflated:
+        decoded += std::max(out.size(), b.size());
+        return work.charge(b.size());
+    default:
+        decoded += std::max(out.size(), b.size());
+        return work.charge(out.size());
     }
 }
 
@@ -386,14 +389,14 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
     long long n = dict_int(b, "/N"), first = dict_int(b, "/First");
     if (n <= 0 || first <= 0) return;
     std::string st;
-    StreamData got = stream_data(b, st, work.cancel);
+    StreamData got = stream_data(b, st, &work);
     if (got == StreamData::bomb && !work.stopped()) {
         decoded += kMaxInflate;
         work.charge(kMaxInflate);
     }
     if (got != StreamData::inflated && got != StreamData::plain) return;
     decoded += st.size();
-    if (!work.charge(st.size())) return;
+    if (!work.charge(got == StreamData::inflated ? b.size() : st.size())) return;
     const long long len = static_cast<long long>(st.size());
 
     // The header: pairs of object number and offset relative to /First.
