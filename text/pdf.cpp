@@ -26,6 +26,11 @@ constexpr size_t kMaxText = 67108864;
 constexpr size_t kMaxPageContent = kMaxInflate;
 // Levels of the page tree followed, for /Kids down and /Parent up.
 constexpr int kMaxDepth = 64;
+// Bytes of form content the pages of one document walk in all, a drawing
+// counted as 1 KiB more: a form that draws itself, copied onto every page,
+// is bounded once for the document, not once a page.
+constexpr uint64_t kMaxFormWalk = uint64_t(64) << 20;
+constexpr uint64_t kFormDrawCost = 1024;
 
 enum class TypeTest { none, page, pages };
 
@@ -232,6 +237,9 @@ private:
             }
         }
         if (it->second.num < 0) return false;
+        const uint64_t cost = it->second.content.size() + kFormDrawCost;
+        if (cost > form_room_) return false;
+        form_room_ -= cost;
         form = it->second;
         return true;
     }
@@ -350,6 +358,7 @@ private:
     // by the resources text (kept by the document while it lives)
     std::map<const char*, std::map<std::string, int, std::less<>>> xobjects_;
     std::map<int, PdfForm> forms_;                  // by form object; num -1 when it is no form
+    uint64_t form_room_ = kMaxFormWalk;             // form walking the pages may still do
     FontShared shared_;
     std::map<int, const FontTable*> inherited_;     // by page-tree node: the fonts its pages inherit
     const FontTable no_fonts_;

@@ -15,10 +15,11 @@ namespace {
 constexpr size_t kMaxSaved = 256;
 // Forms drawn inside forms, at most this deep.
 constexpr int kMaxFormDepth = 8;
-// Bytes of form content one page walks in all: a form drawn on every page
-// or in every cell of a table is small, one multiplied by its own drawing
-// is not.
-constexpr uint64_t kMaxFormWalk = uint64_t(16) << 20;
+// Bytes of form content one page walks in all, each drawing counted as
+// kFormDrawCost more: a form drawn on every page or in every cell of a table
+// is small, one multiplied by its own drawing is not.
+constexpr uint64_t kMaxFormWalk = uint64_t(4) << 20;
+constexpr uint64_t kFormDrawCost = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
 // Bytes of one shown string decoded at a time (a multiple of every code
 // width), so that a string of ligatures stops near the room left.
@@ -130,8 +131,8 @@ private:
         if (!forms_ || depth_ >= kMaxFormDepth || !forms_(name, fonts_, form)) return true;
         // A form that draws itself, or others, many times over multiplies
         // at every level: what a page's forms may walk in all is bounded.
-        if (form.content.size() + 1 > form_room_) return true;
-        form_room_ -= form.content.size() + 1;
+        if (form.content.size() + kFormDrawCost > form_room_) return true;
+        form_room_ -= form.content.size() + kFormDrawCost;
         const FontTable* fonts = fonts_;
         const GState gs = gs_;
         const Mat tm = tm_, tlm = tlm_;
