@@ -347,6 +347,11 @@ def run_one(qf, emulator, cmd, path):
     # Under Wine the host's root is drive Z:.
     arg = "Z:" + os.path.abspath(path).replace("/", "\\") if emulator else path
     args = emulator + [qf] + (["extract", "--work", arg] if cmd == "extract" else ["sheet", arg])
+    # A child forked from this process starts with its pages counted: GNU
+    # time, itself small, measures qf alone.
+    gnu_time = os.path.exists("/usr/bin/time") and not emulator
+    if gnu_time:
+        args = ["/usr/bin/time", "-f", "qf-peak-kib %M"] + args
     start = time.monotonic()
     with tempfile.TemporaryFile() as err_file:
         p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=err_file)
@@ -361,11 +366,14 @@ def run_one(qf, emulator, cmd, path):
         err = err_file.read().decode("utf-8", "replace")
     if secs >= TIMEOUT:
         return None, None, secs, None, "timed out"
-    work = None
+    work, peak = None, None if gnu_time else usage.ru_maxrss
     for line in err.splitlines():
         if line.startswith("work\t"):
             work = int(line.split("\t")[1])
-    return p.returncode, work, secs, usage.ru_maxrss, err
+        elif line.startswith("qf-peak-kib "):
+            peak = int(line.split()[1])
+    err = "\n".join(ln for ln in err.splitlines() if not ln.startswith("qf-peak-kib "))
+    return p.returncode, work, secs, peak, err
 
 
 def run(args):

@@ -279,8 +279,9 @@ private:
         std::string text;
         for (size_t at = 0; at < bytes.size() && text.size() <= room_left(); at += kDecodeChunk) {
             const std::string_view part = bytes.substr(at, kDecodeChunk);
+            const size_t before = text.size();
             text += gs_.font ? decode_font_string(f, part) : decode_pdf_string(part, nullptr, 2);
-            if (!work_.charge(text.size())) break;
+            if (!work_.charge(text.size() - before)) break;
         }
         if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
         lines_.add(text, run_);
