@@ -11,8 +11,11 @@ run:       gives each file to `qf extract --work` (or `qf sheet` for a
            workbook) and checks that it answers (text or a note, exit 0 or 1)
            within WORK_BOUND units of work and, natively, MEMORY_BOUND_MB of
            peak memory; prints each file's size, work, time and peak memory.
+scaling:   the work of each class at 1, 2, 4 and 8 times --scale grows at
+           most 2.2, 4.5 and 9 times.
 Usage: crafted.py make DIR [--scale S]
        crafted.py run --qf EXE [--emulator CMD] [--scale S] [--only NAME]
+       crafted.py scaling --qf EXE [--emulator CMD] [--scale S] [--only NAME]
 """
 import argparse
 import os
@@ -372,7 +375,8 @@ def run_one(qf, emulator, cmd, path):
             work = int(line.split("\t")[1])
         elif line.startswith("qf-peak-kib "):
             peak = int(line.split()[1])
-    err = "\n".join(ln for ln in err.splitlines() if not ln.startswith("qf-peak-kib "))
+    err = "\n".join(ln for ln in err.splitlines()
+                    if not ln.startswith("qf-peak-kib ") and not ln.startswith("Command exited with"))
     return p.returncode, work, secs, peak, err
 
 
@@ -406,6 +410,30 @@ def run(args):
     return 1 if failures else 0
 
 
+def scaling(args):
+    """Work of each class at 1, 2, 4 and 8 times --scale: at most 2.2, 4.5, 9 times."""
+    emulator = shlex.split(args.emulator) if args.emulator else []
+    failures = 0
+    print("%-22s %12s %6s %6s %6s" % ("file", "work", "x2", "x4", "x8"))
+    with tempfile.TemporaryDirectory(prefix="qf-scaling-") as tmp:
+        for name, ext, maker, cmd, count in CLASSES:
+            if cmd != "extract" or (args.only and name != args.only):
+                continue
+            works = []
+            for k in (1, 2, 4, 8):
+                path = os.path.join(tmp, "%s-%d.%s" % (name, k, ext))
+                with open(path, "wb") as f:
+                    f.write(maker(count * args.scale * k))
+                works.append(run_one(args.qf, emulator, cmd, path)[1] or 0)
+                os.remove(path)
+            ratios = [w / works[0] if works[0] else float("inf") for w in works[1:]]
+            bad = any(r > most for r, most in zip(ratios, (2.2, 4.5, 9)))
+            failures += bad
+            print("%-22s %12d %6.2f %6.2f %6.2f%s" % (name, works[0], *ratios, "  FAIL" if bad else ""))
+            sys.stdout.flush()
+    return 1 if failures else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="what", required=True)
@@ -417,7 +445,14 @@ def main():
     rn.add_argument("--emulator", default="")
     rn.add_argument("--scale", type=int, default=1)
     rn.add_argument("--only")
+    sc = sub.add_parser("scaling")
+    sc.add_argument("--qf", required=True)
+    sc.add_argument("--emulator", default="")
+    sc.add_argument("--scale", type=int, default=1)
+    sc.add_argument("--only")
     a = ap.parse_args()
+    if a.what == "scaling":
+        return scaling(a)
     if a.what == "make":
         for name, path, _ in make(a.dir, a.scale):
             print(path)
