@@ -65,7 +65,7 @@ bool looks_deflated(std::string_view s) {
     return (b0 & 0x0F) == 8 && (b0 << 8 | b1) % 31 == 0;
 }
 
-StreamData stream_data(std::string_view body, std::string& out) {
+StreamData stream_data(std::string_view body, std::string& out, Work* work = nullptr) {
     size_t k = body.find("stream");
     if (k == npos) return StreamData::none;
     size_t start = k + 6;
@@ -79,7 +79,9 @@ StreamData stream_data(std::string_view body, std::string& out) {
     // the end of its stream.
     std::string_view full = body.substr(start, e - start);
     std::vector<uint8_t> inflated;
-    if (z_inflate_auto(reinterpret_cast<const uint8_t*>(full.data()), full.size(), inflated, kMaxInflate)) {
+    const auto* in = reinterpret_cast<const uint8_t*>(full.data());
+    if (work ? z_inflate_auto(in, full.size(), inflated, kMaxInflate, nullptr, *work)
+             : z_inflate_auto(in, full.size(), inflated, kMaxInflate)) {
         out.assign(reinterpret_cast<const char*>(inflated.data()), inflated.size());
         return StreamData::inflated;
     }
@@ -280,7 +282,7 @@ std::string_view PdfDoc::body_view(int num) const {
 
 std::string PdfDoc::body(int num) const { return std::string(body_view(num)); }
 
-bool PdfDoc::over_budget() const { return decoded > kMaxDecoded || stopped(); }
+bool PdfDoc::over_budget() const { return decoded > kMaxDecoded || !work.ok(); }
 
 // A stream that would not inflate is charged the most an attempt can cost
 // and is not tried again: a file that lists one bomb many times pays once.
@@ -292,14 +294,30 @@ bool PdfDoc::stream(int num, std::string& out) {
         decoded += b.size();
         return false;
     }
-    switch (stream_data(b, out)) {
+    // Inflating charges what it produces as it goes; the rest is the input.
+    switch (stream_data(b, out, &work)) {
     case StreamData::none: return false;
     case StreamData::bomb:
+        if (work.stopped()) return false;  // cut short, not a bomb
         failed_.insert(num);
         decoded += kMaxInflate;
+        work.charge(kMaxInflate);
         return false;
-    default: decoded += std::max(out.size(), b.size()); return true;
+    case StreamData::inflated:
+        decoded += std::max(out.size(), b.size());
+        return work.charge(b.size());
+    default:
+        decoded += std::max(out.size(), b.size());
+        return work.charge(out.size());
     }
+}
+
+const std::string* PdfDoc::shared_stream(int num) {
+    auto it = shared_.find(num);
+    if (it != shared_.end()) return &it->second;
+    std::string s;
+    if (num < 0 || !stream(num, s)) return nullptr;
+    return &shared_.emplace(num, std::move(s)).first->second;
 }
 
 bool PdfDoc::stream_bytes(int num, std::string& out) const {
@@ -322,15 +340,15 @@ void PdfDoc::scan(const PdfSource& src) {
     packed.clear();
     heads_.clear();
     failed_.clear();
+    shared_.clear();
     decoded = 0;
     Window w(src_);
     const uint64_t size = src_.size;
     std::vector<size_t> objstm;
     uint64_t pos = 0;
-    for (uint32_t n = 0; pos < size; ++n) {
-        if ((n & 0x3FF) == 0 && stopped()) break;
+    while (pos < size) {
         uint64_t k = w.find("obj", pos, size);
-        if (k == kNone) break;
+        if (k == kNone || !work.charge(k - pos + 16)) break;
         int num = 0;
         if (!header_before(w, k, num)) {
             pos = k + 3;
@@ -339,6 +357,7 @@ void PdfDoc::scan(const PdfSource& src) {
         const uint64_t start = k + 3;
         const uint64_t e = w.find("endobj", start, size);
         const uint64_t end = e == kNone ? size : e;
+        work.charge(end - start);
         objs.push_back({num, static_cast<int64_t>(start), static_cast<int64_t>(end)});
         index[num] = objs.size() - 1;
         // Object streams say so in their dictionary, ahead of their data.
@@ -370,10 +389,14 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
     long long n = dict_int(b, "/N"), first = dict_int(b, "/First");
     if (n <= 0 || first <= 0) return;
     std::string st;
-    StreamData got = stream_data(b, st);
-    if (got == StreamData::bomb) decoded += kMaxInflate;
+    StreamData got = stream_data(b, st, &work);
+    if (got == StreamData::bomb && !work.stopped()) {
+        decoded += kMaxInflate;
+        work.charge(kMaxInflate);
+    }
     if (got != StreamData::inflated && got != StreamData::plain) return;
     decoded += st.size();
+    if (!work.charge(got == StreamData::inflated ? b.size() : st.size())) return;
     const long long len = static_cast<long long>(st.size());
 
     // The header: pairs of object number and offset relative to /First.
@@ -402,7 +425,7 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
             break;
         }
         unpacked += static_cast<uint64_t>(end - start);
-        if (unpacked > kMaxPacked) break;
+        if (unpacked > kMaxPacked || !work.charge(static_cast<uint64_t>(end - start) + 16)) break;
         packed[ints[2 * k]] = st.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
     }
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/work.h"
+
 namespace os {
 class File;
 }
@@ -54,9 +56,10 @@ public:
     // Work spent decoding streams so far: bytes produced, and for a stream
     // that would not inflate within bounds the most it may have cost.
     uint64_t decoded = 0;
-    // A raised flag ends the work as a spent budget does: the scan, the
-    // unpacking and the pages stop at the next object.
-    const std::atomic<bool>* cancel = nullptr;
+    // The document's budget, charged by every stage of the reader (objects
+    // scanned, streams, fonts, tokens, glyphs); its stop flag ends the scan,
+    // the unpacking and the pages at the next object.
+    Work work;
 
     // Finds the objects of `src`, which must outlive the document, or of
     // `bytes`, which the document keeps.
@@ -77,8 +80,11 @@ public:
     bool stream(int num, std::string& out);
     // The same outside the budget, for small streams read once per object.
     bool stream_bytes(int num, std::string& out) const;
+    // A stream many objects name (a ToUnicode map or font program shared by
+    // hundreds of fonts): decoded once, charged once; null when it will not.
+    const std::string* shared_stream(int num);
     bool over_budget() const;
-    bool stopped() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    bool stopped() const { return work.stopped(); }
 
 private:
     std::string_view read(uint64_t at, uint64_t n, std::string& buf) const;
@@ -91,6 +97,7 @@ private:
     bool encrypted_ = false;
     mutable std::map<size_t, std::string> heads_;  // by entry in objs
     std::set<int> failed_;  // objects whose compressed data did not inflate
+    std::map<int, std::string> shared_;  // decoded shared streams, by object
 };
 
 // Object number of the "n g R" right after `key` (searched from `from`), or -1.
