@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/work.h"
+
 class ZipReader;
 
 namespace xls {
@@ -80,6 +82,9 @@ bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, 
 // The .xlsx reader; appends to sheets.
 bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
                 const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
+// The same within the document's budget, whose stop flag ends it with kStopped.
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                Cells cells = Cells::raw);
 
 // Integral values below 1e15 in magnitude as "%.0f", everything else "%.6g".
 std::wstring num_to_w(double value);

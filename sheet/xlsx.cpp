@@ -173,12 +173,13 @@ void cell_ref(const std::string& r, long long& row, long long& col) {
     row = to_int(r.substr(d, e == std::string::npos ? std::string::npos : e - d)) - 1;
 }
 
-// True every few thousand calls once `cancel` is raised: often enough to
-// stop within a moment, seldom enough to cost nothing.
+// Charges the document's budget a unit a node, a few thousand at a time:
+// true once it is spent or a stop is raised, often enough to stop within a
+// moment, seldom enough to cost nothing.
 struct StopCheck {
-    const std::atomic<bool>* cancel = nullptr;
+    Work* work = nullptr;
     uint32_t calls = 0;
-    bool now() { return (++calls & 0xFFF) == 0 && cancel && cancel->load(); }
+    bool now() { return (++calls & 0xFFF) == 0 && !work->charge(0x1000); }
 };
 
 std::vector<std::wstring> read_shared_strings(const ZipReader& zip, StopCheck& stop) {
@@ -343,14 +344,20 @@ XlsxFormats read_xlsx_formats(const ZipReader& zip) {
 
 bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
                 const std::atomic<bool>* cancel, Cells cells) {
+    Work work(cancel);
+    return parse_xlsx(bytes, sheets, err, work, cells);
+}
+
+bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                Cells cells) {
     ZipReader zip;
+    zip.set_work(&work);
     if (!zip.open(bytes)) {
-        err = "无法解析 xlsx（zip 结构损坏）";
+        err = work.stopped() ? kStopped : "无法解析 xlsx（zip 结构损坏）";
         return false;
     }
-    zip.set_cancel(cancel);
     Budget budget;
-    budget.stop.cancel = cancel;
+    budget.stop.work = &work;
     const std::vector<std::wstring> shared = read_shared_strings(zip, budget.stop);
     XlsxFormats formats;
     if (cells == Cells::shown) formats = read_xlsx_formats(zip);
@@ -368,7 +375,7 @@ bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, s
         sheets.push_back(std::move(sheet));
         any = true;
     }
-    if (cancel && cancel->load()) {
+    if (work.stopped()) {
         err = kStopped;
         return false;
     }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -30,24 +29,38 @@ void expect_linear_work(F spent_at, uint64_t n) {
     }
 }
 
-// read(work) runs while a second thread raises the stop flag a moment after
-// it starts: the reading ends well short of the work a whole read takes, and
-// little is charged once the flag is up. The file must take far longer than
-// that moment to read.
+// read(work) is held a quarter of the way through its input, a second thread
+// raises the stop flag, and the read goes on: it must end with little more
+// work charged after the flag than one step of the reader. The point and the
+// count come from the budget, so the check holds on a machine of any speed.
 template <class F>
 void expect_stop_lands(F read) {
     Work whole;
     read(whole);
-    std::atomic<bool> stop{false};
-    Work work(&stop);
-    std::thread raiser([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        stop = true;
+    ASSERT_GT(whole.spent, 2 * kStopSlack) << "the input must take far more than a step to read";
+
+    struct Hold {
+        std::atomic<bool> stop{false}, held{false};
+    } hold;
+    Work work(&hold.stop);
+    work.pause_at = whole.spent / 4;
+    work.pause_arg = &hold;
+    work.on_pause = [](void* arg) {
+        Hold* h = static_cast<Hold*>(arg);
+        h->held = true;
+        while (!h->stop) std::this_thread::yield();
+    };
+    std::thread raiser([&hold] {
+        while (!hold.held) std::this_thread::yield();
+        hold.stop = true;
     });
     read(work);
     raiser.join();
-    EXPECT_LT(work.spent, whole.spent / 2) << "read before the stop";
-    EXPECT_LE(work.after_stop, kStopSlack);
+    // The reader waited for the flag where it was held, so the work charged
+    // since is the work it did after the flag.
+    EXPECT_TRUE(hold.held.load()) << "the read never reached a quarter of its work";
+    EXPECT_TRUE(work.stopped());
+    EXPECT_LE(work.spent - work.paused_at, kStopSlack) << "work after the flag";
 }
 
 }  // namespace testkit

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "common/work_check.h"
 #include "common/testkit.h"
 #include "sheet_testkit.h"
 #include "text/text_common.h"
@@ -137,30 +137,24 @@ TEST(Xlsx, SheetsSharingOneBombEndSoon) {
 }
 
 // A stop raised from another thread while a long sheet is being inflated or
-// read ends the reading within a megabyte or a few thousand cells: the reader
-// gives up with kStopped long before it would have finished.
+// read ends the reading within an inflate step or a few thousand cells: the
+// reader gives up with kStopped, and the work charged after the flag is
+// counted, not timed.
 TEST(Xlsx, StopFromAnotherThreadEndsTheReadingEarly) {
     std::string xml;
     for (int r = 1; r <= 150000; ++r)
         xml += "<row><c t=\"inlineStr\"><is><t>高等数学</t></is></c><c><v>" + std::to_string(r) + "</v></c></row>";
     const std::vector<uint8_t> data = package({{"xl/worksheets/sheet1.xml", zipbuild::raw_deflate(xml), 8}});
-    using Clock = std::chrono::steady_clock;
     std::vector<xls::Sheet> sheets;
     std::string err;
-    const auto start = Clock::now();
     ASSERT_TRUE(xls::parse_xlsx(data, sheets, err)) << err;
-    const auto whole = Clock::now() - start;
     EXPECT_EQ(sheets[0].rows.size(), 4096u);
 
-    std::atomic<bool> stop{false};
     bool read = true;
-    sheets.clear();
-    std::thread reader([&] { read = xls::parse_xlsx(data, sheets, err, &stop); });
-    std::this_thread::sleep_for(whole / 5);
-    const auto raised = Clock::now();
-    stop = true;
-    reader.join();
+    testkit::expect_stop_lands([&](Work& work) {
+        sheets.clear();
+        read = xls::parse_xlsx(data, sheets, err, work);
+    });
     EXPECT_FALSE(read);
     EXPECT_EQ(err, xls::kStopped);
-    EXPECT_LT(Clock::now() - raised, whole / 2);
 }
