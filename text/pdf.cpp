@@ -321,7 +321,7 @@ ExtractResult from_pdf(std::vector<uint8_t> bytes) {
 
 ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel) {
     PdfDoc doc;
-    doc.cancel = cancel;
+    doc.work.cancel = cancel;
     doc.scan(src);
     return from_doc(doc);
 }

@@ -5,6 +5,7 @@
 
 #include "archive/zlibwrap.h"
 #include "core/os.h"
+#include "text/pdf_filters.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr size_t npos = std::string_view::npos;
 // Bounds for hostile files that make many objects share one huge stream or
 // overlap the objects of an object stream: total stream work for one
 // document and bodies unpacked from object streams.
-constexpr uint64_t kMaxDecoded = 4ull * kMaxInflate;
 constexpr uint64_t kMaxPacked = 2ull * kMaxInflate;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -65,7 +65,8 @@ bool looks_deflated(std::string_view s) {
     return (b0 & 0x0F) == 8 && (b0 << 8 | b1) % 31 == 0;
 }
 
-StreamData stream_data(std::string_view body, std::string& out) {
+// `work`, when given, grows by what a filter chain produced or tried.
+StreamData stream_data(std::string_view body, std::string& out, uint64_t* work = nullptr) {
     size_t k = body.find("stream");
     if (k == npos) return StreamData::none;
     size_t start = k + 6;
@@ -73,6 +74,19 @@ StreamData stream_data(std::string_view body, std::string& out) {
     if (start < body.size() && body[start] == '\n') ++start;
     size_t e = body.rfind("endstream");
     if (e == npos || e < start) return StreamData::none;
+    // A chain other than plain Flate is decoded as named; without one, or
+    // with Flate alone, inflate is tried whatever the dictionary says.
+    const std::vector<PdfFilter> filters = pdf_filters(body.substr(0, k));
+    if (filters.size() > 1 || (filters.size() == 1 && (filters[0].name != "FlateDecode" || filters[0].predictor > 1))) {
+        uint64_t spent = 0;
+        const FilterResult r = run_filters(filters, body.substr(start, e - start), out, kMaxInflate, &spent);
+        if (work) *work += spent;
+        if (r == FilterResult::image) {
+            out.clear();
+            return StreamData::none;
+        }
+        return r == FilterResult::ok ? StreamData::inflated : StreamData::bomb;
+    }
     // Compressed data may itself end in CR or LF bytes (the Adler-32 check
     // does in one stream of a hundred), so the line ends before endstream are
     // dropped only from data that does not inflate; zlib ignores what follows
@@ -280,25 +294,27 @@ std::string_view PdfDoc::body_view(int num) const {
 
 std::string PdfDoc::body(int num) const { return std::string(body_view(num)); }
 
-bool PdfDoc::over_budget() const { return decoded > kMaxDecoded || stopped(); }
+bool PdfDoc::over_budget() const { return !work.ok(); }
 
 // A stream that would not inflate is charged the most an attempt can cost
-// and is not tried again: a file that lists one bomb many times pays once.
+// (a filter chain what it tried) and is not tried again: a file that lists
+// one bomb many times pays once.
 bool PdfDoc::stream(int num, std::string& out) {
     if (over_budget()) return false;
     std::string buf;
     std::string_view b = full_body(num, buf);
     if (failed_.count(num)) {
-        decoded += b.size();
+        work.charge(b.size());
         return false;
     }
-    switch (stream_data(b, out)) {
-    case StreamData::none: return false;
+    uint64_t chained = 0;
+    switch (stream_data(b, out, &chained)) {
+    case StreamData::none: work.charge(chained); return false;
     case StreamData::bomb:
         failed_.insert(num);
-        decoded += kMaxInflate;
+        work.charge(chained ? chained + b.size() : kMaxInflate);
         return false;
-    default: decoded += std::max(out.size(), b.size()); return true;
+    default: work.charge(std::max<uint64_t>({out.size(), b.size(), chained})); return true;
     }
 }
 
@@ -322,7 +338,7 @@ void PdfDoc::scan(const PdfSource& src) {
     packed.clear();
     heads_.clear();
     failed_.clear();
-    decoded = 0;
+    work.spent = 0;
     Window w(src_);
     const uint64_t size = src_.size;
     std::vector<size_t> objstm;
@@ -371,9 +387,9 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
     if (n <= 0 || first <= 0) return;
     std::string st;
     StreamData got = stream_data(b, st);
-    if (got == StreamData::bomb) decoded += kMaxInflate;
+    if (got == StreamData::bomb) work.charge(kMaxInflate);
     if (got != StreamData::inflated && got != StreamData::plain) return;
-    decoded += st.size();
+    work.charge(st.size());
     const long long len = static_cast<long long>(st.size());
 
     // The header: pairs of object number and offset relative to /First.

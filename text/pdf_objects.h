@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/work.h"
+
 namespace os {
 class File;
 }
@@ -32,6 +34,9 @@ struct PdfSource {
 
 // A source over an open file, which must stay open while the source is used.
 bool pdf_file_source(os::File& file, PdfSource& out);
+
+// Bytes of stream data one document may decode, bombs counted at their worst.
+constexpr uint64_t kMaxPdfWork = 536870912;
 
 // Where one object's body lies in the file: between its "obj" and "endobj".
 struct ObjRange {
@@ -51,12 +56,11 @@ public:
     std::vector<ObjRange> objs;          // every header, in file order
     std::map<int, size_t> index;         // object number -> last entry in objs
     std::map<int, std::string> packed;   // bodies taken from object streams
-    // Work spent decoding streams so far: bytes produced, and for a stream
-    // that would not inflate within bounds the most it may have cost.
-    uint64_t decoded = 0;
-    // A raised flag ends the work as a spent budget does: the scan, the
-    // unpacking and the pages stop at the next object.
-    const std::atomic<bool>* cancel = nullptr;
+    // The document's budget, charged by decoding streams: bytes produced,
+    // and for a stream that would not inflate within bounds the most it may
+    // have cost. Its raised stop flag ends the work as a spent budget does:
+    // the scan, the unpacking and the pages stop at the next object.
+    Work work{nullptr, kMaxPdfWork};
 
     // Finds the objects of `src`, which must outlive the document, or of
     // `bytes`, which the document keeps.
@@ -78,7 +82,7 @@ public:
     // The same outside the budget, for small streams read once per object.
     bool stream_bytes(int num, std::string& out) const;
     bool over_budget() const;
-    bool stopped() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    bool stopped() const { return work.stop_raised(); }
 
 private:
     std::string_view read(uint64_t at, uint64_t n, std::string& buf) const;

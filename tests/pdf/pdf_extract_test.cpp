@@ -297,6 +297,13 @@ TEST(PdfFixtures, Ghostscript) {
     EXPECT_NE(r.text.find(page_head(2) + "Homework due Friday"), std::string::npos) << r.text;
 }
 
+// ReportLab: every stream is /Filter [/ASCII85Decode /FlateDecode].
+TEST(PdfFixtures, ReportLabFilterChain) {
+    ExtractResult r = from_pdf(fixture("reportlab.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_NE(r.text.find("Grade sheet: Data Structures, week 3"), std::string::npos) << r.text;
+}
+
 // The file read by offset gives what the bytes in memory give, with windows
 // small enough that headers, keywords and /Root fall across their seams, and
 // when the file turns out shorter than its size said.
