@@ -98,6 +98,9 @@ private:
                 nums_.push_back(t.num);
             } else if (t.kind == 3) {
                 name_ = t.text;
+            } else if (is_string(t) && prev.kind == 3 && prev.text == "ActualText") {
+                actual_ = decode_pdf_string(t.text, nullptr, 1);
+                has_actual_ = true;
             }
             if (t.kind == 4 && t.text == "[")
                 elems_.clear();
@@ -192,6 +195,15 @@ private:
                 auto it = fonts_->find(name_);
                 gs_.font = it == fonts_->end() ? nullptr : it->second;
             }
+        } else if (op == "BDC" || op == "BMC") {
+            // Only the outermost replacement counts: it stands for all inside.
+            if (marked_.size() < kMaxSaved) marked_.push_back({op == "BDC" && has_actual_, actual_, false});
+            else ++lost_marks_;
+            has_actual_ = false;
+            actual_.clear();
+        } else if (op == "EMC") {
+            if (lost_marks_) --lost_marks_;
+            else if (!marked_.empty()) marked_.pop_back();
         } else if (op == "Do") {
             if (prev.kind == 3) more = draw_form(prev.text);
         } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
@@ -250,7 +262,15 @@ private:
         m = mul(tm_, gs_.ctm);
         double across;
         place(m, run_.end, across);
-        lines_.add(gs_.font ? decode_font_string(f, bytes) : decode_pdf_string(bytes, nullptr, 2), run_);
+        auto span = std::find_if(marked_.begin(), marked_.end(), [](const Marked& k) { return k.actual; });
+        if (span == marked_.end()) {
+            lines_.add(gs_.font ? decode_font_string(f, bytes) : decode_pdf_string(bytes, nullptr, 2), run_);
+        } else if (!span->shown) {
+            // The glyphs of an /ActualText span show its text once, where
+            // they start; an empty one shows nothing.
+            span->shown = true;
+            lines_.add(span->text, run_);
+        }
     }
 
     bool show_array(uint64_t& budget) {
@@ -266,6 +286,14 @@ private:
         });
     }
 
+    // A marked-content sequence (BMC or BDC to EMC), with the /ActualText
+    // that stands for its glyphs.
+    struct Marked {
+        bool actual;
+        std::string text;
+        bool shown;
+    };
+
     const FontTable* fonts_;
     std::string& out_;
     const size_t room_;
@@ -280,6 +308,10 @@ private:
     std::string name_;
     ArrayElems elems_;
     TextRun run_;
+    std::vector<Marked> marked_;
+    size_t lost_marks_ = 0;
+    std::string actual_;       // the last /ActualText, until its BDC
+    bool has_actual_ = false;
 };
 
 }  // namespace

@@ -15,6 +15,11 @@ constexpr double kBlankLine = 2.0;
 // A run that starts this far back on the same baseline was drawn out of
 // order (a page number before its running head): the line is put in order.
 constexpr double kJumpBack = 1.0;
+// The same text drawn again this close to where it was drawn is one text
+// painted twice (a fake bold, a shadow) and is read once.
+constexpr double kSameSpot = 0.15;
+// Pieces of the line looked back through for such a copy.
+constexpr size_t kCopyLookBack = 8;
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -32,6 +37,7 @@ void LineBuilder::add(std::string_view text, const TextRun& r) {
     if (text.empty()) return;
     // Spaces alone only matter between words of one line.
     if (is_blank(text) && pieces_.empty()) return;
+    if (is_copy(text, r)) return;
     if (!pieces_.empty()) {
         const double size = std::max(std::abs(r.size), std::abs(size_));
         const double dy = y_ - r.y;
@@ -55,8 +61,22 @@ void LineBuilder::add(std::string_view text, const TextRun& r) {
     }
     if (!pieces_.empty() && r.x < pieces_.back().end - kJumpBack * std::max(std::abs(r.size), std::abs(size_)))
         unordered_ = true;
-    pieces_.push_back({pool_.size(), text.size(), r.x, r.end, std::abs(r.size)});
+    pieces_.push_back({pool_.size(), text.size(), r.x, r.end, r.y, std::abs(r.size)});
     pool_ += text;
+}
+
+bool LineBuilder::is_copy(std::string_view text, const TextRun& r) const {
+    const double near = kSameSpot * std::abs(r.size);
+    const size_t from = pieces_.size() > kCopyLookBack ? pieces_.size() - kCopyLookBack : 0;
+    // Without a size every glyph stands at one spot: no copy can be told.
+    if (r.dir != dir_ || near <= 0) return false;
+    for (size_t i = pieces_.size(); i-- > from;) {
+        const Piece& p = pieces_[i];
+        if (std::abs(p.x - r.x) <= near && std::abs(p.y - r.y) <= near && std::abs(p.size - std::abs(r.size)) <= near &&
+            std::string_view(pool_).substr(p.off, p.len) == text)
+            return true;
+    }
+    return false;
 }
 
 void LineBuilder::end_line() {

@@ -76,6 +76,14 @@ TEST(PdfExtract, TextOperators) {
              Case{"[(a)] TJ ] TJ", "aa\n"},        // the nearest "[" is found again
              Case{"[] TJ (x) Tj", "x\n"},
              Case{"(\\222quoted\\223) Tj", "’quoted“\n"},
+             // /ActualText stands for the glyphs of its span, once; empty, for none.
+             Case{"/Span <</ActualText (Hello)>> BDC (H) Tj (ello!) Tj EMC ( World) Tj", "Hello World\n"},
+             Case{"/Span<</ActualText <FEFF5173 4E8E>>>BDC (xy) Tj EMC", "关于\n"},
+             Case{"(ab) Tj /Span<</ActualText()>>BDC 1 0 0 1 0.3 0 Tm (xx) Tj EMC", "ab\n"},
+             Case{"/Span<</ActualText(ab)>>BDC /P BMC (x) Tj EMC (y) Tj EMC (c) Tj", "ab c\n"},
+             Case{"/P <</MCID 0>> BDC (a) Tj EMC EMC (b) Tj", "ab\n"},  // a stray EMC
+             // Painted twice a little apart (a fake bold): read once.
+             Case{"(bold) Tj 1 0 0 1 0.4 0.2 Tm (bold) Tj 1 0 0 1 25 0 Tm (bold) Tj", "bold bold\n"},
          }) {
         EXPECT_EQ(page_text("BT /F1 10 Tf " + c.content + " ET"), c.text + "\n") << c.content;
     }
@@ -196,9 +204,8 @@ TEST(PdfExtract, FormXObjects) {
     pdf = doc(obj(3, "<</Type/Page/Resources 6 0 R/Contents 4 0 R>>") + obj(6, "<</XObject<</Me 5 0 R>>>>") +
               stream_obj(4, "/Me Do") +
               stream_obj(5, "BT /F1 10 Tf (x) Tj ET /Me Do /Me Do", "/Subtype/Form"));
-    std::string text = run(pdf).text;
-    EXPECT_GT(text.size(), page_head(1).size() + 8);
-    EXPECT_LT(text.size(), page_head(1).size() + 1024);
+    // Every copy lands on the first, so the text is read once.
+    EXPECT_EQ(run(pdf).text, page_head(1) + "x\n\n");
 }
 
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {

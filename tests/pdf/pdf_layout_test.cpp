@@ -35,6 +35,10 @@ TEST(PdfLayout, Lines) {
                              run("Known", 0, 20, 664)}, "improvements are\nwell-\nKnown\n"},
         {"blank runs open no line", {run(" ", 0, 5, 700), run("a", 0, 5, 600), run(" ", 5, 8, 600)}, "a\n"},
         {"nothing", {}, ""},
+        {"painted twice", {run("关于", 0, 20, 700), run("关于", 0.5, 20.5, 700.5), run("2025", 25, 45, 700),
+                           run("2025", 25.5, 45.5, 700)}, "关于 2025\n"},
+        {"the same text further on", {run("ab", 0, 10, 700), run("ab", 10, 20, 700), run("ab", 2, 12, 712)},
+         "abab\nab\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(lines_from_runs(c.runs), c.text) << c.what;
 }
