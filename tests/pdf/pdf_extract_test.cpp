@@ -124,6 +124,12 @@ TEST(PdfExtract, GlyphWidths) {
     EXPECT_EQ(text("<</FirstChar 97/Widths[800 800]>>", "", "(ab)"), page_head(1) + "ab c\n\n");
     EXPECT_EQ(text("<</FirstChar 97/Widths[960]/FontDescriptor 8 0 R>>", obj(8, "<</MissingWidth 960>>"), "(ab)"),
               page_head(1) + "abc\n\n");
+    // Standard fonts without /Widths take their own metrics: "m" is 833
+    // units in Helvetica, "i" 278 in its bold (the next run is a word away,
+    // not inside it).
+    EXPECT_EQ(text("<</BaseFont/Helvetica>>", "", "(mmm)"), page_head(1) + "mmmc\n\n");
+    EXPECT_EQ(text("<</BaseFont/ABCDEF+Arial,Bold>>", "", "(iiiiii)"), page_head(1) + "iiiiii c\n\n");
+    EXPECT_EQ(text("<</BaseFont/Courier>>", "", "(iii)"), page_head(1) + "iii c\n\n");
     const std::string type0 = "<</Subtype/Type0/Encoding/Identity-H/ToUnicode 9 0 R/DescendantFonts[8 0 R]>>";
     const std::string tu = stream_obj(9, cmap);
     struct Case { std::string cid, text; };
@@ -146,10 +152,30 @@ TEST(PdfExtract, DifferencesGlyphNames) {
                           obj(7, "<</Subtype/Type1/Encoding 8 0 R>>") +
                           obj(8, "<</Differences[12/fi 25/quoteright 39/quoteright/a.sc]>>"));
     EXPECT_EQ(run(pdf).text, page_head(1) + "Definite ’s’\n\n");
-    EXPECT_EQ(glyph_name_char("uni4E00"), 0x4E00u);
-    EXPECT_EQ(glyph_name_char("u1F600"), 0x1F600u);
-    EXPECT_EQ(glyph_name_char("uniD800"), 0u);
-    EXPECT_EQ(glyph_name_char("g123"), 0u);
+    struct Name { const char* name; uint32_t cp; };
+    for (const Name& n : {Name{"uni4E00", 0x4E00}, Name{"u1F600", 0x1F600}, Name{"uniD800", 0}, Name{"g123", 0},
+                          Name{"greaterequal", 0x2265}, Name{"element", 0x2208}, Name{"Alpha", 0x391},
+                          Name{"uni00660069", 0x66}, Name{"f_i", 0xFB01}, Name{"T_h", 'T'}, Name{"uni4e00", 0}})
+        EXPECT_EQ(glyph_name_char(n.name), n.cp) << n.name;
+}
+
+// groff: a ToUnicode map for the ligatures only. It wins for the codes it
+// maps; the others keep their /Differences names over the named base
+// encoding, and WinAnsi where neither says.
+TEST(PdfExtract, PartialToUnicodeFallsBackToTheEncoding) {
+    auto text = [](const std::string& font, const std::string& shown) {
+        return run(doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                       stream_obj(4, "BT /F1 10 Tf (" + shown + ") Tj ET") + obj(7, font) +
+                       stream_obj(9, "beginbfchar <0C> <FB01> endbfchar")))
+            .text;
+    };
+    EXPECT_EQ(text("<</ToUnicode 9 0 R/Encoding<</Differences[138/emdash 200/greaterequal/element]>>>>",
+                   "\\212 identi\\014ers \\310 \\311 \\223"),
+              page_head(1) + "— identifiers ≥ ∈ “\n\n");
+    EXPECT_EQ(text("<</Encoding/MacRomanEncoding>>", "\\322x\\323 \\200"), page_head(1) + "“x” Ä\n\n");
+    EXPECT_EQ(text("<</Encoding<</BaseEncoding/StandardEncoding/Differences[65/B]>>>>", "A\\047"),
+              page_head(1) + "B’\n\n");
+    EXPECT_EQ(text("<</BaseFont/Symbol>>", "a\\243"), page_head(1) + "α≤\n\n");
 }
 
 // Pages come in the order of the page tree, pages outside it left out; a
