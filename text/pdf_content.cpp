@@ -251,12 +251,10 @@ private:
         run_.size = gs_.size * std::hypot(m.c, m.d);
         place(m, run_.x, run_.y);
 
-        const size_t step = f.two_byte ? 2 : 1;
-        for (size_t i = 0; i + step <= bytes.size(); i += step) {
-            uint32_t code = static_cast<unsigned char>(bytes[i]);
-            if (step == 2) code = code << 8 | static_cast<unsigned char>(bytes[i + 1]);
-            double w = f.advance(code) * f.scale * gs_.size + gs_.tc;
-            if (step == 1 && code == 32) w += gs_.tw;
+        uint32_t code = 0, cid = 0;
+        for (size_t i = 0, n; (n = f.next_code(bytes, i, code, cid)) != 0; i += n) {
+            double w = f.advance(cid) * f.scale * gs_.size + gs_.tc;
+            if (n == 1 && code == 32) w += gs_.tw;
             advance(w * gs_.th);
         }
         m = mul(tm_, gs_.ctm);

@@ -449,6 +449,13 @@ uint32_t glyph_name_char(std::string_view name) {
     return 0;
 }
 
+size_t PdfFont::next_code(std::string_view bytes, size_t i, uint32_t& code, uint32_t& cid) const {
+    if (two_byte) return cjk_next_code(cjk, bytes, i, code, cid);
+    if (i >= bytes.size()) return 0;
+    code = cid = static_cast<unsigned char>(bytes[i]);
+    return 1;
+}
+
 double PdfFont::advance(uint32_t code) const {
     if (two_byte) {
         auto it = std::upper_bound(cid_widths.begin(), cid_widths.end(), code,
@@ -482,6 +489,18 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
         std::string_view cid = kids.empty() ? arr : doc.body_view(kids[0]);
         dict_number(doc, cid, "/DW", f.default_width);
         f.cid_widths = parse_w(dict_array(doc, cid, "/W"));
+        // A predefined CMap names its collection; an Identity font may name
+        // one in /CIDSystemInfo.
+        cjk_encoding(name_after(dict, "/Encoding"), f.cjk);
+        if (f.cjk.collection < 0) {
+            int ref = dict_ref(cid, "/CIDSystemInfo", 0);
+            std::string_view info = ref >= 0 ? doc.body_view(ref) : cid;
+            size_t k = find_key(info, "/Ordering");
+            size_t open = k == npos ? npos : info.find('(', k);
+            size_t close = open == npos ? npos : info.find(')', open);
+            if (close != npos && info.find("(Adobe)") != npos)
+                f.cjk.collection = cjk_collection(info.substr(open + 1, close - open - 1));
+        }
         return f;
     }
     double v = 0;
@@ -530,6 +549,13 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
 }
 
 std::string decode_font_string(const PdfFont& font, std::string_view bytes) {
+    if (font.two_byte && font.cmap.empty() && font.cjk.readable()) {
+        std::string out;
+        uint32_t code = 0, cid = 0;
+        for (size_t i = 0, n; (n = font.next_code(bytes, i, code, cid)) != 0; i += n)
+            if (uint32_t cp = cjk_char(font.cjk, code, cid)) emit(out, cp);
+        return out;
+    }
     // One-byte codes: the ToUnicode map for the codes it maps, the encoding
     // for the rest.
     const bool one_byte_map = !font.cmap.empty() && cmap_width(font.cmap) == 1;

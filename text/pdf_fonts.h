@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/pdf_cjk.h"
+
 class PdfDoc;
 
 // Code -> Unicode map of a ToUnicode CMap. Kept as disjoint code ranges, so a
@@ -60,9 +62,13 @@ struct PdfFont {
     };
     std::vector<CidWidths> cid_widths;   // ascending by lo
     std::vector<uint32_t> names;         // code -> character of /Differences, 0 none
+    CjkEncoding cjk;                     // a Type0 font's predefined CMap and collection
 
-    // Glyph-space advance of one code.
+    // Glyph-space advance of one code (of a CID, in a Type0 font).
     double advance(uint32_t code) const;
+    // The next code of a shown string at `i`: the bytes it takes (0 when no
+    // whole code is left), the code and the CID whose width it has.
+    size_t next_code(std::string_view bytes, size_t i, uint32_t& code, uint32_t& cid) const;
 };
 
 // The font described by `dict` (a font object's body).

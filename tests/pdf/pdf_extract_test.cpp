@@ -178,6 +178,35 @@ TEST(PdfExtract, PartialToUnicodeFallsBackToTheEncoding) {
     EXPECT_EQ(text("<</BaseFont/Symbol>>", "a\\243"), page_head(1) + "α≤\n\n");
 }
 
+// CJK fonts without a ToUnicode map: the predefined CMap cuts the string
+// into codes of one or two bytes and gives their CIDs, the collection's
+// table their characters; Unicode CMaps give them directly, and an Identity
+// font its collection by /CIDSystemInfo.
+TEST(PdfExtract, CjkFontsWithoutToUnicode) {
+    struct Case { std::string encoding, ordering, shown, text; };
+    for (const Case& c : {
+             Case{"GBK-EUC-H", "GB1", "<32303235C4EA B9D8D3DA>", "2025年关于"},
+             Case{"GBK-EUC-V", "GB1", "<B9D8D3DA>", "关于"},
+             Case{"GB-EUC-H", "GB1", "<B9D8D3DA>", "关于"},
+             Case{"90ms-RKSJ-H", "Japan1", "<93FA967B41>", "日本A"},
+             Case{"KSCms-UHC-H", "Korea1", "<C7D1B1B9>", "한국"},
+             Case{"ETen-B5-H", "CNS1", "<A4A4A4E5>", "中文"},
+             Case{"UniGB-UCS2-H", "GB1", "<51734E8E>", "关于"},
+             Case{"UniGB-UTF16-V", "GB1", "<D840DC00 4E8E>", "\xF0\xA0\x80\x80于"},
+             Case{"Identity-H", "GB1", "<073110BF>", "关于"},
+             Case{"Identity-V", "GB1", "<0731>", "关"},
+             Case{"GBK-EUC-H", "GB1", "<B9>", ""},  // half a code shows nothing
+         }) {
+        std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                              stream_obj(4, "BT /F1 10 Tf " + c.shown + " Tj ET") +
+                              obj(7, "<</Subtype/Type0/Encoding/" + c.encoding + "/DescendantFonts[8 0 R]>>") +
+                              obj(8, "<</Subtype/CIDFontType0/CIDSystemInfo 9 0 R>>") +
+                              obj(9, "<</Registry(Adobe)/Ordering(" + c.ordering + ")/Supplement 4>>"));
+        ExtractResult r = run(pdf);
+        EXPECT_EQ(r.text, c.text.empty() ? "" : page_head(1) + c.text + "\n\n") << c.encoding << " " << c.shown;
+    }
+}
+
 // Pages come in the order of the page tree, pages outside it left out; a
 // tree with a missing kid gives file order instead: top-level page objects
 // first, then the pages of object streams by number. Pages without content
@@ -335,6 +364,8 @@ TEST(PdfFixtures, ReportLabFilterChain) {
     ExtractResult r = from_pdf(fixture("reportlab.pdf"));
     ASSERT_TRUE(r.ok) << r.note;
     EXPECT_NE(r.text.find("Grade sheet: Data Structures, week 3"), std::string::npos) << r.text;
+    // STSong-Light: UniGB-UCS2-H without a ToUnicode map.
+    EXPECT_NE(r.text.find("Mean 平均分 81.3\n关于 2025 年 11 月 3 日考试的通知"), std::string::npos) << r.text;
 }
 
 // The file read by offset gives what the bytes in memory give, with windows
