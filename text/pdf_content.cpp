@@ -231,6 +231,14 @@ private:
         tm_.f += tx * tm_.b;
     }
 
+    // Moves the text position down the column of vertical writing by `ty`.
+    void advance_down(double ty) {
+        tm_.e -= ty * tm_.c;
+        tm_.f -= ty * tm_.d;
+    }
+
+    bool vertical_font() const { return gs_.font && gs_.font->two_byte && gs_.font->cjk.vertical; }
+
     // Where the text position lies on the page, in the run's turned frame.
     void place(const Mat& m, double& along, double& across) const {
         const double x = gs_.ts * m.c + m.e, y = gs_.ts * m.d + m.f;
@@ -247,15 +255,20 @@ private:
         const PdfFont& f = gs_.font ? *gs_.font : kNoFont;
         Mat m = mul(tm_, gs_.ctm);
         const double turn = std::atan2(m.b, m.a) / kQuarterTurn;
-        run_.dir = (static_cast<int>(std::lround(turn)) % 4 + 4) % 4;
+        // Vertical writing runs down the page: a quarter turn clockwise of
+        // the text space's x axis.
+        const bool vertical = vertical_font();
+        run_.dir = ((static_cast<int>(std::lround(turn)) + (vertical ? 3 : 0)) % 4 + 4) % 4;
         run_.size = gs_.size * std::hypot(m.c, m.d);
         place(m, run_.x, run_.y);
 
         uint32_t code = 0, cid = 0;
         for (size_t i = 0, n; (n = f.next_code(bytes, i, code, cid)) != 0; i += n) {
-            double w = f.advance(cid) * f.scale * gs_.size + gs_.tc;
-            if (n == 1 && code == 32) w += gs_.tw;
-            advance(w * gs_.th);
+            const double spacing = gs_.tc + (n == 1 && code == 32 ? gs_.tw : 0);
+            if (vertical)
+                advance_down(f.v_advance * f.scale * gs_.size - spacing);
+            else
+                advance((f.advance(cid) * f.scale * gs_.size + spacing) * gs_.th);
         }
         m = mul(tm_, gs_.ctm);
         double across;
@@ -276,7 +289,9 @@ private:
             const uint64_t cost = s.size() + 1;
             if (cost > budget) return false;
             budget -= cost;
-            if (is_num)
+            if (is_num && vertical_font())
+                advance_down(num / 1000 * gs_.size);
+            else if (is_num)
                 advance(-num / 1000 * gs_.size * gs_.th);
             else
                 show(s);

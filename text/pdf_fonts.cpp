@@ -489,6 +489,9 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
         std::string_view cid = kids.empty() ? arr : doc.body_view(kids[0]);
         dict_number(doc, cid, "/DW", f.default_width);
         f.cid_widths = parse_w(dict_array(doc, cid, "/W"));
+        TokenReader dw2(dict_array(doc, cid, "/DW2"));
+        Tok t;
+        if (dw2.next(t) && dw2.next(t) && t.kind == 2 && t.num != 0) f.v_advance = std::abs(t.num);
         // A predefined CMap names its collection; an Identity font may name
         // one in /CIDSystemInfo.
         cjk_encoding(name_after(dict, "/Encoding"), f.cjk);

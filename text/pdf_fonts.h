@@ -63,6 +63,7 @@ struct PdfFont {
     std::vector<CidWidths> cid_widths;   // ascending by lo
     std::vector<uint32_t> names;         // code -> character of /Differences, 0 none
     CjkEncoding cjk;                     // a Type0 font's predefined CMap and collection
+    double v_advance = 1000;             // glyph space down a column, vertical fonts
 
     // Glyph-space advance of one code (of a CID, in a Type0 font).
     double advance(uint32_t code) const;

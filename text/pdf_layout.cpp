@@ -21,6 +21,34 @@ constexpr double kSameSpot = 0.15;
 // Pieces of the line looked back through for such a copy.
 constexpr size_t kCopyLookBack = 8;
 
+// Between two Chinese or Japanese characters a gap is letter spacing or
+// justification unless it is wider than a whole glyph: those scripts put no
+// spaces between words.
+constexpr double kCjkWordGap = 1.0;
+
+// The code point of the UTF-8 sequence starting at `i` (lead byte bits only
+// for a broken one).
+uint32_t char_at(std::string_view s, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const int more = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    uint32_t cp = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+uint32_t last_char(std::string_view s) {
+    size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+    return i > 0 ? char_at(s, i - 1) : 0;
+}
+
+// Han, kana, CJK punctuation and full-width forms; Hangul is written with
+// spaces between words and is not among them.
+bool is_cjk(uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -97,7 +125,9 @@ void LineBuilder::end_line() {
             }
         } else {
             const double gap = p.x - end;
-            const bool word = gap > kWordGap * std::max(p.size, size) || gap < -kJumpBack * std::max(p.size, size);
+            const bool cjk = !out_.empty() && is_cjk(last_char(out_)) && is_cjk(char_at(text, 0));
+            const double word_gap = (cjk ? kCjkWordGap : kWordGap) * std::max(p.size, size);
+            const bool word = gap > word_gap || gap < -kJumpBack * std::max(p.size, size);
             if (word && out_.back() != ' ' && text.front() != ' ') out_ += ' ';
             // Never a second space next to a space glyph.
             if (out_.back() == ' ') {

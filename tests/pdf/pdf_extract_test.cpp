@@ -72,6 +72,7 @@ TEST(PdfExtract, TextOperators) {
              Case{"10 Tw (a b) Tj 1 0 0 1 25 0 Tm (c) Tj", "a bc\n"},
              Case{"50 Tz (abcd) Tj 1 0 0 1 10 0 Tm (e) Tj", "abcde\n"},
              Case{"0 1 -1 0 100 100 Tm (up) Tj", "up\n"},
+             Case{"0 -1 1 0 100 700 Tm (down) Tj 0 -1 1 0 88 700 Tm (next) Tj", "down\nnext\n"},
              Case{"<48 69> Tj", "Hi\n"},
              Case{"[(a)] TJ ] TJ", "aa\n"},        // the nearest "[" is found again
              Case{"[] TJ (x) Tj", "x\n"},
@@ -94,12 +95,14 @@ TEST(PdfExtract, TextOperators) {
 TEST(PdfExtract, FontsAndToUnicode) {
     const std::string cmap = "beginbfchar <01> <6570> <02> <636E> endbfchar";
     std::string pdf = doc(obj(3, "<</Type/Page/Resources 5 0 R/Contents 4 0 R>>") +
-                          stream_obj(4, "BT /F1 12 Tf <0102> Tj /F2 12 Tf (AB) Tj /F1 9 Tf [<01> -300 <02>] TJ ET") +
+                          stream_obj(4, "BT /F1 12 Tf <0102> Tj /F2 12 Tf (AB) Tj /F1 9 Tf [<01> -300 <02> -1200 <01>] TJ ET") +
                           obj(5, "<</ProcSet[/PDF]/Font 6 0 R>>") + obj(6, "<</F1 7 0 R/F2 8 0 R>>") +
                           obj(7, "<</Type/Font/Subtype/TrueType/ToUnicode 9 0 R>>") +
                           obj(8, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>") + stream_obj(9, zlib(cmap)));
     ExtractResult r = run(pdf);
-    EXPECT_EQ(r.text, page_head(1) + "数据AB数 据\n\n");
+    // Between Chinese characters a third of an em is letter spacing, more
+    // than an em a gap.
+    EXPECT_EQ(r.text, page_head(1) + "数据AB数据 数\n\n");
 
     // Inline resources with an inline font dictionary.
     pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
@@ -194,11 +197,13 @@ TEST(PdfExtract, CjkFontsWithoutToUnicode) {
              Case{"UniGB-UCS2-H", "GB1", "<51734E8E>", "关于"},
              Case{"UniGB-UTF16-V", "GB1", "<D840DC00 4E8E>", "\xF0\xA0\x80\x80于"},
              Case{"Identity-H", "GB1", "<073110BF>", "关于"},
-             Case{"Identity-V", "GB1", "<0731>", "关"},
+             // Columns of vertical writing, read down and right to left.
+             Case{"Identity-V", "GB1", "<073110BF> Tj 1 0 0 1 85 700 Tm <0731>", "关于\n关"},
+             Case{"GBK-EUC-V", "GB1", "<B9D8> Tj 1 0 0 1 100 690 Tm <D3DA> Tj 1 0 0 1 88 700 Tm <B9D8>", "关于\n关"},
              Case{"GBK-EUC-H", "GB1", "<B9>", ""},  // half a code shows nothing
          }) {
         std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
-                              stream_obj(4, "BT /F1 10 Tf " + c.shown + " Tj ET") +
+                              stream_obj(4, "BT /F1 10 Tf 1 0 0 1 100 700 Tm " + c.shown + " Tj ET") +
                               obj(7, "<</Subtype/Type0/Encoding/" + c.encoding + "/DescendantFonts[8 0 R]>>") +
                               obj(8, "<</Subtype/CIDFontType0/CIDSystemInfo 9 0 R>>") +
                               obj(9, "<</Registry(Adobe)/Ordering(" + c.ordering + ")/Supplement 4>>"));
