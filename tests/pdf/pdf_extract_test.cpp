@@ -373,6 +373,17 @@ TEST(PdfFixtures, ReportLabFilterChain) {
     EXPECT_NE(r.text.find("Mean 平均分 81.3\n关于 2025 年 11 月 3 日考试的通知"), std::string::npos) << r.text;
 }
 
+// groff: /Differences names the dashes and the symbols, a ToUnicode map only
+// the ligatures.
+TEST(PdfFixtures, GroffPartialToUnicode) {
+    ExtractResult r = from_pdf(fixture("groff.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_NE(r.text.find("The unique identifiers — assigned once — satisfy x ≥ 3 and x ∈ S. Definitions flow "
+                          "efficiently."),
+              std::string::npos)
+        << r.text;
+}
+
 // The file read by offset gives what the bytes in memory give, with windows
 // small enough that headers, keywords and /Root fall across their seams, and
 // when the file turns out shorter than its size said.
