@@ -146,8 +146,8 @@ def main():
     print()
     print("// The packed tables, deflated, in base64 (%d bytes unpacked)." % len(blob))
     print("const char* const kCjkTables =")
-    for i in range(0, len(packed), 120):
-        print('    "%s"' % packed[i:i + 120])
+    for i in range(0, len(packed), 200):
+        print('    "%s"' % packed[i:i + 200])
     print("    ;")
     print("const size_t kCjkTablesSize = %d;" % len(blob))
 

@@ -35,7 +35,7 @@ def main():
     line = ""
     for n in names:
         piece = n + "\\0"
-        if len(line) + len(piece) > 150:
+        if len(line) + len(piece) > 190:
             out.append('    "' + line + '"')
             line = ""
         line += piece
@@ -50,7 +50,7 @@ def main():
     for n in names:
         items.append("{%d, 0x%X}," % (off, AGL[n]))
         off += len(n) + 1
-    out.append(wrap(items, 10))
+    out.append(wrap(items, 14))
     out.append("};")
     out.append("")
     for enc in ENCODINGS:

@@ -258,7 +258,9 @@ bool unpredict(std::string& data, const PdfFilter& f) {
     if (f.colors < 1 || f.colors > 32 || f.columns < 1 || f.columns > kMaxColumns ||
         (f.bits != 1 && f.bits != 2 && f.bits != 4 && f.bits != 8 && f.bits != 16))
         return false;
-    const size_t row = (static_cast<size_t>(f.colors) * f.bits * f.columns + 7) / 8;
+    // A row longer than the data is one partial row: no buffer beyond it.
+    const size_t row = std::min((static_cast<size_t>(f.colors) * f.bits * f.columns + 7) / 8,
+                                std::max<size_t>(data.size(), 1));
     const size_t bpp = std::max<size_t>(1, static_cast<size_t>(f.colors) * f.bits / 8);
     if (f.predictor == 2) {
         // TIFF: each sample after the first of a row is a difference; bytes

@@ -10,832 +10,625 @@ namespace {
 
 // Glyph names, each ended by a NUL, sorted byte by byte.
 constexpr char kNames[] =
-    "A\0AE\0AEacute\0AEmacron\0AEsmall\0Aacute\0Aacutesmall\0Abreve\0Abreveacute\0Abrevecyrillic\0Abrevedotbelow\0Abrevegrave\0Abrevehookabove\0"
-    "Abrevetilde\0Acaron\0Acircle\0Acircumflex\0Acircumflexacute\0Acircumflexdotbelow\0Acircumflexgrave\0Acircumflexhookabove\0Acircumflexsmall\0"
-    "Acircumflextilde\0Acute\0Acutesmall\0Acyrillic\0Adblgrave\0Adieresis\0Adieresiscyrillic\0Adieresismacron\0Adieresissmall\0Adotbelow\0Adotmacron\0"
-    "Agrave\0Agravesmall\0Ahookabove\0Aiecyrillic\0Ainvertedbreve\0Alpha\0Alphatonos\0Amacron\0Amonospace\0Aogonek\0Aring\0Aringacute\0Aringbelow\0"
-    "Aringsmall\0Asmall\0Atilde\0Atildesmall\0Aybarmenian\0B\0Bcircle\0Bdotaccent\0Bdotbelow\0Becyrillic\0Benarmenian\0Beta\0Bhook\0Blinebelow\0"
-    "Bmonospace\0Brevesmall\0Bsmall\0Btopbar\0C\0Caarmenian\0Cacute\0Caron\0Caronsmall\0Ccaron\0Ccedilla\0Ccedillaacute\0Ccedillasmall\0Ccircle\0"
-    "Ccircumflex\0Cdot\0Cdotaccent\0Cedillasmall\0Chaarmenian\0Cheabkhasiancyrillic\0Checyrillic\0Chedescenderabkhasiancyrillic\0Chedescendercyrillic\0"
-    "Chedieresiscyrillic\0Cheharmenian\0Chekhakassiancyrillic\0Cheverticalstrokecyrillic\0Chi\0Chook\0Circumflexsmall\0Cmonospace\0Coarmenian\0Csmall\0D\0"
-    "DZ\0DZcaron\0Daarmenian\0Dafrican\0Dcaron\0Dcedilla\0Dcircle\0Dcircumflexbelow\0Dcroat\0Ddotaccent\0Ddotbelow\0Decyrillic\0Deicoptic\0Delta\0"
-    "Deltagreek\0Dhook\0Dieresis\0DieresisAcute\0DieresisGrave\0Dieresissmall\0Digammagreek\0Djecyrillic\0Dlinebelow\0Dmonospace\0Dotaccentsmall\0Dslash\0"
-    "Dsmall\0Dtopbar\0Dz\0Dzcaron\0Dzeabkhasiancyrillic\0Dzecyrillic\0Dzhecyrillic\0E\0Eacute\0Eacutesmall\0Ebreve\0Ecaron\0Ecedillabreve\0Echarmenian\0"
-    "Ecircle\0Ecircumflex\0Ecircumflexacute\0Ecircumflexbelow\0Ecircumflexdotbelow\0Ecircumflexgrave\0Ecircumflexhookabove\0Ecircumflexsmall\0"
-    "Ecircumflextilde\0Ecyrillic\0Edblgrave\0Edieresis\0Edieresissmall\0Edot\0Edotaccent\0Edotbelow\0Efcyrillic\0Egrave\0Egravesmall\0Eharmenian\0"
-    "Ehookabove\0Eightroman\0Einvertedbreve\0Eiotifiedcyrillic\0Elcyrillic\0Elevenroman\0Emacron\0Emacronacute\0Emacrongrave\0Emcyrillic\0Emonospace\0"
-    "Encyrillic\0Endescendercyrillic\0Eng\0Enghecyrillic\0Enhookcyrillic\0Eogonek\0Eopen\0Epsilon\0Epsilontonos\0Ercyrillic\0Ereversed\0Ereversedcyrillic\0"
-    "Escyrillic\0Esdescendercyrillic\0Esh\0Esmall\0Eta\0Etarmenian\0Etatonos\0Eth\0Ethsmall\0Etilde\0Etildebelow\0Euro\0Ezh\0Ezhcaron\0Ezhreversed\0F\0"
-    "Fcircle\0Fdotaccent\0Feharmenian\0Feicoptic\0Fhook\0Fitacyrillic\0Fiveroman\0Fmonospace\0Fourroman\0Fsmall\0G\0GBsquare\0Gacute\0Gamma\0Gammaafrican\0"
-    "Gangiacoptic\0Gbreve\0Gcaron\0Gcedilla\0Gcircle\0Gcircumflex\0Gcommaaccent\0Gdot\0Gdotaccent\0Gecyrillic\0Ghadarmenian\0Ghemiddlehookcyrillic\0"
-    "Ghestrokecyrillic\0Gheupturncyrillic\0Ghook\0Gimarmenian\0Gjecyrillic\0Gmacron\0Gmonospace\0Grave\0Gravesmall\0Gsmall\0Gsmallhook\0Gstroke\0H\0"
-    "H18533\0H18543\0H18551\0H22073\0HPsquare\0Haabkhasiancyrillic\0Hadescendercyrillic\0Hardsigncyrillic\0Hbar\0Hbrevebelow\0Hcedilla\0Hcircle\0"
-    "Hcircumflex\0Hdieresis\0Hdotaccent\0Hdotbelow\0Hmonospace\0Hoarmenian\0Horicoptic\0Hsmall\0Hungarumlaut\0Hungarumlautsmall\0Hzsquare\0I\0IAcyrillic\0"
-    "IJ\0IUcyrillic\0Iacute\0Iacutesmall\0Ibreve\0Icaron\0Icircle\0Icircumflex\0Icircumflexsmall\0Icyrillic\0Idblgrave\0Idieresis\0Idieresisacute\0"
-    "Idieresiscyrillic\0Idieresissmall\0Idot\0Idotaccent\0Idotbelow\0Iebrevecyrillic\0Iecyrillic\0Ifraktur\0Igrave\0Igravesmall\0Ihookabove\0Iicyrillic\0"
-    "Iinvertedbreve\0Iishortcyrillic\0Imacron\0Imacroncyrillic\0Imonospace\0Iniarmenian\0Iocyrillic\0Iogonek\0Iota\0Iotaafrican\0Iotadieresis\0Iotatonos\0"
-    "Ismall\0Istroke\0Itilde\0Itildebelow\0Izhitsacyrillic\0Izhitsadblgravecyrillic\0J\0Jaarmenian\0Jcircle\0Jcircumflex\0Jecyrillic\0Jheharmenian\0"
-    "Jmonospace\0Jsmall\0K\0KBsquare\0KKsquare\0Kabashkircyrillic\0Kacute\0Kacyrillic\0Kadescendercyrillic\0Kahookcyrillic\0Kappa\0Kastrokecyrillic\0"
-    "Kaverticalstrokecyrillic\0Kcaron\0Kcedilla\0Kcircle\0Kcommaaccent\0Kdotbelow\0Keharmenian\0Kenarmenian\0Khacyrillic\0Kheicoptic\0Khook\0Kjecyrillic\0"
-    "Klinebelow\0Kmonospace\0Koppacyrillic\0Koppagreek\0Ksicyrillic\0Ksmall\0L\0LJ\0LL\0Lacute\0Lambda\0Lcaron\0Lcedilla\0Lcircle\0Lcircumflexbelow\0"
-    "Lcommaaccent\0Ldot\0Ldotaccent\0Ldotbelow\0Ldotbelowmacron\0Liwnarmenian\0Lj\0Ljecyrillic\0Llinebelow\0Lmonospace\0Lslash\0Lslashsmall\0Lsmall\0M\0"
-    "MBsquare\0Macron\0Macronsmall\0Macute\0Mcircle\0Mdotaccent\0Mdotbelow\0Menarmenian\0Mmonospace\0Msmall\0Mturned\0Mu\0N\0NJ\0Nacute\0Ncaron\0Ncedilla\0"
-    "Ncircle\0Ncircumflexbelow\0Ncommaaccent\0Ndotaccent\0Ndotbelow\0Nhookleft\0Nineroman\0Nj\0Njecyrillic\0Nlinebelow\0Nmonospace\0Nowarmenian\0Nsmall\0"
-    "Ntilde\0Ntildesmall\0Nu\0O\0OE\0OEsmall\0Oacute\0Oacutesmall\0Obarredcyrillic\0Obarreddieresiscyrillic\0Obreve\0Ocaron\0Ocenteredtilde\0Ocircle\0"
-    "Ocircumflex\0Ocircumflexacute\0Ocircumflexdotbelow\0Ocircumflexgrave\0Ocircumflexhookabove\0Ocircumflexsmall\0Ocircumflextilde\0Ocyrillic\0Odblacute\0"
-    "Odblgrave\0Odieresis\0Odieresiscyrillic\0Odieresissmall\0Odotbelow\0Ogoneksmall\0Ograve\0Ogravesmall\0Oharmenian\0Ohm\0Ohookabove\0Ohorn\0Ohornacute\0"
-    "Ohorndotbelow\0Ohorngrave\0Ohornhookabove\0Ohorntilde\0Ohungarumlaut\0Oi\0Oinvertedbreve\0Omacron\0Omacronacute\0Omacrongrave\0Omega\0Omegacyrillic\0"
-    "Omegagreek\0Omegaroundcyrillic\0Omegatitlocyrillic\0Omegatonos\0Omicron\0Omicrontonos\0Omonospace\0Oneroman\0Oogonek\0Oogonekmacron\0Oopen\0Oslash\0"
-    "Oslashacute\0Oslashsmall\0Osmall\0Ostrokeacute\0Otcyrillic\0Otilde\0Otildeacute\0Otildedieresis\0Otildesmall\0P\0Pacute\0Pcircle\0Pdotaccent\0"
-    "Pecyrillic\0Peharmenian\0Pemiddlehookcyrillic\0Phi\0Phook\0Pi\0Piwrarmenian\0Pmonospace\0Psi\0Psicyrillic\0Psmall\0Q\0Qcircle\0Qmonospace\0Qsmall\0R\0"
-    "Raarmenian\0Racute\0Rcaron\0Rcedilla\0Rcircle\0Rcommaaccent\0Rdblgrave\0Rdotaccent\0Rdotbelow\0Rdotbelowmacron\0Reharmenian\0Rfraktur\0Rho\0"
-    "Ringsmall\0Rinvertedbreve\0Rlinebelow\0Rmonospace\0Rsmall\0Rsmallinverted\0Rsmallinvertedsuperior\0S\0SF010000\0SF020000\0SF030000\0SF040000\0"
-    "SF050000\0SF060000\0SF070000\0SF080000\0SF090000\0SF100000\0SF110000\0SF190000\0SF200000\0SF210000\0SF220000\0SF230000\0SF240000\0SF250000\0SF260000\0"
-    "SF270000\0SF280000\0SF360000\0SF370000\0SF380000\0SF390000\0SF400000\0SF410000\0SF420000\0SF430000\0SF440000\0SF450000\0SF460000\0SF470000\0SF480000\0"
-    "SF490000\0SF500000\0SF510000\0SF520000\0SF530000\0SF540000\0Sacute\0Sacutedotaccent\0Sampigreek\0Scaron\0Scarondotaccent\0Scaronsmall\0Scedilla\0"
-    "Schwa\0Schwacyrillic\0Schwadieresiscyrillic\0Scircle\0Scircumflex\0Scommaaccent\0Sdotaccent\0Sdotbelow\0Sdotbelowdotaccent\0Seharmenian\0Sevenroman\0"
-    "Shaarmenian\0Shacyrillic\0Shchacyrillic\0Sheicoptic\0Shhacyrillic\0Shimacoptic\0Sigma\0Sixroman\0Smonospace\0Softsigncyrillic\0Ssmall\0Stigmagreek\0"
-    "T\0Tau\0Tbar\0Tcaron\0Tcedilla\0Tcircle\0Tcircumflexbelow\0Tcommaaccent\0Tdotaccent\0Tdotbelow\0Tecyrillic\0Tedescendercyrillic\0Tenroman\0"
-    "Tetsecyrillic\0Theta\0Thook\0Thorn\0Thornsmall\0Threeroman\0Tildesmall\0Tiwnarmenian\0Tlinebelow\0Tmonospace\0Toarmenian\0Tonefive\0Tonesix\0Tonetwo\0"
-    "Tretroflexhook\0Tsecyrillic\0Tshecyrillic\0Tsmall\0Twelveroman\0Tworoman\0U\0Uacute\0Uacutesmall\0Ubreve\0Ucaron\0Ucircle\0Ucircumflex\0"
-    "Ucircumflexbelow\0Ucircumflexsmall\0Ucyrillic\0Udblacute\0Udblgrave\0Udieresis\0Udieresisacute\0Udieresisbelow\0Udieresiscaron\0Udieresiscyrillic\0"
-    "Udieresisgrave\0Udieresismacron\0Udieresissmall\0Udotbelow\0Ugrave\0Ugravesmall\0Uhookabove\0Uhorn\0Uhornacute\0Uhorndotbelow\0Uhorngrave\0"
-    "Uhornhookabove\0Uhorntilde\0Uhungarumlaut\0Uhungarumlautcyrillic\0Uinvertedbreve\0Ukcyrillic\0Umacron\0Umacroncyrillic\0Umacrondieresis\0Umonospace\0"
-    "Uogonek\0Upsilon\0Upsilon1\0Upsilonacutehooksymbolgreek\0Upsilonafrican\0Upsilondieresis\0Upsilondieresishooksymbolgreek\0Upsilonhooksymbol\0"
-    "Upsilontonos\0Uring\0Ushortcyrillic\0Usmall\0Ustraightcyrillic\0Ustraightstrokecyrillic\0Utilde\0Utildeacute\0Utildebelow\0V\0Vcircle\0Vdotbelow\0"
-    "Vecyrillic\0Vewarmenian\0Vhook\0Vmonospace\0Voarmenian\0Vsmall\0Vtilde\0W\0Wacute\0Wcircle\0Wcircumflex\0Wdieresis\0Wdotaccent\0Wdotbelow\0Wgrave\0"
-    "Wmonospace\0Wsmall\0X\0Xcircle\0Xdieresis\0Xdotaccent\0Xeharmenian\0Xi\0Xmonospace\0Xsmall\0Y\0Yacute\0Yacutesmall\0Yatcyrillic\0Ycircle\0"
-    "Ycircumflex\0Ydieresis\0Ydieresissmall\0Ydotaccent\0Ydotbelow\0Yericyrillic\0Yerudieresiscyrillic\0Ygrave\0Yhook\0Yhookabove\0Yiarmenian\0Yicyrillic\0"
-    "Yiwnarmenian\0Ymonospace\0Ysmall\0Ytilde\0Yusbigcyrillic\0Yusbigiotifiedcyrillic\0Yuslittlecyrillic\0Yuslittleiotifiedcyrillic\0Z\0Zaarmenian\0"
-    "Zacute\0Zcaron\0Zcaronsmall\0Zcircle\0Zcircumflex\0Zdot\0Zdotaccent\0Zdotbelow\0Zecyrillic\0Zedescendercyrillic\0Zedieresiscyrillic\0Zeta\0"
-    "Zhearmenian\0Zhebrevecyrillic\0Zhecyrillic\0Zhedescendercyrillic\0Zhedieresiscyrillic\0Zlinebelow\0Zmonospace\0Zsmall\0Zstroke\0a\0aabengali\0aacute\0"
-    "aadeva\0aagujarati\0aagurmukhi\0aamatragurmukhi\0aarusquare\0aavowelsignbengali\0aavowelsigndeva\0aavowelsigngujarati\0abbreviationmarkarmenian\0"
-    "abbreviationsigndeva\0abengali\0abopomofo\0abreve\0abreveacute\0abrevecyrillic\0abrevedotbelow\0abrevegrave\0abrevehookabove\0abrevetilde\0acaron\0"
-    "acircle\0acircumflex\0acircumflexacute\0acircumflexdotbelow\0acircumflexgrave\0acircumflexhookabove\0acircumflextilde\0acute\0acutebelowcmb\0"
-    "acutecmb\0acutecomb\0acutedeva\0acutelowmod\0acutetonecmb\0acyrillic\0adblgrave\0addakgurmukhi\0adeva\0adieresis\0adieresiscyrillic\0adieresismacron\0"
-    "adotbelow\0adotmacron\0ae\0aeacute\0aekorean\0aemacron\0afii00208\0afii08941\0afii10017\0afii10018\0afii10019\0afii10020\0afii10021\0afii10022\0"
-    "afii10023\0afii10024\0afii10025\0afii10026\0afii10027\0afii10028\0afii10029\0afii10030\0afii10031\0afii10032\0afii10033\0afii10034\0afii10035\0"
-    "afii10036\0afii10037\0afii10038\0afii10039\0afii10040\0afii10041\0afii10042\0afii10043\0afii10044\0afii10045\0afii10046\0afii10047\0afii10048\0"
-    "afii10049\0afii10050\0afii10051\0afii10052\0afii10053\0afii10054\0afii10055\0afii10056\0afii10057\0afii10058\0afii10059\0afii10060\0afii10061\0"
-    "afii10062\0afii10063\0afii10064\0afii10065\0afii10066\0afii10067\0afii10068\0afii10069\0afii10070\0afii10071\0afii10072\0afii10073\0afii10074\0"
-    "afii10075\0afii10076\0afii10077\0afii10078\0afii10079\0afii10080\0afii10081\0afii10082\0afii10083\0afii10084\0afii10085\0afii10086\0afii10087\0"
-    "afii10088\0afii10089\0afii10090\0afii10091\0afii10092\0afii10093\0afii10094\0afii10095\0afii10096\0afii10097\0afii10098\0afii10099\0afii10100\0"
-    "afii10101\0afii10102\0afii10103\0afii10104\0afii10105\0afii10106\0afii10107\0afii10108\0afii10109\0afii10110\0afii10145\0afii10146\0afii10147\0"
-    "afii10148\0afii10192\0afii10193\0afii10194\0afii10195\0afii10196\0afii10831\0afii10832\0afii10846\0afii299\0afii300\0afii301\0afii57381\0afii57388\0"
-    "afii57392\0afii57393\0afii57394\0afii57395\0afii57396\0afii57397\0afii57398\0afii57399\0afii57400\0afii57401\0afii57403\0afii57407\0afii57409\0"
-    "afii57410\0afii57411\0afii57412\0afii57413\0afii57414\0afii57415\0afii57416\0afii57417\0afii57418\0afii57419\0afii57420\0afii57421\0afii57422\0"
-    "afii57423\0afii57424\0afii57425\0afii57426\0afii57427\0afii57428\0afii57429\0afii57430\0afii57431\0afii57432\0afii57433\0afii57434\0afii57440\0"
-    "afii57441\0afii57442\0afii57443\0afii57444\0afii57445\0afii57446\0afii57448\0afii57449\0afii57450\0afii57451\0afii57452\0afii57453\0afii57454\0"
-    "afii57455\0afii57456\0afii57457\0afii57458\0afii57470\0afii57505\0afii57506\0afii57507\0afii57508\0afii57509\0afii57511\0afii57512\0afii57513\0"
-    "afii57514\0afii57519\0afii57534\0afii57636\0afii57645\0afii57658\0afii57664\0afii57665\0afii57666\0afii57667\0afii57668\0afii57669\0afii57670\0"
-    "afii57671\0afii57672\0afii57673\0afii57674\0afii57675\0afii57676\0afii57677\0afii57678\0afii57679\0afii57680\0afii57681\0afii57682\0afii57683\0"
-    "afii57684\0afii57685\0afii57686\0afii57687\0afii57688\0afii57689\0afii57690\0afii57694\0afii57695\0afii57700\0afii57705\0afii57716\0afii57717\0"
-    "afii57718\0afii57723\0afii57793\0afii57794\0afii57795\0afii57796\0afii57797\0afii57798\0afii57799\0afii57800\0afii57801\0afii57802\0afii57803\0"
-    "afii57804\0afii57806\0afii57807\0afii57839\0afii57841\0afii57842\0afii57929\0afii61248\0afii61289\0afii61352\0afii61573\0afii61574\0afii61575\0"
-    "afii61664\0afii63167\0afii64937\0agrave\0agujarati\0agurmukhi\0ahiragana\0ahookabove\0aibengali\0aibopomofo\0aideva\0aiecyrillic\0aigujarati\0"
-    "aigurmukhi\0aimatragurmukhi\0ainarabic\0ainfinalarabic\0aininitialarabic\0ainmedialarabic\0ainvertedbreve\0aivowelsignbengali\0aivowelsigndeva\0"
-    "aivowelsigngujarati\0akatakana\0akatakanahalfwidth\0akorean\0alef\0alefarabic\0alefdageshhebrew\0aleffinalarabic\0alefhamzaabovearabic\0"
-    "alefhamzaabovefinalarabic\0alefhamzabelowarabic\0alefhamzabelowfinalarabic\0alefhebrew\0aleflamedhebrew\0alefmaddaabovearabic\0"
-    "alefmaddaabovefinalarabic\0alefmaksuraarabic\0alefmaksurafinalarabic\0alefmaksurainitialarabic\0alefmaksuramedialarabic\0alefpatahhebrew\0"
-    "alefqamatshebrew\0aleph\0allequal\0alpha\0alphatonos\0amacron\0amonospace\0ampersand\0ampersandmonospace\0ampersandsmall\0amsquare\0anbopomofo\0"
-    "angbopomofo\0angkhankhuthai\0angle\0anglebracketleft\0anglebracketleftvertical\0anglebracketright\0anglebracketrightvertical\0angleleft\0angleright\0"
-    "angstrom\0anoteleia\0anudattadeva\0anusvarabengali\0anusvaradeva\0anusvaragujarati\0aogonek\0apaatosquare\0aparen\0apostrophearmenian\0apostrophemod\0"
-    "apple\0approaches\0approxequal\0approxequalorimage\0approximatelyequal\0araeaekorean\0araeakorean\0arc\0arighthalfring\0aring\0aringacute\0"
-    "aringbelow\0arrowboth\0arrowdashdown\0arrowdashleft\0arrowdashright\0arrowdashup\0arrowdblboth\0arrowdbldown\0arrowdblleft\0arrowdblright\0"
-    "arrowdblup\0arrowdown\0arrowdownleft\0arrowdownright\0arrowdownwhite\0arrowheaddownmod\0arrowheadleftmod\0arrowheadrightmod\0arrowheadupmod\0"
-    "arrowhorizex\0arrowleft\0arrowleftdbl\0arrowleftdblstroke\0arrowleftoverright\0arrowleftwhite\0arrowright\0arrowrightdblstroke\0arrowrightheavy\0"
-    "arrowrightoverleft\0arrowrightwhite\0arrowtableft\0arrowtabright\0arrowup\0arrowupdn\0arrowupdnbse\0arrowupdownbase\0arrowupleft\0arrowupleftofdown\0"
-    "arrowupright\0arrowupwhite\0arrowvertex\0asciicircum\0asciicircummonospace\0asciitilde\0asciitildemonospace\0ascript\0ascriptturned\0asmallhiragana\0"
-    "asmallkatakana\0asmallkatakanahalfwidth\0asterisk\0asteriskaltonearabic\0asteriskarabic\0asteriskmath\0asteriskmonospace\0asterisksmall\0asterism\0"
-    "asuperior\0asymptoticallyequal\0at\0atilde\0atmonospace\0atsmall\0aturned\0aubengali\0aubopomofo\0audeva\0augujarati\0augurmukhi\0"
-    "aulengthmarkbengali\0aumatragurmukhi\0auvowelsignbengali\0auvowelsigndeva\0auvowelsigngujarati\0avagrahadeva\0aybarmenian\0ayin\0ayinaltonehebrew\0"
-    "ayinhebrew\0b\0babengali\0backslash\0backslashmonospace\0badeva\0bagujarati\0bagurmukhi\0bahiragana\0bahtthai\0bakatakana\0bar\0barmonospace\0"
-    "bbopomofo\0bcircle\0bdotaccent\0bdotbelow\0beamedsixteenthnotes\0because\0becyrillic\0beharabic\0behfinalarabic\0behinitialarabic\0behiragana\0"
-    "behmedialarabic\0behmeeminitialarabic\0behmeemisolatedarabic\0behnoonfinalarabic\0bekatakana\0benarmenian\0bet\0beta\0betasymbolgreek\0betdagesh\0"
-    "betdageshhebrew\0bethebrew\0betrafehebrew\0bhabengali\0bhadeva\0bhagujarati\0bhagurmukhi\0bhook\0bihiragana\0bikatakana\0bilabialclick\0"
-    "bindigurmukhi\0birusquare\0blackcircle\0blackdiamond\0blackdownpointingtriangle\0blackleftpointingpointer\0blackleftpointingtriangle\0"
-    "blacklenticularbracketleft\0blacklenticularbracketleftvertical\0blacklenticularbracketright\0blacklenticularbracketrightvertical\0"
-    "blacklowerlefttriangle\0blacklowerrighttriangle\0blackrectangle\0blackrightpointingpointer\0blackrightpointingtriangle\0blacksmallsquare\0"
-    "blacksmilingface\0blacksquare\0blackstar\0blackupperlefttriangle\0blackupperrighttriangle\0blackuppointingsmalltriangle\0blackuppointingtriangle\0"
-    "blank\0blinebelow\0block\0bmonospace\0bobaimaithai\0bohiragana\0bokatakana\0bparen\0bqsquare\0braceex\0braceleft\0braceleftbt\0braceleftmid\0"
-    "braceleftmonospace\0braceleftsmall\0bracelefttp\0braceleftvertical\0braceright\0bracerightbt\0bracerightmid\0bracerightmonospace\0bracerightsmall\0"
-    "bracerighttp\0bracerightvertical\0bracketleft\0bracketleftbt\0bracketleftex\0bracketleftmonospace\0bracketlefttp\0bracketright\0bracketrightbt\0"
-    "bracketrightex\0bracketrightmonospace\0bracketrighttp\0breve\0brevebelowcmb\0brevecmb\0breveinvertedbelowcmb\0breveinvertedcmb\0"
-    "breveinverteddoublecmb\0bridgebelowcmb\0bridgeinvertedbelowcmb\0brokenbar\0bstroke\0bsuperior\0btopbar\0buhiragana\0bukatakana\0bullet\0"
-    "bulletinverse\0bulletoperator\0bullseye\0c\0caarmenian\0cabengali\0cacute\0cadeva\0cagujarati\0cagurmukhi\0calsquare\0candrabindubengali\0"
-    "candrabinducmb\0candrabindudeva\0candrabindugujarati\0capslock\0careof\0caron\0caronbelowcmb\0caroncmb\0carriagereturn\0cbopomofo\0ccaron\0ccedilla\0"
-    "ccedillaacute\0ccircle\0ccircumflex\0ccurl\0cdot\0cdotaccent\0cdsquare\0cedilla\0cedillacmb\0cent\0centigrade\0centinferior\0centmonospace\0"
-    "centoldstyle\0centsuperior\0chaarmenian\0chabengali\0chadeva\0chagujarati\0chagurmukhi\0chbopomofo\0cheabkhasiancyrillic\0checkmark\0checyrillic\0"
-    "chedescenderabkhasiancyrillic\0chedescendercyrillic\0chedieresiscyrillic\0cheharmenian\0chekhakassiancyrillic\0cheverticalstrokecyrillic\0chi\0"
-    "chieuchacirclekorean\0chieuchaparenkorean\0chieuchcirclekorean\0chieuchkorean\0chieuchparenkorean\0chochangthai\0chochanthai\0chochingthai\0"
-    "chochoethai\0chook\0cieucacirclekorean\0cieucaparenkorean\0cieuccirclekorean\0cieuckorean\0cieucparenkorean\0cieucuparenkorean\0circle\0"
-    "circlemultiply\0circleot\0circleplus\0circlepostalmark\0circlewithlefthalfblack\0circlewithrighthalfblack\0circumflex\0circumflexbelowcmb\0"
-    "circumflexcmb\0clear\0clickalveolar\0clickdental\0clicklateral\0clickretroflex\0club\0clubsuitblack\0clubsuitwhite\0cmcubedsquare\0cmonospace\0"
-    "cmsquaredsquare\0coarmenian\0colon\0colonmonetary\0colonmonospace\0colonsign\0colonsmall\0colontriangularhalfmod\0colontriangularmod\0comma\0"
-    "commaabovecmb\0commaaboverightcmb\0commaaccent\0commaarabic\0commaarmenian\0commainferior\0commamonospace\0commareversedabovecmb\0commareversedmod\0"
-    "commasmall\0commasuperior\0commaturnedabovecmb\0commaturnedmod\0compass\0congruent\0contourintegral\0control\0controlACK\0controlBEL\0controlBS\0"
-    "controlCAN\0controlCR\0controlDC1\0controlDC2\0controlDC3\0controlDC4\0controlDEL\0controlDLE\0controlEM\0controlENQ\0controlEOT\0controlESC\0"
-    "controlETB\0controlETX\0controlFF\0controlFS\0controlGS\0controlHT\0controlLF\0controlNAK\0controlRS\0controlSI\0controlSO\0controlSOT\0controlSTX\0"
-    "controlSUB\0controlSYN\0controlUS\0controlVT\0copyright\0copyrightsans\0copyrightserif\0cornerbracketleft\0cornerbracketlefthalfwidth\0"
-    "cornerbracketleftvertical\0cornerbracketright\0cornerbracketrighthalfwidth\0cornerbracketrightvertical\0corporationsquare\0cosquare\0coverkgsquare\0"
-    "cparen\0cruzeiro\0cstretched\0curlyand\0curlyor\0currency\0cyrBreve\0cyrFlex\0cyrbreve\0cyrflex\0d\0daarmenian\0dabengali\0dadarabic\0dadeva\0"
-    "dadfinalarabic\0dadinitialarabic\0dadmedialarabic\0dagesh\0dageshhebrew\0dagger\0daggerdbl\0dagujarati\0dagurmukhi\0dahiragana\0dakatakana\0"
-    "dalarabic\0dalet\0daletdagesh\0daletdageshhebrew\0dalethebrew\0dalfinalarabic\0dammaarabic\0dammalowarabic\0dammatanaltonearabic\0dammatanarabic\0"
-    "danda\0dargahebrew\0dargalefthebrew\0dasiapneumatacyrilliccmb\0dblGrave\0dblanglebracketleft\0dblanglebracketleftvertical\0dblanglebracketright\0"
-    "dblanglebracketrightvertical\0dblarchinvertedbelowcmb\0dblarrowleft\0dblarrowright\0dbldanda\0dblgrave\0dblgravecmb\0dblintegral\0dbllowline\0"
-    "dbllowlinecmb\0dbloverlinecmb\0dblprimemod\0dblverticalbar\0dblverticallineabovecmb\0dbopomofo\0dbsquare\0dcaron\0dcedilla\0dcircle\0"
-    "dcircumflexbelow\0dcroat\0ddabengali\0ddadeva\0ddagujarati\0ddagurmukhi\0ddalarabic\0ddalfinalarabic\0dddhadeva\0ddhabengali\0ddhadeva\0ddhagujarati\0"
-    "ddhagurmukhi\0ddotaccent\0ddotbelow\0decimalseparatorarabic\0decimalseparatorpersian\0decyrillic\0degree\0dehihebrew\0dehiragana\0deicoptic\0"
-    "dekatakana\0deleteleft\0deleteright\0delta\0deltaturned\0denominatorminusonenumeratorbengali\0dezh\0dhabengali\0dhadeva\0dhagujarati\0dhagurmukhi\0"
-    "dhook\0dialytikatonos\0dialytikatonoscmb\0diamond\0diamondsuitwhite\0dieresis\0dieresisacute\0dieresisbelowcmb\0dieresiscmb\0dieresisgrave\0"
-    "dieresistonos\0dihiragana\0dikatakana\0dittomark\0divide\0divides\0divisionslash\0djecyrillic\0dkshade\0dlinebelow\0dlsquare\0dmacron\0dmonospace\0"
-    "dnblock\0dochadathai\0dodekthai\0dohiragana\0dokatakana\0dollar\0dollarinferior\0dollarmonospace\0dollaroldstyle\0dollarsmall\0dollarsuperior\0dong\0"
-    "dorusquare\0dotaccent\0dotaccentcmb\0dotbelowcmb\0dotbelowcomb\0dotkatakana\0dotlessi\0dotlessj\0dotlessjstrokehook\0dotmath\0dottedcircle\0"
-    "doubleyodpatah\0doubleyodpatahhebrew\0downtackbelowcmb\0downtackmod\0dparen\0dsuperior\0dtail\0dtopbar\0duhiragana\0dukatakana\0dz\0dzaltone\0"
-    "dzcaron\0dzcurl\0dzeabkhasiancyrillic\0dzecyrillic\0dzhecyrillic\0e\0eacute\0earth\0ebengali\0ebopomofo\0ebreve\0ecandradeva\0ecandragujarati\0"
-    "ecandravowelsigndeva\0ecandravowelsigngujarati\0ecaron\0ecedillabreve\0echarmenian\0echyiwnarmenian\0ecircle\0ecircumflex\0ecircumflexacute\0"
-    "ecircumflexbelow\0ecircumflexdotbelow\0ecircumflexgrave\0ecircumflexhookabove\0ecircumflextilde\0ecyrillic\0edblgrave\0edeva\0edieresis\0edot\0"
-    "edotaccent\0edotbelow\0eegurmukhi\0eematragurmukhi\0efcyrillic\0egrave\0egujarati\0eharmenian\0ehbopomofo\0ehiragana\0ehookabove\0eibopomofo\0eight\0"
-    "eightarabic\0eightbengali\0eightcircle\0eightcircleinversesansserif\0eightdeva\0eighteencircle\0eighteenparen\0eighteenperiod\0eightgujarati\0"
-    "eightgurmukhi\0eighthackarabic\0eighthangzhou\0eighthnotebeamed\0eightideographicparen\0eightinferior\0eightmonospace\0eightoldstyle\0eightparen\0"
-    "eightperiod\0eightpersian\0eightroman\0eightsuperior\0eightthai\0einvertedbreve\0eiotifiedcyrillic\0ekatakana\0ekatakanahalfwidth\0ekonkargurmukhi\0"
-    "ekorean\0elcyrillic\0element\0elevencircle\0elevenparen\0elevenperiod\0elevenroman\0ellipsis\0ellipsisvertical\0emacron\0emacronacute\0emacrongrave\0"
-    "emcyrillic\0emdash\0emdashvertical\0emonospace\0emphasismarkarmenian\0emptyset\0enbopomofo\0encyrillic\0endash\0endashvertical\0endescendercyrillic\0"
-    "eng\0engbopomofo\0enghecyrillic\0enhookcyrillic\0enspace\0eogonek\0eokorean\0eopen\0eopenclosed\0eopenreversed\0eopenreversedclosed\0"
-    "eopenreversedhook\0eparen\0epsilon\0epsilontonos\0equal\0equalmonospace\0equalsmall\0equalsuperior\0equivalence\0erbopomofo\0ercyrillic\0ereversed\0"
-    "ereversedcyrillic\0escyrillic\0esdescendercyrillic\0esh\0eshcurl\0eshortdeva\0eshortvowelsigndeva\0eshreversedloop\0eshsquatreversed\0esmallhiragana\0"
-    "esmallkatakana\0esmallkatakanahalfwidth\0estimated\0esuperior\0eta\0etarmenian\0etatonos\0eth\0etilde\0etildebelow\0etnahtafoukhhebrew\0"
-    "etnahtafoukhlefthebrew\0etnahtahebrew\0etnahtalefthebrew\0eturned\0eukorean\0euro\0evowelsignbengali\0evowelsigndeva\0evowelsigngujarati\0exclam\0"
-    "exclamarmenian\0exclamdbl\0exclamdown\0exclamdownsmall\0exclammonospace\0exclamsmall\0existential\0ezh\0ezhcaron\0ezhcurl\0ezhreversed\0ezhtail\0f\0"
-    "fadeva\0fagurmukhi\0fahrenheit\0fathaarabic\0fathalowarabic\0fathatanarabic\0fbopomofo\0fcircle\0fdotaccent\0feharabic\0feharmenian\0fehfinalarabic\0"
-    "fehinitialarabic\0fehmedialarabic\0feicoptic\0female\0ff\0ffi\0ffl\0fi\0fifteencircle\0fifteenparen\0fifteenperiod\0figuredash\0filledbox\0"
-    "filledrect\0finalkaf\0finalkafdagesh\0finalkafdageshhebrew\0finalkafhebrew\0finalmem\0finalmemhebrew\0finalnun\0finalnunhebrew\0finalpe\0"
-    "finalpehebrew\0finaltsadi\0finaltsadihebrew\0firsttonechinese\0fisheye\0fitacyrillic\0five\0fivearabic\0fivebengali\0fivecircle\0"
-    "fivecircleinversesansserif\0fivedeva\0fiveeighths\0fivegujarati\0fivegurmukhi\0fivehackarabic\0fivehangzhou\0fiveideographicparen\0fiveinferior\0"
-    "fivemonospace\0fiveoldstyle\0fiveparen\0fiveperiod\0fivepersian\0fiveroman\0fivesuperior\0fivethai\0fl\0florin\0fmonospace\0fmsquare\0fofanthai\0"
-    "fofathai\0fongmanthai\0forall\0four\0fourarabic\0fourbengali\0fourcircle\0fourcircleinversesansserif\0fourdeva\0fourgujarati\0fourgurmukhi\0"
-    "fourhackarabic\0fourhangzhou\0fourideographicparen\0fourinferior\0fourmonospace\0fournumeratorbengali\0fouroldstyle\0fourparen\0fourperiod\0"
-    "fourpersian\0fourroman\0foursuperior\0fourteencircle\0fourteenparen\0fourteenperiod\0fourthai\0fourthtonechinese\0fparen\0fraction\0franc\0g\0"
-    "gabengali\0gacute\0gadeva\0gafarabic\0gaffinalarabic\0gafinitialarabic\0gafmedialarabic\0gagujarati\0gagurmukhi\0gahiragana\0gakatakana\0gamma\0"
-    "gammalatinsmall\0gammasuperior\0gangiacoptic\0gbopomofo\0gbreve\0gcaron\0gcedilla\0gcircle\0gcircumflex\0gcommaaccent\0gdot\0gdotaccent\0gecyrillic\0"
-    "gehiragana\0gekatakana\0geometricallyequal\0gereshaccenthebrew\0gereshhebrew\0gereshmuqdamhebrew\0germandbls\0gershayimaccenthebrew\0gershayimhebrew\0"
-    "getamark\0ghabengali\0ghadarmenian\0ghadeva\0ghagujarati\0ghagurmukhi\0ghainarabic\0ghainfinalarabic\0ghaininitialarabic\0ghainmedialarabic\0"
-    "ghemiddlehookcyrillic\0ghestrokecyrillic\0gheupturncyrillic\0ghhadeva\0ghhagurmukhi\0ghook\0ghzsquare\0gihiragana\0gikatakana\0gimarmenian\0gimel\0"
-    "gimeldagesh\0gimeldageshhebrew\0gimelhebrew\0gjecyrillic\0glottalinvertedstroke\0glottalstop\0glottalstopinverted\0glottalstopmod\0"
-    "glottalstopreversed\0glottalstopreversedmod\0glottalstopreversedsuperior\0glottalstopstroke\0glottalstopstrokereversed\0gmacron\0gmonospace\0"
-    "gohiragana\0gokatakana\0gparen\0gpasquare\0gradient\0grave\0gravebelowcmb\0gravecmb\0gravecomb\0gravedeva\0gravelowmod\0gravemonospace\0gravetonecmb\0"
-    "greater\0greaterequal\0greaterequalorless\0greatermonospace\0greaterorequivalent\0greaterorless\0greateroverequal\0greatersmall\0gscript\0gstroke\0"
-    "guhiragana\0guillemotleft\0guillemotright\0guilsinglleft\0guilsinglright\0gukatakana\0guramusquare\0gysquare\0h\0haabkhasiancyrillic\0haaltonearabic\0"
-    "habengali\0hadescendercyrillic\0hadeva\0hagujarati\0hagurmukhi\0haharabic\0hahfinalarabic\0hahinitialarabic\0hahiragana\0hahmedialarabic\0"
-    "haitusquare\0hakatakana\0hakatakanahalfwidth\0halantgurmukhi\0hamzaarabic\0hamzalowarabic\0hangulfiller\0hardsigncyrillic\0harpoonleftbarbup\0"
-    "harpoonrightbarbup\0hasquare\0hatafpatah\0hatafpatah16\0hatafpatah23\0hatafpatah2f\0hatafpatahhebrew\0hatafpatahnarrowhebrew\0"
-    "hatafpatahquarterhebrew\0hatafpatahwidehebrew\0hatafqamats\0hatafqamats1b\0hatafqamats28\0hatafqamats34\0hatafqamatshebrew\0hatafqamatsnarrowhebrew\0"
-    "hatafqamatsquarterhebrew\0hatafqamatswidehebrew\0hatafsegol\0hatafsegol17\0hatafsegol24\0hatafsegol30\0hatafsegolhebrew\0hatafsegolnarrowhebrew\0"
-    "hatafsegolquarterhebrew\0hatafsegolwidehebrew\0hbar\0hbopomofo\0hbrevebelow\0hcedilla\0hcircle\0hcircumflex\0hdieresis\0hdotaccent\0hdotbelow\0he\0"
-    "heart\0heartsuitblack\0heartsuitwhite\0hedagesh\0hedageshhebrew\0hehaltonearabic\0heharabic\0hehebrew\0hehfinalaltonearabic\0hehfinalalttwoarabic\0"
-    "hehfinalarabic\0hehhamzaabovefinalarabic\0hehhamzaaboveisolatedarabic\0hehinitialaltonearabic\0hehinitialarabic\0hehiragana\0hehmedialaltonearabic\0"
-    "hehmedialarabic\0heiseierasquare\0hekatakana\0hekatakanahalfwidth\0hekutaarusquare\0henghook\0herutusquare\0het\0hethebrew\0hhook\0hhooksuperior\0"
-    "hieuhacirclekorean\0hieuhaparenkorean\0hieuhcirclekorean\0hieuhkorean\0hieuhparenkorean\0hihiragana\0hikatakana\0hikatakanahalfwidth\0hiriq\0hiriq14\0"
-    "hiriq21\0hiriq2d\0hiriqhebrew\0hiriqnarrowhebrew\0hiriqquarterhebrew\0hiriqwidehebrew\0hlinebelow\0hmonospace\0hoarmenian\0hohipthai\0hohiragana\0"
-    "hokatakana\0hokatakanahalfwidth\0holam\0holam19\0holam26\0holam32\0holamhebrew\0holamnarrowhebrew\0holamquarterhebrew\0holamwidehebrew\0honokhukthai\0"
-    "hookabovecomb\0hookcmb\0hookpalatalizedbelowcmb\0hookretroflexbelowcmb\0hoonsquare\0horicoptic\0horizontalbar\0horncmb\0hotsprings\0house\0hparen\0"
-    "hsuperior\0hturned\0huhiragana\0huiitosquare\0hukatakana\0hukatakanahalfwidth\0hungarumlaut\0hungarumlautcmb\0hv\0hyphen\0hypheninferior\0"
-    "hyphenmonospace\0hyphensmall\0hyphensuperior\0hyphentwo\0i\0iacute\0iacyrillic\0ibengali\0ibopomofo\0ibreve\0icaron\0icircle\0icircumflex\0icyrillic\0"
-    "idblgrave\0ideographearthcircle\0ideographfirecircle\0ideographicallianceparen\0ideographiccallparen\0ideographiccentrecircle\0ideographicclose\0"
-    "ideographiccomma\0ideographiccommaleft\0ideographiccongratulationparen\0ideographiccorrectcircle\0ideographicearthparen\0ideographicenterpriseparen\0"
-    "ideographicexcellentcircle\0ideographicfestivalparen\0ideographicfinancialcircle\0ideographicfinancialparen\0ideographicfireparen\0"
-    "ideographichaveparen\0ideographichighcircle\0ideographiciterationmark\0ideographiclaborcircle\0ideographiclaborparen\0ideographicleftcircle\0"
-    "ideographiclowcircle\0ideographicmedicinecircle\0ideographicmetalparen\0ideographicmoonparen\0ideographicnameparen\0ideographicperiod\0"
-    "ideographicprintcircle\0ideographicreachparen\0ideographicrepresentparen\0ideographicresourceparen\0ideographicrightcircle\0ideographicsecretcircle\0"
-    "ideographicselfparen\0ideographicsocietyparen\0ideographicspace\0ideographicspecialparen\0ideographicstockparen\0ideographicstudyparen\0"
-    "ideographicsunparen\0ideographicsuperviseparen\0ideographicwaterparen\0ideographicwoodparen\0ideographiczero\0ideographmetalcircle\0"
-    "ideographmooncircle\0ideographnamecircle\0ideographsuncircle\0ideographwatercircle\0ideographwoodcircle\0ideva\0idieresis\0idieresisacute\0"
-    "idieresiscyrillic\0idotbelow\0iebrevecyrillic\0iecyrillic\0ieungacirclekorean\0ieungaparenkorean\0ieungcirclekorean\0ieungkorean\0ieungparenkorean\0"
-    "igrave\0igujarati\0igurmukhi\0ihiragana\0ihookabove\0iibengali\0iicyrillic\0iideva\0iigujarati\0iigurmukhi\0iimatragurmukhi\0iinvertedbreve\0"
-    "iishortcyrillic\0iivowelsignbengali\0iivowelsigndeva\0iivowelsigngujarati\0ij\0ikatakana\0ikatakanahalfwidth\0ikorean\0ilde\0iluyhebrew\0imacron\0"
-    "imacroncyrillic\0imageorapproximatelyequal\0imatragurmukhi\0imonospace\0increment\0infinity\0iniarmenian\0integral\0integralbottom\0integralbt\0"
-    "integralex\0integraltop\0integraltp\0intersection\0intisquare\0invbullet\0invcircle\0invsmileface\0iocyrillic\0iogonek\0iota\0iotadieresis\0"
-    "iotadieresistonos\0iotalatin\0iotatonos\0iparen\0irigurmukhi\0ismallhiragana\0ismallkatakana\0ismallkatakanahalfwidth\0issharbengali\0istroke\0"
-    "isuperior\0iterationhiragana\0iterationkatakana\0itilde\0itildebelow\0iubopomofo\0iucyrillic\0ivowelsignbengali\0ivowelsigndeva\0ivowelsigngujarati\0"
-    "izhitsacyrillic\0izhitsadblgravecyrillic\0j\0jaarmenian\0jabengali\0jadeva\0jagujarati\0jagurmukhi\0jbopomofo\0jcaron\0jcircle\0jcircumflex\0"
-    "jcrossedtail\0jdotlessstroke\0jecyrillic\0jeemarabic\0jeemfinalarabic\0jeeminitialarabic\0jeemmedialarabic\0jeharabic\0jehfinalarabic\0jhabengali\0"
-    "jhadeva\0jhagujarati\0jhagurmukhi\0jheharmenian\0jis\0jmonospace\0jparen\0jsuperior\0k\0kabashkircyrillic\0kabengali\0kacute\0kacyrillic\0"
-    "kadescendercyrillic\0kadeva\0kaf\0kafarabic\0kafdagesh\0kafdageshhebrew\0kaffinalarabic\0kafhebrew\0kafinitialarabic\0kafmedialarabic\0kafrafehebrew\0"
-    "kagujarati\0kagurmukhi\0kahiragana\0kahookcyrillic\0kakatakana\0kakatakanahalfwidth\0kappa\0kappasymbolgreek\0kapyeounmieumkorean\0"
-    "kapyeounphieuphkorean\0kapyeounpieupkorean\0kapyeounssangpieupkorean\0karoriisquare\0kashidaautoarabic\0kashidaautonosidebearingarabic\0"
-    "kasmallkatakana\0kasquare\0kasraarabic\0kasratanarabic\0kastrokecyrillic\0katahiraprolongmarkhalfwidth\0kaverticalstrokecyrillic\0kbopomofo\0"
-    "kcalsquare\0kcaron\0kcedilla\0kcircle\0kcommaaccent\0kdotbelow\0keharmenian\0kehiragana\0kekatakana\0kekatakanahalfwidth\0kenarmenian\0"
-    "kesmallkatakana\0kgreenlandic\0khabengali\0khacyrillic\0khadeva\0khagujarati\0khagurmukhi\0khaharabic\0khahfinalarabic\0khahinitialarabic\0"
-    "khahmedialarabic\0kheicoptic\0khhadeva\0khhagurmukhi\0khieukhacirclekorean\0khieukhaparenkorean\0khieukhcirclekorean\0khieukhkorean\0"
-    "khieukhparenkorean\0khokhaithai\0khokhonthai\0khokhuatthai\0khokhwaithai\0khomutthai\0khook\0khorakhangthai\0khzsquare\0kihiragana\0kikatakana\0"
-    "kikatakanahalfwidth\0kiroguramusquare\0kiromeetorusquare\0kirosquare\0kiyeokacirclekorean\0kiyeokaparenkorean\0kiyeokcirclekorean\0kiyeokkorean\0"
-    "kiyeokparenkorean\0kiyeoksioskorean\0kjecyrillic\0klinebelow\0klsquare\0kmcubedsquare\0kmonospace\0kmsquaredsquare\0kohiragana\0kohmsquare\0"
-    "kokaithai\0kokatakana\0kokatakanahalfwidth\0kooposquare\0koppacyrillic\0koreanstandardsymbol\0koroniscmb\0kparen\0kpasquare\0ksicyrillic\0ktsquare\0"
-    "kturned\0kuhiragana\0kukatakana\0kukatakanahalfwidth\0kvsquare\0kwsquare\0l\0labengali\0lacute\0ladeva\0lagujarati\0lagurmukhi\0lakkhangyaothai\0"
-    "lamaleffinalarabic\0lamalefhamzaabovefinalarabic\0lamalefhamzaaboveisolatedarabic\0lamalefhamzabelowfinalarabic\0lamalefhamzabelowisolatedarabic\0"
-    "lamalefisolatedarabic\0lamalefmaddaabovefinalarabic\0lamalefmaddaaboveisolatedarabic\0lamarabic\0lambda\0lambdastroke\0lamed\0lameddagesh\0"
-    "lameddageshhebrew\0lamedhebrew\0lamfinalarabic\0lamhahinitialarabic\0laminitialarabic\0lamjeeminitialarabic\0lamkhahinitialarabic\0"
-    "lamlamhehisolatedarabic\0lammedialarabic\0lammeemhahinitialarabic\0lammeeminitialarabic\0largecircle\0lbar\0lbelt\0lbopomofo\0lcaron\0lcedilla\0"
-    "lcircle\0lcircumflexbelow\0lcommaaccent\0ldot\0ldotaccent\0ldotbelow\0ldotbelowmacron\0leftangleabovecmb\0lefttackbelowcmb\0less\0lessequal\0"
-    "lessequalorgreater\0lessmonospace\0lessorequivalent\0lessorgreater\0lessoverequal\0lesssmall\0lezh\0lfblock\0lhookretroflex\0lira\0liwnarmenian\0lj\0"
-    "ljecyrillic\0ll\0lladeva\0llagujarati\0llinebelow\0llladeva\0llvocalicbengali\0llvocalicdeva\0llvocalicvowelsignbengali\0llvocalicvowelsigndeva\0"
-    "lmiddletilde\0lmonospace\0lmsquare\0lochulathai\0logicaland\0logicalnot\0logicalnotreversed\0logicalor\0lolingthai\0longs\0lowlinecenterline\0"
-    "lowlinecmb\0lowlinedashed\0lozenge\0lparen\0lslash\0lsquare\0lsuperior\0ltshade\0luthai\0lvocalicbengali\0lvocalicdeva\0lvocalicvowelsignbengali\0"
-    "lvocalicvowelsigndeva\0lxsquare\0m\0mabengali\0macron\0macronbelowcmb\0macroncmb\0macronlowmod\0macronmonospace\0macute\0madeva\0magujarati\0"
-    "magurmukhi\0mahapakhhebrew\0mahapakhlefthebrew\0mahiragana\0maichattawalowleftthai\0maichattawalowrightthai\0maichattawathai\0"
-    "maichattawaupperleftthai\0maieklowleftthai\0maieklowrightthai\0maiekthai\0maiekupperleftthai\0maihanakatleftthai\0maihanakatthai\0maitaikhuleftthai\0"
-    "maitaikhuthai\0maitholowleftthai\0maitholowrightthai\0maithothai\0maithoupperleftthai\0maitrilowleftthai\0maitrilowrightthai\0maitrithai\0"
-    "maitriupperleftthai\0maiyamokthai\0makatakana\0makatakanahalfwidth\0male\0mansyonsquare\0maqafhebrew\0mars\0masoracirclehebrew\0masquare\0mbopomofo\0"
-    "mbsquare\0mcircle\0mcubedsquare\0mdotaccent\0mdotbelow\0meemarabic\0meemfinalarabic\0meeminitialarabic\0meemmedialarabic\0meemmeeminitialarabic\0"
-    "meemmeemisolatedarabic\0meetorusquare\0mehiragana\0meizierasquare\0mekatakana\0mekatakanahalfwidth\0mem\0memdagesh\0memdageshhebrew\0memhebrew\0"
-    "menarmenian\0merkhahebrew\0merkhakefulahebrew\0merkhakefulalefthebrew\0merkhalefthebrew\0mhook\0mhzsquare\0middledotkatakanahalfwidth\0middot\0"
-    "mieumacirclekorean\0mieumaparenkorean\0mieumcirclekorean\0mieumkorean\0mieumpansioskorean\0mieumparenkorean\0mieumpieupkorean\0mieumsioskorean\0"
-    "mihiragana\0mikatakana\0mikatakanahalfwidth\0minus\0minusbelowcmb\0minuscircle\0minusmod\0minusplus\0minute\0miribaarusquare\0mirisquare\0"
-    "mlonglegturned\0mlsquare\0mmcubedsquare\0mmonospace\0mmsquaredsquare\0mohiragana\0mohmsquare\0mokatakana\0mokatakanahalfwidth\0molsquare\0momathai\0"
-    "moverssquare\0moverssquaredsquare\0mparen\0mpasquare\0mssquare\0msuperior\0mturned\0mu\0mu1\0muasquare\0muchgreater\0muchless\0mufsquare\0mugreek\0"
-    "mugsquare\0muhiragana\0mukatakana\0mukatakanahalfwidth\0mulsquare\0multiply\0mumsquare\0munahhebrew\0munahlefthebrew\0musicalnote\0musicalnotedbl\0"
-    "musicflatsign\0musicsharpsign\0mussquare\0muvsquare\0muwsquare\0mvmegasquare\0mvsquare\0mwmegasquare\0mwsquare\0n\0nabengali\0nabla\0nacute\0nadeva\0"
-    "nagujarati\0nagurmukhi\0nahiragana\0nakatakana\0nakatakanahalfwidth\0napostrophe\0nasquare\0nbopomofo\0nbspace\0ncaron\0ncedilla\0ncircle\0"
-    "ncircumflexbelow\0ncommaaccent\0ndotaccent\0ndotbelow\0nehiragana\0nekatakana\0nekatakanahalfwidth\0newsheqelsign\0nfsquare\0ngabengali\0ngadeva\0"
-    "ngagujarati\0ngagurmukhi\0ngonguthai\0nhiragana\0nhookleft\0nhookretroflex\0nieunacirclekorean\0nieunaparenkorean\0nieuncieuckorean\0"
-    "nieuncirclekorean\0nieunhieuhkorean\0nieunkorean\0nieunpansioskorean\0nieunparenkorean\0nieunsioskorean\0nieuntikeutkorean\0nihiragana\0nikatakana\0"
-    "nikatakanahalfwidth\0nikhahitleftthai\0nikhahitthai\0nine\0ninearabic\0ninebengali\0ninecircle\0ninecircleinversesansserif\0ninedeva\0ninegujarati\0"
-    "ninegurmukhi\0ninehackarabic\0ninehangzhou\0nineideographicparen\0nineinferior\0ninemonospace\0nineoldstyle\0nineparen\0nineperiod\0ninepersian\0"
-    "nineroman\0ninesuperior\0nineteencircle\0nineteenparen\0nineteenperiod\0ninethai\0nj\0njecyrillic\0nkatakana\0nkatakanahalfwidth\0nlegrightlong\0"
-    "nlinebelow\0nmonospace\0nmsquare\0nnabengali\0nnadeva\0nnagujarati\0nnagurmukhi\0nnnadeva\0nohiragana\0nokatakana\0nokatakanahalfwidth\0"
-    "nonbreakingspace\0nonenthai\0nonuthai\0noonarabic\0noonfinalarabic\0noonghunnaarabic\0noonghunnafinalarabic\0nooninitialarabic\0"
-    "noonjeeminitialarabic\0noonjeemisolatedarabic\0noonmedialarabic\0noonmeeminitialarabic\0noonmeemisolatedarabic\0noonnoonfinalarabic\0notcontains\0"
-    "notelement\0notelementof\0notequal\0notgreater\0notgreaternorequal\0notgreaternorless\0notidentical\0notless\0notlessnorequal\0notparallel\0"
-    "notprecedes\0notsubset\0notsucceeds\0notsuperset\0nowarmenian\0nparen\0nssquare\0nsuperior\0ntilde\0nu\0nuhiragana\0nukatakana\0nukatakanahalfwidth\0"
-    "nuktabengali\0nuktadeva\0nuktagujarati\0nuktagurmukhi\0numbersign\0numbersignmonospace\0numbersignsmall\0numeralsigngreek\0numeralsignlowergreek\0"
-    "numero\0nun\0nundagesh\0nundageshhebrew\0nunhebrew\0nvsquare\0nwsquare\0nyabengali\0nyadeva\0nyagujarati\0nyagurmukhi\0o\0oacute\0oangthai\0obarred\0"
-    "obarredcyrillic\0obarreddieresiscyrillic\0obengali\0obopomofo\0obreve\0ocandradeva\0ocandragujarati\0ocandravowelsigndeva\0ocandravowelsigngujarati\0"
-    "ocaron\0ocircle\0ocircumflex\0ocircumflexacute\0ocircumflexdotbelow\0ocircumflexgrave\0ocircumflexhookabove\0ocircumflextilde\0ocyrillic\0odblacute\0"
-    "odblgrave\0odeva\0odieresis\0odieresiscyrillic\0odotbelow\0oe\0oekorean\0ogonek\0ogonekcmb\0ograve\0ogujarati\0oharmenian\0ohiragana\0ohookabove\0"
-    "ohorn\0ohornacute\0ohorndotbelow\0ohorngrave\0ohornhookabove\0ohorntilde\0ohungarumlaut\0oi\0oinvertedbreve\0okatakana\0okatakanahalfwidth\0okorean\0"
-    "olehebrew\0omacron\0omacronacute\0omacrongrave\0omdeva\0omega\0omega1\0omegacyrillic\0omegalatinclosed\0omegaroundcyrillic\0omegatitlocyrillic\0"
-    "omegatonos\0omgujarati\0omicron\0omicrontonos\0omonospace\0one\0onearabic\0onebengali\0onecircle\0onecircleinversesansserif\0onedeva\0onedotenleader\0"
-    "oneeighth\0onefitted\0onegujarati\0onegurmukhi\0onehackarabic\0onehalf\0onehangzhou\0oneideographicparen\0oneinferior\0onemonospace\0"
-    "onenumeratorbengali\0oneoldstyle\0oneparen\0oneperiod\0onepersian\0onequarter\0oneroman\0onesuperior\0onethai\0onethird\0oogonek\0oogonekmacron\0"
-    "oogurmukhi\0oomatragurmukhi\0oopen\0oparen\0openbullet\0option\0ordfeminine\0ordmasculine\0orthogonal\0oshortdeva\0oshortvowelsigndeva\0oslash\0"
-    "oslashacute\0osmallhiragana\0osmallkatakana\0osmallkatakanahalfwidth\0ostrokeacute\0osuperior\0otcyrillic\0otilde\0otildeacute\0otildedieresis\0"
-    "oubopomofo\0overline\0overlinecenterline\0overlinecmb\0overlinedashed\0overlinedblwavy\0overlinewavy\0overscore\0ovowelsignbengali\0ovowelsigndeva\0"
-    "ovowelsigngujarati\0p\0paampssquare\0paasentosquare\0pabengali\0pacute\0padeva\0pagedown\0pageup\0pagujarati\0pagurmukhi\0pahiragana\0paiyannoithai\0"
-    "pakatakana\0palatalizationcyrilliccmb\0palochkacyrillic\0pansioskorean\0paragraph\0parallel\0parenleft\0parenleftaltonearabic\0parenleftbt\0"
-    "parenleftex\0parenleftinferior\0parenleftmonospace\0parenleftsmall\0parenleftsuperior\0parenlefttp\0parenleftvertical\0parenright\0"
-    "parenrightaltonearabic\0parenrightbt\0parenrightex\0parenrightinferior\0parenrightmonospace\0parenrightsmall\0parenrightsuperior\0parenrighttp\0"
-    "parenrightvertical\0partialdiff\0paseqhebrew\0pashtahebrew\0pasquare\0patah\0patah11\0patah1d\0patah2a\0patahhebrew\0patahnarrowhebrew\0"
-    "patahquarterhebrew\0patahwidehebrew\0pazerhebrew\0pbopomofo\0pcircle\0pdotaccent\0pe\0pecyrillic\0pedagesh\0pedageshhebrew\0peezisquare\0"
-    "pefinaldageshhebrew\0peharabic\0peharmenian\0pehebrew\0pehfinalarabic\0pehinitialarabic\0pehiragana\0pehmedialarabic\0pekatakana\0"
-    "pemiddlehookcyrillic\0perafehebrew\0percent\0percentarabic\0percentmonospace\0percentsmall\0period\0periodarmenian\0periodcentered\0periodhalfwidth\0"
-    "periodinferior\0periodmonospace\0periodsmall\0periodsuperior\0perispomenigreekcmb\0perpendicular\0perthousand\0peseta\0pfsquare\0phabengali\0phadeva\0"
-    "phagujarati\0phagurmukhi\0phi\0phi1\0phieuphacirclekorean\0phieuphaparenkorean\0phieuphcirclekorean\0phieuphkorean\0phieuphparenkorean\0philatin\0"
-    "phinthuthai\0phisymbolgreek\0phook\0phophanthai\0phophungthai\0phosamphaothai\0pi\0pieupacirclekorean\0pieupaparenkorean\0pieupcieuckorean\0"
-    "pieupcirclekorean\0pieupkiyeokkorean\0pieupkorean\0pieupparenkorean\0pieupsioskiyeokkorean\0pieupsioskorean\0pieupsiostikeutkorean\0"
-    "pieupthieuthkorean\0pieuptikeutkorean\0pihiragana\0pikatakana\0pisymbolgreek\0piwrarmenian\0plus\0plusbelowcmb\0pluscircle\0plusminus\0plusmod\0"
-    "plusmonospace\0plussmall\0plussuperior\0pmonospace\0pmsquare\0pohiragana\0pointingindexdownwhite\0pointingindexleftwhite\0pointingindexrightwhite\0"
-    "pointingindexupwhite\0pokatakana\0poplathai\0postalmark\0postalmarkface\0pparen\0precedes\0prescription\0primemod\0primereversed\0product\0"
-    "projective\0prolongedkana\0propellor\0propersubset\0propersuperset\0proportion\0proportional\0psi\0psicyrillic\0psilipneumatacyrilliccmb\0pssquare\0"
-    "puhiragana\0pukatakana\0pvsquare\0pwsquare\0q\0qadeva\0qadmahebrew\0qafarabic\0qaffinalarabic\0qafinitialarabic\0qafmedialarabic\0qamats\0qamats10\0"
-    "qamats1a\0qamats1c\0qamats27\0qamats29\0qamats33\0qamatsde\0qamatshebrew\0qamatsnarrowhebrew\0qamatsqatanhebrew\0qamatsqatannarrowhebrew\0"
-    "qamatsqatanquarterhebrew\0qamatsqatanwidehebrew\0qamatsquarterhebrew\0qamatswidehebrew\0qarneyparahebrew\0qbopomofo\0qcircle\0qhook\0qmonospace\0qof\0"
-    "qofdagesh\0qofdageshhebrew\0qofhebrew\0qparen\0quarternote\0qubuts\0qubuts18\0qubuts25\0qubuts31\0qubutshebrew\0qubutsnarrowhebrew\0"
-    "qubutsquarterhebrew\0qubutswidehebrew\0question\0questionarabic\0questionarmenian\0questiondown\0questiondownsmall\0questiongreek\0questionmonospace\0"
-    "questionsmall\0quotedbl\0quotedblbase\0quotedblleft\0quotedblmonospace\0quotedblprime\0quotedblprimereversed\0quotedblright\0quoteleft\0"
-    "quoteleftreversed\0quotereversed\0quoteright\0quoterightn\0quotesinglbase\0quotesingle\0quotesinglemonospace\0r\0raarmenian\0rabengali\0racute\0"
-    "radeva\0radical\0radicalex\0radoverssquare\0radoverssquaredsquare\0radsquare\0rafe\0rafehebrew\0ragujarati\0ragurmukhi\0rahiragana\0rakatakana\0"
-    "rakatakanahalfwidth\0ralowerdiagonalbengali\0ramiddlediagonalbengali\0ramshorn\0ratio\0rbopomofo\0rcaron\0rcedilla\0rcircle\0rcommaaccent\0rdblgrave\0"
-    "rdotaccent\0rdotbelow\0rdotbelowmacron\0referencemark\0reflexsubset\0reflexsuperset\0registered\0registersans\0registerserif\0reharabic\0reharmenian\0"
-    "rehfinalarabic\0rehiragana\0rekatakana\0rekatakanahalfwidth\0resh\0reshdageshhebrew\0reshhebrew\0reversedtilde\0reviahebrew\0reviamugrashhebrew\0"
-    "revlogicalnot\0rfishhook\0rfishhookreversed\0rhabengali\0rhadeva\0rho\0rhook\0rhookturned\0rhookturnedsuperior\0rhosymbolgreek\0rhotichookmod\0"
-    "rieulacirclekorean\0rieulaparenkorean\0rieulcirclekorean\0rieulhieuhkorean\0rieulkiyeokkorean\0rieulkiyeoksioskorean\0rieulkorean\0rieulmieumkorean\0"
-    "rieulpansioskorean\0rieulparenkorean\0rieulphieuphkorean\0rieulpieupkorean\0rieulpieupsioskorean\0rieulsioskorean\0rieulthieuthkorean\0"
-    "rieultikeutkorean\0rieulyeorinhieuhkorean\0rightangle\0righttackbelowcmb\0righttriangle\0rihiragana\0rikatakana\0rikatakanahalfwidth\0ring\0"
-    "ringbelowcmb\0ringcmb\0ringhalfleft\0ringhalfleftarmenian\0ringhalfleftbelowcmb\0ringhalfleftcentered\0ringhalfright\0ringhalfrightbelowcmb\0"
-    "ringhalfrightcentered\0rinvertedbreve\0rittorusquare\0rlinebelow\0rlongleg\0rlonglegturned\0rmonospace\0rohiragana\0rokatakana\0rokatakanahalfwidth\0"
-    "roruathai\0rparen\0rrabengali\0rradeva\0rragurmukhi\0rreharabic\0rrehfinalarabic\0rrvocalicbengali\0rrvocalicdeva\0rrvocalicgujarati\0"
-    "rrvocalicvowelsignbengali\0rrvocalicvowelsigndeva\0rrvocalicvowelsigngujarati\0rsuperior\0rtblock\0rturned\0rturnedsuperior\0ruhiragana\0rukatakana\0"
-    "rukatakanahalfwidth\0rupeemarkbengali\0rupeesignbengali\0rupiah\0ruthai\0rvocalicbengali\0rvocalicdeva\0rvocalicgujarati\0rvocalicvowelsignbengali\0"
-    "rvocalicvowelsigndeva\0rvocalicvowelsigngujarati\0s\0sabengali\0sacute\0sacutedotaccent\0sadarabic\0sadeva\0sadfinalarabic\0sadinitialarabic\0"
-    "sadmedialarabic\0sagujarati\0sagurmukhi\0sahiragana\0sakatakana\0sakatakanahalfwidth\0sallallahoualayhewasallamarabic\0samekh\0samekhdagesh\0"
-    "samekhdageshhebrew\0samekhhebrew\0saraaathai\0saraaethai\0saraaimaimalaithai\0saraaimaimuanthai\0saraamthai\0saraathai\0saraethai\0saraiileftthai\0"
-    "saraiithai\0saraileftthai\0saraithai\0saraothai\0saraueeleftthai\0saraueethai\0saraueleftthai\0sarauethai\0sarauthai\0sarauuthai\0sbopomofo\0scaron\0"
-    "scarondotaccent\0scedilla\0schwa\0schwacyrillic\0schwadieresiscyrillic\0schwahook\0scircle\0scircumflex\0scommaaccent\0sdotaccent\0sdotbelow\0"
-    "sdotbelowdotaccent\0seagullbelowcmb\0second\0secondtonechinese\0section\0seenarabic\0seenfinalarabic\0seeninitialarabic\0seenmedialarabic\0segol\0"
-    "segol13\0segol1f\0segol2c\0segolhebrew\0segolnarrowhebrew\0segolquarterhebrew\0segoltahebrew\0segolwidehebrew\0seharmenian\0sehiragana\0sekatakana\0"
-    "sekatakanahalfwidth\0semicolon\0semicolonarabic\0semicolonmonospace\0semicolonsmall\0semivoicedmarkkana\0semivoicedmarkkanahalfwidth\0sentisquare\0"
-    "sentosquare\0seven\0sevenarabic\0sevenbengali\0sevencircle\0sevencircleinversesansserif\0sevendeva\0seveneighths\0sevengujarati\0sevengurmukhi\0"
-    "sevenhackarabic\0sevenhangzhou\0sevenideographicparen\0seveninferior\0sevenmonospace\0sevenoldstyle\0sevenparen\0sevenperiod\0sevenpersian\0"
-    "sevenroman\0sevensuperior\0seventeencircle\0seventeenparen\0seventeenperiod\0seventhai\0sfthyphen\0shaarmenian\0shabengali\0shacyrillic\0"
-    "shaddaarabic\0shaddadammaarabic\0shaddadammatanarabic\0shaddafathaarabic\0shaddakasraarabic\0shaddakasratanarabic\0shade\0shadedark\0shadelight\0"
-    "shademedium\0shadeva\0shagujarati\0shagurmukhi\0shalshelethebrew\0shbopomofo\0shchacyrillic\0sheenarabic\0sheenfinalarabic\0sheeninitialarabic\0"
-    "sheenmedialarabic\0sheicoptic\0sheqel\0sheqelhebrew\0sheva\0sheva115\0sheva15\0sheva22\0sheva2e\0shevahebrew\0shevanarrowhebrew\0shevaquarterhebrew\0"
-    "shevawidehebrew\0shhacyrillic\0shimacoptic\0shin\0shindagesh\0shindageshhebrew\0shindageshshindot\0shindageshshindothebrew\0shindageshsindot\0"
-    "shindageshsindothebrew\0shindothebrew\0shinhebrew\0shinshindot\0shinshindothebrew\0shinsindot\0shinsindothebrew\0shook\0sigma\0sigma1\0sigmafinal\0"
-    "sigmalunatesymbolgreek\0sihiragana\0sikatakana\0sikatakanahalfwidth\0siluqhebrew\0siluqlefthebrew\0similar\0sindothebrew\0siosacirclekorean\0"
-    "siosaparenkorean\0sioscieuckorean\0sioscirclekorean\0sioskiyeokkorean\0sioskorean\0siosnieunkorean\0siosparenkorean\0siospieupkorean\0"
-    "siostikeutkorean\0six\0sixarabic\0sixbengali\0sixcircle\0sixcircleinversesansserif\0sixdeva\0sixgujarati\0sixgurmukhi\0sixhackarabic\0sixhangzhou\0"
-    "sixideographicparen\0sixinferior\0sixmonospace\0sixoldstyle\0sixparen\0sixperiod\0sixpersian\0sixroman\0sixsuperior\0sixteencircle\0"
-    "sixteencurrencydenominatorbengali\0sixteenparen\0sixteenperiod\0sixthai\0slash\0slashmonospace\0slong\0slongdotaccent\0smileface\0smonospace\0"
-    "sofpasuqhebrew\0softhyphen\0softsigncyrillic\0sohiragana\0sokatakana\0sokatakanahalfwidth\0soliduslongoverlaycmb\0solidusshortoverlaycmb\0sorusithai\0"
-    "sosalathai\0sosothai\0sosuathai\0space\0spacehackarabic\0spade\0spadesuitblack\0spadesuitwhite\0sparen\0squarebelowcmb\0squarecc\0squarecm\0"
-    "squarediagonalcrosshatchfill\0squarehorizontalfill\0squarekg\0squarekm\0squarekmcapital\0squareln\0squarelog\0squaremg\0squaremil\0squaremm\0"
-    "squaremsquared\0squareorthogonalcrosshatchfill\0squareupperlefttolowerrightfill\0squareupperrighttolowerleftfill\0squareverticalfill\0"
-    "squarewhitewithsmallblack\0srsquare\0ssabengali\0ssadeva\0ssagujarati\0ssangcieuckorean\0ssanghieuhkorean\0ssangieungkorean\0ssangkiyeokkorean\0"
-    "ssangnieunkorean\0ssangpieupkorean\0ssangsioskorean\0ssangtikeutkorean\0ssuperior\0sterling\0sterlingmonospace\0strokelongoverlaycmb\0"
-    "strokeshortoverlaycmb\0subset\0subsetnotequal\0subsetorequal\0succeeds\0suchthat\0suhiragana\0sukatakana\0sukatakanahalfwidth\0sukunarabic\0"
-    "summation\0sun\0superset\0supersetnotequal\0supersetorequal\0svsquare\0syouwaerasquare\0t\0tabengali\0tackdown\0tackleft\0tadeva\0tagujarati\0"
-    "tagurmukhi\0taharabic\0tahfinalarabic\0tahinitialarabic\0tahiragana\0tahmedialarabic\0taisyouerasquare\0takatakana\0takatakanahalfwidth\0"
-    "tatweelarabic\0tau\0tav\0tavdages\0tavdagesh\0tavdageshhebrew\0tavhebrew\0tbar\0tbopomofo\0tcaron\0tccurl\0tcedilla\0tcheharabic\0tchehfinalarabic\0"
-    "tchehinitialarabic\0tchehmedialarabic\0tcircle\0tcircumflexbelow\0tcommaaccent\0tdieresis\0tdotaccent\0tdotbelow\0tecyrillic\0tedescendercyrillic\0"
-    "teharabic\0tehfinalarabic\0tehhahinitialarabic\0tehhahisolatedarabic\0tehinitialarabic\0tehiragana\0tehjeeminitialarabic\0tehjeemisolatedarabic\0"
-    "tehmarbutaarabic\0tehmarbutafinalarabic\0tehmedialarabic\0tehmeeminitialarabic\0tehmeemisolatedarabic\0tehnoonfinalarabic\0tekatakana\0"
-    "tekatakanahalfwidth\0telephone\0telephoneblack\0telishagedolahebrew\0telishaqetanahebrew\0tencircle\0tenideographicparen\0tenparen\0tenperiod\0"
-    "tenroman\0tesh\0tet\0tetdagesh\0tetdageshhebrew\0tethebrew\0tetsecyrillic\0tevirhebrew\0tevirlefthebrew\0thabengali\0thadeva\0thagujarati\0"
-    "thagurmukhi\0thalarabic\0thalfinalarabic\0thanthakhatlowleftthai\0thanthakhatlowrightthai\0thanthakhatthai\0thanthakhatupperleftthai\0theharabic\0"
-    "thehfinalarabic\0thehinitialarabic\0thehmedialarabic\0thereexists\0therefore\0theta\0theta1\0thetasymbolgreek\0thieuthacirclekorean\0"
-    "thieuthaparenkorean\0thieuthcirclekorean\0thieuthkorean\0thieuthparenkorean\0thirteencircle\0thirteenparen\0thirteenperiod\0thonangmonthothai\0thook\0"
-    "thophuthaothai\0thorn\0thothahanthai\0thothanthai\0thothongthai\0thothungthai\0thousandcyrillic\0thousandsseparatorarabic\0thousandsseparatorpersian\0"
-    "three\0threearabic\0threebengali\0threecircle\0threecircleinversesansserif\0threedeva\0threeeighths\0threegujarati\0threegurmukhi\0threehackarabic\0"
-    "threehangzhou\0threeideographicparen\0threeinferior\0threemonospace\0threenumeratorbengali\0threeoldstyle\0threeparen\0threeperiod\0threepersian\0"
-    "threequarters\0threequartersemdash\0threeroman\0threesuperior\0threethai\0thzsquare\0tihiragana\0tikatakana\0tikatakanahalfwidth\0"
-    "tikeutacirclekorean\0tikeutaparenkorean\0tikeutcirclekorean\0tikeutkorean\0tikeutparenkorean\0tilde\0tildebelowcmb\0tildecmb\0tildecomb\0"
-    "tildedoublecmb\0tildeoperator\0tildeoverlaycmb\0tildeverticalcmb\0timescircle\0tipehahebrew\0tipehalefthebrew\0tippigurmukhi\0titlocyrilliccmb\0"
-    "tiwnarmenian\0tlinebelow\0tmonospace\0toarmenian\0tohiragana\0tokatakana\0tokatakanahalfwidth\0tonebarextrahighmod\0tonebarextralowmod\0"
-    "tonebarhighmod\0tonebarlowmod\0tonebarmidmod\0tonefive\0tonesix\0tonetwo\0tonos\0tonsquare\0topatakthai\0tortoiseshellbracketleft\0"
-    "tortoiseshellbracketleftsmall\0tortoiseshellbracketleftvertical\0tortoiseshellbracketright\0tortoiseshellbracketrightsmall\0"
-    "tortoiseshellbracketrightvertical\0totaothai\0tpalatalhook\0tparen\0trademark\0trademarksans\0trademarkserif\0tretroflexhook\0triagdn\0triaglf\0"
-    "triagrt\0triagup\0ts\0tsadi\0tsadidagesh\0tsadidageshhebrew\0tsadihebrew\0tsecyrillic\0tsere\0tsere12\0tsere1e\0tsere2b\0tserehebrew\0"
-    "tserenarrowhebrew\0tserequarterhebrew\0tserewidehebrew\0tshecyrillic\0tsuperior\0ttabengali\0ttadeva\0ttagujarati\0ttagurmukhi\0tteharabic\0"
-    "ttehfinalarabic\0ttehinitialarabic\0ttehmedialarabic\0tthabengali\0tthadeva\0tthagujarati\0tthagurmukhi\0tturned\0tuhiragana\0tukatakana\0"
-    "tukatakanahalfwidth\0tusmallhiragana\0tusmallkatakana\0tusmallkatakanahalfwidth\0twelvecircle\0twelveparen\0twelveperiod\0twelveroman\0twentycircle\0"
-    "twentyhangzhou\0twentyparen\0twentyperiod\0two\0twoarabic\0twobengali\0twocircle\0twocircleinversesansserif\0twodeva\0twodotenleader\0twodotleader\0"
-    "twodotleadervertical\0twogujarati\0twogurmukhi\0twohackarabic\0twohangzhou\0twoideographicparen\0twoinferior\0twomonospace\0twonumeratorbengali\0"
-    "twooldstyle\0twoparen\0twoperiod\0twopersian\0tworoman\0twostroke\0twosuperior\0twothai\0twothirds\0u\0uacute\0ubar\0ubengali\0ubopomofo\0ubreve\0"
-    "ucaron\0ucircle\0ucircumflex\0ucircumflexbelow\0ucyrillic\0udattadeva\0udblacute\0udblgrave\0udeva\0udieresis\0udieresisacute\0udieresisbelow\0"
-    "udieresiscaron\0udieresiscyrillic\0udieresisgrave\0udieresismacron\0udotbelow\0ugrave\0ugujarati\0ugurmukhi\0uhiragana\0uhookabove\0uhorn\0"
-    "uhornacute\0uhorndotbelow\0uhorngrave\0uhornhookabove\0uhorntilde\0uhungarumlaut\0uhungarumlautcyrillic\0uinvertedbreve\0ukatakana\0"
-    "ukatakanahalfwidth\0ukcyrillic\0ukorean\0umacron\0umacroncyrillic\0umacrondieresis\0umatragurmukhi\0umonospace\0underscore\0underscoredbl\0"
-    "underscoremonospace\0underscorevertical\0underscorewavy\0union\0universal\0uogonek\0uparen\0upblock\0upperdothebrew\0upsilon\0upsilondieresis\0"
-    "upsilondieresistonos\0upsilonlatin\0upsilontonos\0uptackbelowcmb\0uptackmod\0uragurmukhi\0uring\0ushortcyrillic\0usmallhiragana\0usmallkatakana\0"
-    "usmallkatakanahalfwidth\0ustraightcyrillic\0ustraightstrokecyrillic\0utilde\0utildeacute\0utildebelow\0uubengali\0uudeva\0uugujarati\0uugurmukhi\0"
-    "uumatragurmukhi\0uuvowelsignbengali\0uuvowelsigndeva\0uuvowelsigngujarati\0uvowelsignbengali\0uvowelsigndeva\0uvowelsigngujarati\0v\0vadeva\0"
-    "vagujarati\0vagurmukhi\0vakatakana\0vav\0vavdagesh\0vavdagesh65\0vavdageshhebrew\0vavhebrew\0vavholam\0vavholamhebrew\0vavvavhebrew\0vavyodhebrew\0"
-    "vcircle\0vdotbelow\0vecyrillic\0veharabic\0vehfinalarabic\0vehinitialarabic\0vehmedialarabic\0vekatakana\0venus\0verticalbar\0verticallineabovecmb\0"
-    "verticallinebelowcmb\0verticallinelowmod\0verticallinemod\0vewarmenian\0vhook\0vikatakana\0viramabengali\0viramadeva\0viramagujarati\0visargabengali\0"
-    "visargadeva\0visargagujarati\0vmonospace\0voarmenian\0voicediterationhiragana\0voicediterationkatakana\0voicedmarkkana\0voicedmarkkanahalfwidth\0"
-    "vokatakana\0vparen\0vtilde\0vturned\0vuhiragana\0vukatakana\0w\0wacute\0waekorean\0wahiragana\0wakatakana\0wakatakanahalfwidth\0wakorean\0"
-    "wasmallhiragana\0wasmallkatakana\0wattosquare\0wavedash\0wavyunderscorevertical\0wawarabic\0wawfinalarabic\0wawhamzaabovearabic\0"
-    "wawhamzaabovefinalarabic\0wbsquare\0wcircle\0wcircumflex\0wdieresis\0wdotaccent\0wdotbelow\0wehiragana\0weierstrass\0wekatakana\0wekorean\0weokorean\0"
-    "wgrave\0whitebullet\0whitecircle\0whitecircleinverse\0whitecornerbracketleft\0whitecornerbracketleftvertical\0whitecornerbracketright\0"
-    "whitecornerbracketrightvertical\0whitediamond\0whitediamondcontainingblacksmalldiamond\0whitedownpointingsmalltriangle\0whitedownpointingtriangle\0"
-    "whiteleftpointingsmalltriangle\0whiteleftpointingtriangle\0whitelenticularbracketleft\0whitelenticularbracketright\0whiterightpointingsmalltriangle\0"
-    "whiterightpointingtriangle\0whitesmallsquare\0whitesmilingface\0whitesquare\0whitestar\0whitetelephone\0whitetortoiseshellbracketleft\0"
-    "whitetortoiseshellbracketright\0whiteuppointingsmalltriangle\0whiteuppointingtriangle\0wihiragana\0wikatakana\0wikorean\0wmonospace\0wohiragana\0"
-    "wokatakana\0wokatakanahalfwidth\0won\0wonmonospace\0wowaenthai\0wparen\0wring\0wsuperior\0wturned\0wynn\0x\0xabovecmb\0xbopomofo\0xcircle\0xdieresis\0"
-    "xdotaccent\0xeharmenian\0xi\0xmonospace\0xparen\0xsuperior\0y\0yaadosquare\0yabengali\0yacute\0yadeva\0yaekorean\0yagujarati\0yagurmukhi\0yahiragana\0"
-    "yakatakana\0yakatakanahalfwidth\0yakorean\0yamakkanthai\0yasmallhiragana\0yasmallkatakana\0yasmallkatakanahalfwidth\0yatcyrillic\0ycircle\0"
-    "ycircumflex\0ydieresis\0ydotaccent\0ydotbelow\0yeharabic\0yehbarreearabic\0yehbarreefinalarabic\0yehfinalarabic\0yehhamzaabovearabic\0"
-    "yehhamzaabovefinalarabic\0yehhamzaaboveinitialarabic\0yehhamzaabovemedialarabic\0yehinitialarabic\0yehmedialarabic\0yehmeeminitialarabic\0"
-    "yehmeemisolatedarabic\0yehnoonfinalarabic\0yehthreedotsbelowarabic\0yekorean\0yen\0yenmonospace\0yeokorean\0yeorinhieuhkorean\0yerahbenyomohebrew\0"
-    "yerahbenyomolefthebrew\0yericyrillic\0yerudieresiscyrillic\0yesieungkorean\0yesieungpansioskorean\0yesieungsioskorean\0yetivhebrew\0ygrave\0yhook\0"
-    "yhookabove\0yiarmenian\0yicyrillic\0yikorean\0yinyang\0yiwnarmenian\0ymonospace\0yod\0yoddagesh\0yoddageshhebrew\0yodhebrew\0yodyodhebrew\0"
-    "yodyodpatahhebrew\0yohiragana\0yoikorean\0yokatakana\0yokatakanahalfwidth\0yokorean\0yosmallhiragana\0yosmallkatakana\0yosmallkatakanahalfwidth\0"
-    "yotgreek\0yoyaekorean\0yoyakorean\0yoyakthai\0yoyingthai\0yparen\0ypogegrammeni\0ypogegrammenigreekcmb\0yr\0yring\0ysuperior\0ytilde\0yturned\0"
-    "yuhiragana\0yuikorean\0yukatakana\0yukatakanahalfwidth\0yukorean\0yusbigcyrillic\0yusbigiotifiedcyrillic\0yuslittlecyrillic\0"
-    "yuslittleiotifiedcyrillic\0yusmallhiragana\0yusmallkatakana\0yusmallkatakanahalfwidth\0yuyekorean\0yuyeokorean\0yyabengali\0yyadeva\0z\0zaarmenian\0"
-    "zacute\0zadeva\0zagurmukhi\0zaharabic\0zahfinalarabic\0zahinitialarabic\0zahiragana\0zahmedialarabic\0zainarabic\0zainfinalarabic\0zakatakana\0"
-    "zaqefgadolhebrew\0zaqefqatanhebrew\0zarqahebrew\0zayin\0zayindagesh\0zayindageshhebrew\0zayinhebrew\0zbopomofo\0zcaron\0zcircle\0zcircumflex\0zcurl\0"
-    "zdot\0zdotaccent\0zdotbelow\0zecyrillic\0zedescendercyrillic\0zedieresiscyrillic\0zehiragana\0zekatakana\0zero\0zeroarabic\0zerobengali\0zerodeva\0"
-    "zerogujarati\0zerogurmukhi\0zerohackarabic\0zeroinferior\0zeromonospace\0zerooldstyle\0zeropersian\0zerosuperior\0zerothai\0zerowidthjoiner\0"
-    "zerowidthnonjoiner\0zerowidthspace\0zeta\0zhbopomofo\0zhearmenian\0zhebrevecyrillic\0zhecyrillic\0zhedescendercyrillic\0zhedieresiscyrillic\0"
-    "zihiragana\0zikatakana\0zinorhebrew\0zlinebelow\0zmonospace\0zohiragana\0zokatakana\0zparen\0zretroflexhook\0zstroke\0zuhiragana\0zukatakana\0";
+    "A\0AE\0AEacute\0AEmacron\0AEsmall\0Aacute\0Aacutesmall\0Abreve\0Abreveacute\0Abrevecyrillic\0Abrevedotbelow\0Abrevegrave\0Abrevehookabove\0Abrevetilde\0Acaron\0Acircle\0Acircumflex\0"
+    "Acircumflexacute\0Acircumflexdotbelow\0Acircumflexgrave\0Acircumflexhookabove\0Acircumflexsmall\0Acircumflextilde\0Acute\0Acutesmall\0Acyrillic\0Adblgrave\0Adieresis\0Adieresiscyrillic\0"
+    "Adieresismacron\0Adieresissmall\0Adotbelow\0Adotmacron\0Agrave\0Agravesmall\0Ahookabove\0Aiecyrillic\0Ainvertedbreve\0Alpha\0Alphatonos\0Amacron\0Amonospace\0Aogonek\0Aring\0Aringacute\0"
+    "Aringbelow\0Aringsmall\0Asmall\0Atilde\0Atildesmall\0Aybarmenian\0B\0Bcircle\0Bdotaccent\0Bdotbelow\0Becyrillic\0Benarmenian\0Beta\0Bhook\0Blinebelow\0Bmonospace\0Brevesmall\0Bsmall\0"
+    "Btopbar\0C\0Caarmenian\0Cacute\0Caron\0Caronsmall\0Ccaron\0Ccedilla\0Ccedillaacute\0Ccedillasmall\0Ccircle\0Ccircumflex\0Cdot\0Cdotaccent\0Cedillasmall\0Chaarmenian\0Cheabkhasiancyrillic\0"
+    "Checyrillic\0Chedescenderabkhasiancyrillic\0Chedescendercyrillic\0Chedieresiscyrillic\0Cheharmenian\0Chekhakassiancyrillic\0Cheverticalstrokecyrillic\0Chi\0Chook\0Circumflexsmall\0"
+    "Cmonospace\0Coarmenian\0Csmall\0D\0DZ\0DZcaron\0Daarmenian\0Dafrican\0Dcaron\0Dcedilla\0Dcircle\0Dcircumflexbelow\0Dcroat\0Ddotaccent\0Ddotbelow\0Decyrillic\0Deicoptic\0Delta\0Deltagreek\0"
+    "Dhook\0Dieresis\0DieresisAcute\0DieresisGrave\0Dieresissmall\0Digammagreek\0Djecyrillic\0Dlinebelow\0Dmonospace\0Dotaccentsmall\0Dslash\0Dsmall\0Dtopbar\0Dz\0Dzcaron\0Dzeabkhasiancyrillic\0"
+    "Dzecyrillic\0Dzhecyrillic\0E\0Eacute\0Eacutesmall\0Ebreve\0Ecaron\0Ecedillabreve\0Echarmenian\0Ecircle\0Ecircumflex\0Ecircumflexacute\0Ecircumflexbelow\0Ecircumflexdotbelow\0"
+    "Ecircumflexgrave\0Ecircumflexhookabove\0Ecircumflexsmall\0Ecircumflextilde\0Ecyrillic\0Edblgrave\0Edieresis\0Edieresissmall\0Edot\0Edotaccent\0Edotbelow\0Efcyrillic\0Egrave\0Egravesmall\0"
+    "Eharmenian\0Ehookabove\0Eightroman\0Einvertedbreve\0Eiotifiedcyrillic\0Elcyrillic\0Elevenroman\0Emacron\0Emacronacute\0Emacrongrave\0Emcyrillic\0Emonospace\0Encyrillic\0Endescendercyrillic\0"
+    "Eng\0Enghecyrillic\0Enhookcyrillic\0Eogonek\0Eopen\0Epsilon\0Epsilontonos\0Ercyrillic\0Ereversed\0Ereversedcyrillic\0Escyrillic\0Esdescendercyrillic\0Esh\0Esmall\0Eta\0Etarmenian\0Etatonos\0"
+    "Eth\0Ethsmall\0Etilde\0Etildebelow\0Euro\0Ezh\0Ezhcaron\0Ezhreversed\0F\0Fcircle\0Fdotaccent\0Feharmenian\0Feicoptic\0Fhook\0Fitacyrillic\0Fiveroman\0Fmonospace\0Fourroman\0Fsmall\0G\0"
+    "GBsquare\0Gacute\0Gamma\0Gammaafrican\0Gangiacoptic\0Gbreve\0Gcaron\0Gcedilla\0Gcircle\0Gcircumflex\0Gcommaaccent\0Gdot\0Gdotaccent\0Gecyrillic\0Ghadarmenian\0Ghemiddlehookcyrillic\0"
+    "Ghestrokecyrillic\0Gheupturncyrillic\0Ghook\0Gimarmenian\0Gjecyrillic\0Gmacron\0Gmonospace\0Grave\0Gravesmall\0Gsmall\0Gsmallhook\0Gstroke\0H\0H18533\0H18543\0H18551\0H22073\0HPsquare\0"
+    "Haabkhasiancyrillic\0Hadescendercyrillic\0Hardsigncyrillic\0Hbar\0Hbrevebelow\0Hcedilla\0Hcircle\0Hcircumflex\0Hdieresis\0Hdotaccent\0Hdotbelow\0Hmonospace\0Hoarmenian\0Horicoptic\0Hsmall\0"
+    "Hungarumlaut\0Hungarumlautsmall\0Hzsquare\0I\0IAcyrillic\0IJ\0IUcyrillic\0Iacute\0Iacutesmall\0Ibreve\0Icaron\0Icircle\0Icircumflex\0Icircumflexsmall\0Icyrillic\0Idblgrave\0Idieresis\0"
+    "Idieresisacute\0Idieresiscyrillic\0Idieresissmall\0Idot\0Idotaccent\0Idotbelow\0Iebrevecyrillic\0Iecyrillic\0Ifraktur\0Igrave\0Igravesmall\0Ihookabove\0Iicyrillic\0Iinvertedbreve\0"
+    "Iishortcyrillic\0Imacron\0Imacroncyrillic\0Imonospace\0Iniarmenian\0Iocyrillic\0Iogonek\0Iota\0Iotaafrican\0Iotadieresis\0Iotatonos\0Ismall\0Istroke\0Itilde\0Itildebelow\0Izhitsacyrillic\0"
+    "Izhitsadblgravecyrillic\0J\0Jaarmenian\0Jcircle\0Jcircumflex\0Jecyrillic\0Jheharmenian\0Jmonospace\0Jsmall\0K\0KBsquare\0KKsquare\0Kabashkircyrillic\0Kacute\0Kacyrillic\0"
+    "Kadescendercyrillic\0Kahookcyrillic\0Kappa\0Kastrokecyrillic\0Kaverticalstrokecyrillic\0Kcaron\0Kcedilla\0Kcircle\0Kcommaaccent\0Kdotbelow\0Keharmenian\0Kenarmenian\0Khacyrillic\0"
+    "Kheicoptic\0Khook\0Kjecyrillic\0Klinebelow\0Kmonospace\0Koppacyrillic\0Koppagreek\0Ksicyrillic\0Ksmall\0L\0LJ\0LL\0Lacute\0Lambda\0Lcaron\0Lcedilla\0Lcircle\0Lcircumflexbelow\0Lcommaaccent\0"
+    "Ldot\0Ldotaccent\0Ldotbelow\0Ldotbelowmacron\0Liwnarmenian\0Lj\0Ljecyrillic\0Llinebelow\0Lmonospace\0Lslash\0Lslashsmall\0Lsmall\0M\0MBsquare\0Macron\0Macronsmall\0Macute\0Mcircle\0"
+    "Mdotaccent\0Mdotbelow\0Menarmenian\0Mmonospace\0Msmall\0Mturned\0Mu\0N\0NJ\0Nacute\0Ncaron\0Ncedilla\0Ncircle\0Ncircumflexbelow\0Ncommaaccent\0Ndotaccent\0Ndotbelow\0Nhookleft\0Nineroman\0"
+    "Nj\0Njecyrillic\0Nlinebelow\0Nmonospace\0Nowarmenian\0Nsmall\0Ntilde\0Ntildesmall\0Nu\0O\0OE\0OEsmall\0Oacute\0Oacutesmall\0Obarredcyrillic\0Obarreddieresiscyrillic\0Obreve\0Ocaron\0"
+    "Ocenteredtilde\0Ocircle\0Ocircumflex\0Ocircumflexacute\0Ocircumflexdotbelow\0Ocircumflexgrave\0Ocircumflexhookabove\0Ocircumflexsmall\0Ocircumflextilde\0Ocyrillic\0Odblacute\0Odblgrave\0"
+    "Odieresis\0Odieresiscyrillic\0Odieresissmall\0Odotbelow\0Ogoneksmall\0Ograve\0Ogravesmall\0Oharmenian\0Ohm\0Ohookabove\0Ohorn\0Ohornacute\0Ohorndotbelow\0Ohorngrave\0Ohornhookabove\0"
+    "Ohorntilde\0Ohungarumlaut\0Oi\0Oinvertedbreve\0Omacron\0Omacronacute\0Omacrongrave\0Omega\0Omegacyrillic\0Omegagreek\0Omegaroundcyrillic\0Omegatitlocyrillic\0Omegatonos\0Omicron\0"
+    "Omicrontonos\0Omonospace\0Oneroman\0Oogonek\0Oogonekmacron\0Oopen\0Oslash\0Oslashacute\0Oslashsmall\0Osmall\0Ostrokeacute\0Otcyrillic\0Otilde\0Otildeacute\0Otildedieresis\0Otildesmall\0P\0"
+    "Pacute\0Pcircle\0Pdotaccent\0Pecyrillic\0Peharmenian\0Pemiddlehookcyrillic\0Phi\0Phook\0Pi\0Piwrarmenian\0Pmonospace\0Psi\0Psicyrillic\0Psmall\0Q\0Qcircle\0Qmonospace\0Qsmall\0R\0"
+    "Raarmenian\0Racute\0Rcaron\0Rcedilla\0Rcircle\0Rcommaaccent\0Rdblgrave\0Rdotaccent\0Rdotbelow\0Rdotbelowmacron\0Reharmenian\0Rfraktur\0Rho\0Ringsmall\0Rinvertedbreve\0Rlinebelow\0"
+    "Rmonospace\0Rsmall\0Rsmallinverted\0Rsmallinvertedsuperior\0S\0SF010000\0SF020000\0SF030000\0SF040000\0SF050000\0SF060000\0SF070000\0SF080000\0SF090000\0SF100000\0SF110000\0SF190000\0"
+    "SF200000\0SF210000\0SF220000\0SF230000\0SF240000\0SF250000\0SF260000\0SF270000\0SF280000\0SF360000\0SF370000\0SF380000\0SF390000\0SF400000\0SF410000\0SF420000\0SF430000\0SF440000\0SF450000\0"
+    "SF460000\0SF470000\0SF480000\0SF490000\0SF500000\0SF510000\0SF520000\0SF530000\0SF540000\0Sacute\0Sacutedotaccent\0Sampigreek\0Scaron\0Scarondotaccent\0Scaronsmall\0Scedilla\0Schwa\0"
+    "Schwacyrillic\0Schwadieresiscyrillic\0Scircle\0Scircumflex\0Scommaaccent\0Sdotaccent\0Sdotbelow\0Sdotbelowdotaccent\0Seharmenian\0Sevenroman\0Shaarmenian\0Shacyrillic\0Shchacyrillic\0"
+    "Sheicoptic\0Shhacyrillic\0Shimacoptic\0Sigma\0Sixroman\0Smonospace\0Softsigncyrillic\0Ssmall\0Stigmagreek\0T\0Tau\0Tbar\0Tcaron\0Tcedilla\0Tcircle\0Tcircumflexbelow\0Tcommaaccent\0"
+    "Tdotaccent\0Tdotbelow\0Tecyrillic\0Tedescendercyrillic\0Tenroman\0Tetsecyrillic\0Theta\0Thook\0Thorn\0Thornsmall\0Threeroman\0Tildesmall\0Tiwnarmenian\0Tlinebelow\0Tmonospace\0Toarmenian\0"
+    "Tonefive\0Tonesix\0Tonetwo\0Tretroflexhook\0Tsecyrillic\0Tshecyrillic\0Tsmall\0Twelveroman\0Tworoman\0U\0Uacute\0Uacutesmall\0Ubreve\0Ucaron\0Ucircle\0Ucircumflex\0Ucircumflexbelow\0"
+    "Ucircumflexsmall\0Ucyrillic\0Udblacute\0Udblgrave\0Udieresis\0Udieresisacute\0Udieresisbelow\0Udieresiscaron\0Udieresiscyrillic\0Udieresisgrave\0Udieresismacron\0Udieresissmall\0Udotbelow\0"
+    "Ugrave\0Ugravesmall\0Uhookabove\0Uhorn\0Uhornacute\0Uhorndotbelow\0Uhorngrave\0Uhornhookabove\0Uhorntilde\0Uhungarumlaut\0Uhungarumlautcyrillic\0Uinvertedbreve\0Ukcyrillic\0Umacron\0"
+    "Umacroncyrillic\0Umacrondieresis\0Umonospace\0Uogonek\0Upsilon\0Upsilon1\0Upsilonacutehooksymbolgreek\0Upsilonafrican\0Upsilondieresis\0Upsilondieresishooksymbolgreek\0Upsilonhooksymbol\0"
+    "Upsilontonos\0Uring\0Ushortcyrillic\0Usmall\0Ustraightcyrillic\0Ustraightstrokecyrillic\0Utilde\0Utildeacute\0Utildebelow\0V\0Vcircle\0Vdotbelow\0Vecyrillic\0Vewarmenian\0Vhook\0Vmonospace\0"
+    "Voarmenian\0Vsmall\0Vtilde\0W\0Wacute\0Wcircle\0Wcircumflex\0Wdieresis\0Wdotaccent\0Wdotbelow\0Wgrave\0Wmonospace\0Wsmall\0X\0Xcircle\0Xdieresis\0Xdotaccent\0Xeharmenian\0Xi\0Xmonospace\0"
+    "Xsmall\0Y\0Yacute\0Yacutesmall\0Yatcyrillic\0Ycircle\0Ycircumflex\0Ydieresis\0Ydieresissmall\0Ydotaccent\0Ydotbelow\0Yericyrillic\0Yerudieresiscyrillic\0Ygrave\0Yhook\0Yhookabove\0"
+    "Yiarmenian\0Yicyrillic\0Yiwnarmenian\0Ymonospace\0Ysmall\0Ytilde\0Yusbigcyrillic\0Yusbigiotifiedcyrillic\0Yuslittlecyrillic\0Yuslittleiotifiedcyrillic\0Z\0Zaarmenian\0Zacute\0Zcaron\0"
+    "Zcaronsmall\0Zcircle\0Zcircumflex\0Zdot\0Zdotaccent\0Zdotbelow\0Zecyrillic\0Zedescendercyrillic\0Zedieresiscyrillic\0Zeta\0Zhearmenian\0Zhebrevecyrillic\0Zhecyrillic\0Zhedescendercyrillic\0"
+    "Zhedieresiscyrillic\0Zlinebelow\0Zmonospace\0Zsmall\0Zstroke\0a\0aabengali\0aacute\0aadeva\0aagujarati\0aagurmukhi\0aamatragurmukhi\0aarusquare\0aavowelsignbengali\0aavowelsigndeva\0"
+    "aavowelsigngujarati\0abbreviationmarkarmenian\0abbreviationsigndeva\0abengali\0abopomofo\0abreve\0abreveacute\0abrevecyrillic\0abrevedotbelow\0abrevegrave\0abrevehookabove\0abrevetilde\0"
+    "acaron\0acircle\0acircumflex\0acircumflexacute\0acircumflexdotbelow\0acircumflexgrave\0acircumflexhookabove\0acircumflextilde\0acute\0acutebelowcmb\0acutecmb\0acutecomb\0acutedeva\0"
+    "acutelowmod\0acutetonecmb\0acyrillic\0adblgrave\0addakgurmukhi\0adeva\0adieresis\0adieresiscyrillic\0adieresismacron\0adotbelow\0adotmacron\0ae\0aeacute\0aekorean\0aemacron\0afii00208\0"
+    "afii08941\0afii10017\0afii10018\0afii10019\0afii10020\0afii10021\0afii10022\0afii10023\0afii10024\0afii10025\0afii10026\0afii10027\0afii10028\0afii10029\0afii10030\0afii10031\0afii10032\0"
+    "afii10033\0afii10034\0afii10035\0afii10036\0afii10037\0afii10038\0afii10039\0afii10040\0afii10041\0afii10042\0afii10043\0afii10044\0afii10045\0afii10046\0afii10047\0afii10048\0afii10049\0"
+    "afii10050\0afii10051\0afii10052\0afii10053\0afii10054\0afii10055\0afii10056\0afii10057\0afii10058\0afii10059\0afii10060\0afii10061\0afii10062\0afii10063\0afii10064\0afii10065\0afii10066\0"
+    "afii10067\0afii10068\0afii10069\0afii10070\0afii10071\0afii10072\0afii10073\0afii10074\0afii10075\0afii10076\0afii10077\0afii10078\0afii10079\0afii10080\0afii10081\0afii10082\0afii10083\0"
+    "afii10084\0afii10085\0afii10086\0afii10087\0afii10088\0afii10089\0afii10090\0afii10091\0afii10092\0afii10093\0afii10094\0afii10095\0afii10096\0afii10097\0afii10098\0afii10099\0afii10100\0"
+    "afii10101\0afii10102\0afii10103\0afii10104\0afii10105\0afii10106\0afii10107\0afii10108\0afii10109\0afii10110\0afii10145\0afii10146\0afii10147\0afii10148\0afii10192\0afii10193\0afii10194\0"
+    "afii10195\0afii10196\0afii10831\0afii10832\0afii10846\0afii299\0afii300\0afii301\0afii57381\0afii57388\0afii57392\0afii57393\0afii57394\0afii57395\0afii57396\0afii57397\0afii57398\0"
+    "afii57399\0afii57400\0afii57401\0afii57403\0afii57407\0afii57409\0afii57410\0afii57411\0afii57412\0afii57413\0afii57414\0afii57415\0afii57416\0afii57417\0afii57418\0afii57419\0afii57420\0"
+    "afii57421\0afii57422\0afii57423\0afii57424\0afii57425\0afii57426\0afii57427\0afii57428\0afii57429\0afii57430\0afii57431\0afii57432\0afii57433\0afii57434\0afii57440\0afii57441\0afii57442\0"
+    "afii57443\0afii57444\0afii57445\0afii57446\0afii57448\0afii57449\0afii57450\0afii57451\0afii57452\0afii57453\0afii57454\0afii57455\0afii57456\0afii57457\0afii57458\0afii57470\0afii57505\0"
+    "afii57506\0afii57507\0afii57508\0afii57509\0afii57511\0afii57512\0afii57513\0afii57514\0afii57519\0afii57534\0afii57636\0afii57645\0afii57658\0afii57664\0afii57665\0afii57666\0afii57667\0"
+    "afii57668\0afii57669\0afii57670\0afii57671\0afii57672\0afii57673\0afii57674\0afii57675\0afii57676\0afii57677\0afii57678\0afii57679\0afii57680\0afii57681\0afii57682\0afii57683\0afii57684\0"
+    "afii57685\0afii57686\0afii57687\0afii57688\0afii57689\0afii57690\0afii57694\0afii57695\0afii57700\0afii57705\0afii57716\0afii57717\0afii57718\0afii57723\0afii57793\0afii57794\0afii57795\0"
+    "afii57796\0afii57797\0afii57798\0afii57799\0afii57800\0afii57801\0afii57802\0afii57803\0afii57804\0afii57806\0afii57807\0afii57839\0afii57841\0afii57842\0afii57929\0afii61248\0afii61289\0"
+    "afii61352\0afii61573\0afii61574\0afii61575\0afii61664\0afii63167\0afii64937\0agrave\0agujarati\0agurmukhi\0ahiragana\0ahookabove\0aibengali\0aibopomofo\0aideva\0aiecyrillic\0aigujarati\0"
+    "aigurmukhi\0aimatragurmukhi\0ainarabic\0ainfinalarabic\0aininitialarabic\0ainmedialarabic\0ainvertedbreve\0aivowelsignbengali\0aivowelsigndeva\0aivowelsigngujarati\0akatakana\0"
+    "akatakanahalfwidth\0akorean\0alef\0alefarabic\0alefdageshhebrew\0aleffinalarabic\0alefhamzaabovearabic\0alefhamzaabovefinalarabic\0alefhamzabelowarabic\0alefhamzabelowfinalarabic\0"
+    "alefhebrew\0aleflamedhebrew\0alefmaddaabovearabic\0alefmaddaabovefinalarabic\0alefmaksuraarabic\0alefmaksurafinalarabic\0alefmaksurainitialarabic\0alefmaksuramedialarabic\0alefpatahhebrew\0"
+    "alefqamatshebrew\0aleph\0allequal\0alpha\0alphatonos\0amacron\0amonospace\0ampersand\0ampersandmonospace\0ampersandsmall\0amsquare\0anbopomofo\0angbopomofo\0angkhankhuthai\0angle\0"
+    "anglebracketleft\0anglebracketleftvertical\0anglebracketright\0anglebracketrightvertical\0angleleft\0angleright\0angstrom\0anoteleia\0anudattadeva\0anusvarabengali\0anusvaradeva\0"
+    "anusvaragujarati\0aogonek\0apaatosquare\0aparen\0apostrophearmenian\0apostrophemod\0apple\0approaches\0approxequal\0approxequalorimage\0approximatelyequal\0araeaekorean\0araeakorean\0arc\0"
+    "arighthalfring\0aring\0aringacute\0aringbelow\0arrowboth\0arrowdashdown\0arrowdashleft\0arrowdashright\0arrowdashup\0arrowdblboth\0arrowdbldown\0arrowdblleft\0arrowdblright\0arrowdblup\0"
+    "arrowdown\0arrowdownleft\0arrowdownright\0arrowdownwhite\0arrowheaddownmod\0arrowheadleftmod\0arrowheadrightmod\0arrowheadupmod\0arrowhorizex\0arrowleft\0arrowleftdbl\0arrowleftdblstroke\0"
+    "arrowleftoverright\0arrowleftwhite\0arrowright\0arrowrightdblstroke\0arrowrightheavy\0arrowrightoverleft\0arrowrightwhite\0arrowtableft\0arrowtabright\0arrowup\0arrowupdn\0arrowupdnbse\0"
+    "arrowupdownbase\0arrowupleft\0arrowupleftofdown\0arrowupright\0arrowupwhite\0arrowvertex\0asciicircum\0asciicircummonospace\0asciitilde\0asciitildemonospace\0ascript\0ascriptturned\0"
+    "asmallhiragana\0asmallkatakana\0asmallkatakanahalfwidth\0asterisk\0asteriskaltonearabic\0asteriskarabic\0asteriskmath\0asteriskmonospace\0asterisksmall\0asterism\0asuperior\0"
+    "asymptoticallyequal\0at\0atilde\0atmonospace\0atsmall\0aturned\0aubengali\0aubopomofo\0audeva\0augujarati\0augurmukhi\0aulengthmarkbengali\0aumatragurmukhi\0auvowelsignbengali\0"
+    "auvowelsigndeva\0auvowelsigngujarati\0avagrahadeva\0aybarmenian\0ayin\0ayinaltonehebrew\0ayinhebrew\0b\0babengali\0backslash\0backslashmonospace\0badeva\0bagujarati\0bagurmukhi\0bahiragana\0"
+    "bahtthai\0bakatakana\0bar\0barmonospace\0bbopomofo\0bcircle\0bdotaccent\0bdotbelow\0beamedsixteenthnotes\0because\0becyrillic\0beharabic\0behfinalarabic\0behinitialarabic\0behiragana\0"
+    "behmedialarabic\0behmeeminitialarabic\0behmeemisolatedarabic\0behnoonfinalarabic\0bekatakana\0benarmenian\0bet\0beta\0betasymbolgreek\0betdagesh\0betdageshhebrew\0bethebrew\0betrafehebrew\0"
+    "bhabengali\0bhadeva\0bhagujarati\0bhagurmukhi\0bhook\0bihiragana\0bikatakana\0bilabialclick\0bindigurmukhi\0birusquare\0blackcircle\0blackdiamond\0blackdownpointingtriangle\0"
+    "blackleftpointingpointer\0blackleftpointingtriangle\0blacklenticularbracketleft\0blacklenticularbracketleftvertical\0blacklenticularbracketright\0blacklenticularbracketrightvertical\0"
+    "blacklowerlefttriangle\0blacklowerrighttriangle\0blackrectangle\0blackrightpointingpointer\0blackrightpointingtriangle\0blacksmallsquare\0blacksmilingface\0blacksquare\0blackstar\0"
+    "blackupperlefttriangle\0blackupperrighttriangle\0blackuppointingsmalltriangle\0blackuppointingtriangle\0blank\0blinebelow\0block\0bmonospace\0bobaimaithai\0bohiragana\0bokatakana\0bparen\0"
+    "bqsquare\0braceex\0braceleft\0braceleftbt\0braceleftmid\0braceleftmonospace\0braceleftsmall\0bracelefttp\0braceleftvertical\0braceright\0bracerightbt\0bracerightmid\0bracerightmonospace\0"
+    "bracerightsmall\0bracerighttp\0bracerightvertical\0bracketleft\0bracketleftbt\0bracketleftex\0bracketleftmonospace\0bracketlefttp\0bracketright\0bracketrightbt\0bracketrightex\0"
+    "bracketrightmonospace\0bracketrighttp\0breve\0brevebelowcmb\0brevecmb\0breveinvertedbelowcmb\0breveinvertedcmb\0breveinverteddoublecmb\0bridgebelowcmb\0bridgeinvertedbelowcmb\0brokenbar\0"
+    "bstroke\0bsuperior\0btopbar\0buhiragana\0bukatakana\0bullet\0bulletinverse\0bulletoperator\0bullseye\0c\0caarmenian\0cabengali\0cacute\0cadeva\0cagujarati\0cagurmukhi\0calsquare\0"
+    "candrabindubengali\0candrabinducmb\0candrabindudeva\0candrabindugujarati\0capslock\0careof\0caron\0caronbelowcmb\0caroncmb\0carriagereturn\0cbopomofo\0ccaron\0ccedilla\0ccedillaacute\0"
+    "ccircle\0ccircumflex\0ccurl\0cdot\0cdotaccent\0cdsquare\0cedilla\0cedillacmb\0cent\0centigrade\0centinferior\0centmonospace\0centoldstyle\0centsuperior\0chaarmenian\0chabengali\0chadeva\0"
+    "chagujarati\0chagurmukhi\0chbopomofo\0cheabkhasiancyrillic\0checkmark\0checyrillic\0chedescenderabkhasiancyrillic\0chedescendercyrillic\0chedieresiscyrillic\0cheharmenian\0"
+    "chekhakassiancyrillic\0cheverticalstrokecyrillic\0chi\0chieuchacirclekorean\0chieuchaparenkorean\0chieuchcirclekorean\0chieuchkorean\0chieuchparenkorean\0chochangthai\0chochanthai\0"
+    "chochingthai\0chochoethai\0chook\0cieucacirclekorean\0cieucaparenkorean\0cieuccirclekorean\0cieuckorean\0cieucparenkorean\0cieucuparenkorean\0circle\0circlemultiply\0circleot\0circleplus\0"
+    "circlepostalmark\0circlewithlefthalfblack\0circlewithrighthalfblack\0circumflex\0circumflexbelowcmb\0circumflexcmb\0clear\0clickalveolar\0clickdental\0clicklateral\0clickretroflex\0club\0"
+    "clubsuitblack\0clubsuitwhite\0cmcubedsquare\0cmonospace\0cmsquaredsquare\0coarmenian\0colon\0colonmonetary\0colonmonospace\0colonsign\0colonsmall\0colontriangularhalfmod\0"
+    "colontriangularmod\0comma\0commaabovecmb\0commaaboverightcmb\0commaaccent\0commaarabic\0commaarmenian\0commainferior\0commamonospace\0commareversedabovecmb\0commareversedmod\0commasmall\0"
+    "commasuperior\0commaturnedabovecmb\0commaturnedmod\0compass\0congruent\0contourintegral\0control\0controlACK\0controlBEL\0controlBS\0controlCAN\0controlCR\0controlDC1\0controlDC2\0"
+    "controlDC3\0controlDC4\0controlDEL\0controlDLE\0controlEM\0controlENQ\0controlEOT\0controlESC\0controlETB\0controlETX\0controlFF\0controlFS\0controlGS\0controlHT\0controlLF\0controlNAK\0"
+    "controlRS\0controlSI\0controlSO\0controlSOT\0controlSTX\0controlSUB\0controlSYN\0controlUS\0controlVT\0copyright\0copyrightsans\0copyrightserif\0cornerbracketleft\0"
+    "cornerbracketlefthalfwidth\0cornerbracketleftvertical\0cornerbracketright\0cornerbracketrighthalfwidth\0cornerbracketrightvertical\0corporationsquare\0cosquare\0coverkgsquare\0cparen\0"
+    "cruzeiro\0cstretched\0curlyand\0curlyor\0currency\0cyrBreve\0cyrFlex\0cyrbreve\0cyrflex\0d\0daarmenian\0dabengali\0dadarabic\0dadeva\0dadfinalarabic\0dadinitialarabic\0dadmedialarabic\0"
+    "dagesh\0dageshhebrew\0dagger\0daggerdbl\0dagujarati\0dagurmukhi\0dahiragana\0dakatakana\0dalarabic\0dalet\0daletdagesh\0daletdageshhebrew\0dalethebrew\0dalfinalarabic\0dammaarabic\0"
+    "dammalowarabic\0dammatanaltonearabic\0dammatanarabic\0danda\0dargahebrew\0dargalefthebrew\0dasiapneumatacyrilliccmb\0dblGrave\0dblanglebracketleft\0dblanglebracketleftvertical\0"
+    "dblanglebracketright\0dblanglebracketrightvertical\0dblarchinvertedbelowcmb\0dblarrowleft\0dblarrowright\0dbldanda\0dblgrave\0dblgravecmb\0dblintegral\0dbllowline\0dbllowlinecmb\0"
+    "dbloverlinecmb\0dblprimemod\0dblverticalbar\0dblverticallineabovecmb\0dbopomofo\0dbsquare\0dcaron\0dcedilla\0dcircle\0dcircumflexbelow\0dcroat\0ddabengali\0ddadeva\0ddagujarati\0"
+    "ddagurmukhi\0ddalarabic\0ddalfinalarabic\0dddhadeva\0ddhabengali\0ddhadeva\0ddhagujarati\0ddhagurmukhi\0ddotaccent\0ddotbelow\0decimalseparatorarabic\0decimalseparatorpersian\0decyrillic\0"
+    "degree\0dehihebrew\0dehiragana\0deicoptic\0dekatakana\0deleteleft\0deleteright\0delta\0deltaturned\0denominatorminusonenumeratorbengali\0dezh\0dhabengali\0dhadeva\0dhagujarati\0dhagurmukhi\0"
+    "dhook\0dialytikatonos\0dialytikatonoscmb\0diamond\0diamondsuitwhite\0dieresis\0dieresisacute\0dieresisbelowcmb\0dieresiscmb\0dieresisgrave\0dieresistonos\0dihiragana\0dikatakana\0dittomark\0"
+    "divide\0divides\0divisionslash\0djecyrillic\0dkshade\0dlinebelow\0dlsquare\0dmacron\0dmonospace\0dnblock\0dochadathai\0dodekthai\0dohiragana\0dokatakana\0dollar\0dollarinferior\0"
+    "dollarmonospace\0dollaroldstyle\0dollarsmall\0dollarsuperior\0dong\0dorusquare\0dotaccent\0dotaccentcmb\0dotbelowcmb\0dotbelowcomb\0dotkatakana\0dotlessi\0dotlessj\0dotlessjstrokehook\0"
+    "dotmath\0dottedcircle\0doubleyodpatah\0doubleyodpatahhebrew\0downtackbelowcmb\0downtackmod\0dparen\0dsuperior\0dtail\0dtopbar\0duhiragana\0dukatakana\0dz\0dzaltone\0dzcaron\0dzcurl\0"
+    "dzeabkhasiancyrillic\0dzecyrillic\0dzhecyrillic\0e\0eacute\0earth\0ebengali\0ebopomofo\0ebreve\0ecandradeva\0ecandragujarati\0ecandravowelsigndeva\0ecandravowelsigngujarati\0ecaron\0"
+    "ecedillabreve\0echarmenian\0echyiwnarmenian\0ecircle\0ecircumflex\0ecircumflexacute\0ecircumflexbelow\0ecircumflexdotbelow\0ecircumflexgrave\0ecircumflexhookabove\0ecircumflextilde\0"
+    "ecyrillic\0edblgrave\0edeva\0edieresis\0edot\0edotaccent\0edotbelow\0eegurmukhi\0eematragurmukhi\0efcyrillic\0egrave\0egujarati\0eharmenian\0ehbopomofo\0ehiragana\0ehookabove\0eibopomofo\0"
+    "eight\0eightarabic\0eightbengali\0eightcircle\0eightcircleinversesansserif\0eightdeva\0eighteencircle\0eighteenparen\0eighteenperiod\0eightgujarati\0eightgurmukhi\0eighthackarabic\0"
+    "eighthangzhou\0eighthnotebeamed\0eightideographicparen\0eightinferior\0eightmonospace\0eightoldstyle\0eightparen\0eightperiod\0eightpersian\0eightroman\0eightsuperior\0eightthai\0"
+    "einvertedbreve\0eiotifiedcyrillic\0ekatakana\0ekatakanahalfwidth\0ekonkargurmukhi\0ekorean\0elcyrillic\0element\0elevencircle\0elevenparen\0elevenperiod\0elevenroman\0ellipsis\0"
+    "ellipsisvertical\0emacron\0emacronacute\0emacrongrave\0emcyrillic\0emdash\0emdashvertical\0emonospace\0emphasismarkarmenian\0emptyset\0enbopomofo\0encyrillic\0endash\0endashvertical\0"
+    "endescendercyrillic\0eng\0engbopomofo\0enghecyrillic\0enhookcyrillic\0enspace\0eogonek\0eokorean\0eopen\0eopenclosed\0eopenreversed\0eopenreversedclosed\0eopenreversedhook\0eparen\0epsilon\0"
+    "epsilontonos\0equal\0equalmonospace\0equalsmall\0equalsuperior\0equivalence\0erbopomofo\0ercyrillic\0ereversed\0ereversedcyrillic\0escyrillic\0esdescendercyrillic\0esh\0eshcurl\0eshortdeva\0"
+    "eshortvowelsigndeva\0eshreversedloop\0eshsquatreversed\0esmallhiragana\0esmallkatakana\0esmallkatakanahalfwidth\0estimated\0esuperior\0eta\0etarmenian\0etatonos\0eth\0etilde\0etildebelow\0"
+    "etnahtafoukhhebrew\0etnahtafoukhlefthebrew\0etnahtahebrew\0etnahtalefthebrew\0eturned\0eukorean\0euro\0evowelsignbengali\0evowelsigndeva\0evowelsigngujarati\0exclam\0exclamarmenian\0"
+    "exclamdbl\0exclamdown\0exclamdownsmall\0exclammonospace\0exclamsmall\0existential\0ezh\0ezhcaron\0ezhcurl\0ezhreversed\0ezhtail\0f\0fadeva\0fagurmukhi\0fahrenheit\0fathaarabic\0"
+    "fathalowarabic\0fathatanarabic\0fbopomofo\0fcircle\0fdotaccent\0feharabic\0feharmenian\0fehfinalarabic\0fehinitialarabic\0fehmedialarabic\0feicoptic\0female\0ff\0ffi\0ffl\0fi\0"
+    "fifteencircle\0fifteenparen\0fifteenperiod\0figuredash\0filledbox\0filledrect\0finalkaf\0finalkafdagesh\0finalkafdageshhebrew\0finalkafhebrew\0finalmem\0finalmemhebrew\0finalnun\0"
+    "finalnunhebrew\0finalpe\0finalpehebrew\0finaltsadi\0finaltsadihebrew\0firsttonechinese\0fisheye\0fitacyrillic\0five\0fivearabic\0fivebengali\0fivecircle\0fivecircleinversesansserif\0"
+    "fivedeva\0fiveeighths\0fivegujarati\0fivegurmukhi\0fivehackarabic\0fivehangzhou\0fiveideographicparen\0fiveinferior\0fivemonospace\0fiveoldstyle\0fiveparen\0fiveperiod\0fivepersian\0"
+    "fiveroman\0fivesuperior\0fivethai\0fl\0florin\0fmonospace\0fmsquare\0fofanthai\0fofathai\0fongmanthai\0forall\0four\0fourarabic\0fourbengali\0fourcircle\0fourcircleinversesansserif\0"
+    "fourdeva\0fourgujarati\0fourgurmukhi\0fourhackarabic\0fourhangzhou\0fourideographicparen\0fourinferior\0fourmonospace\0fournumeratorbengali\0fouroldstyle\0fourparen\0fourperiod\0"
+    "fourpersian\0fourroman\0foursuperior\0fourteencircle\0fourteenparen\0fourteenperiod\0fourthai\0fourthtonechinese\0fparen\0fraction\0franc\0g\0gabengali\0gacute\0gadeva\0gafarabic\0"
+    "gaffinalarabic\0gafinitialarabic\0gafmedialarabic\0gagujarati\0gagurmukhi\0gahiragana\0gakatakana\0gamma\0gammalatinsmall\0gammasuperior\0gangiacoptic\0gbopomofo\0gbreve\0gcaron\0gcedilla\0"
+    "gcircle\0gcircumflex\0gcommaaccent\0gdot\0gdotaccent\0gecyrillic\0gehiragana\0gekatakana\0geometricallyequal\0gereshaccenthebrew\0gereshhebrew\0gereshmuqdamhebrew\0germandbls\0"
+    "gershayimaccenthebrew\0gershayimhebrew\0getamark\0ghabengali\0ghadarmenian\0ghadeva\0ghagujarati\0ghagurmukhi\0ghainarabic\0ghainfinalarabic\0ghaininitialarabic\0ghainmedialarabic\0"
+    "ghemiddlehookcyrillic\0ghestrokecyrillic\0gheupturncyrillic\0ghhadeva\0ghhagurmukhi\0ghook\0ghzsquare\0gihiragana\0gikatakana\0gimarmenian\0gimel\0gimeldagesh\0gimeldageshhebrew\0"
+    "gimelhebrew\0gjecyrillic\0glottalinvertedstroke\0glottalstop\0glottalstopinverted\0glottalstopmod\0glottalstopreversed\0glottalstopreversedmod\0glottalstopreversedsuperior\0"
+    "glottalstopstroke\0glottalstopstrokereversed\0gmacron\0gmonospace\0gohiragana\0gokatakana\0gparen\0gpasquare\0gradient\0grave\0gravebelowcmb\0gravecmb\0gravecomb\0gravedeva\0gravelowmod\0"
+    "gravemonospace\0gravetonecmb\0greater\0greaterequal\0greaterequalorless\0greatermonospace\0greaterorequivalent\0greaterorless\0greateroverequal\0greatersmall\0gscript\0gstroke\0guhiragana\0"
+    "guillemotleft\0guillemotright\0guilsinglleft\0guilsinglright\0gukatakana\0guramusquare\0gysquare\0h\0haabkhasiancyrillic\0haaltonearabic\0habengali\0hadescendercyrillic\0hadeva\0hagujarati\0"
+    "hagurmukhi\0haharabic\0hahfinalarabic\0hahinitialarabic\0hahiragana\0hahmedialarabic\0haitusquare\0hakatakana\0hakatakanahalfwidth\0halantgurmukhi\0hamzaarabic\0hamzalowarabic\0"
+    "hangulfiller\0hardsigncyrillic\0harpoonleftbarbup\0harpoonrightbarbup\0hasquare\0hatafpatah\0hatafpatah16\0hatafpatah23\0hatafpatah2f\0hatafpatahhebrew\0hatafpatahnarrowhebrew\0"
+    "hatafpatahquarterhebrew\0hatafpatahwidehebrew\0hatafqamats\0hatafqamats1b\0hatafqamats28\0hatafqamats34\0hatafqamatshebrew\0hatafqamatsnarrowhebrew\0hatafqamatsquarterhebrew\0"
+    "hatafqamatswidehebrew\0hatafsegol\0hatafsegol17\0hatafsegol24\0hatafsegol30\0hatafsegolhebrew\0hatafsegolnarrowhebrew\0hatafsegolquarterhebrew\0hatafsegolwidehebrew\0hbar\0hbopomofo\0"
+    "hbrevebelow\0hcedilla\0hcircle\0hcircumflex\0hdieresis\0hdotaccent\0hdotbelow\0he\0heart\0heartsuitblack\0heartsuitwhite\0hedagesh\0hedageshhebrew\0hehaltonearabic\0heharabic\0hehebrew\0"
+    "hehfinalaltonearabic\0hehfinalalttwoarabic\0hehfinalarabic\0hehhamzaabovefinalarabic\0hehhamzaaboveisolatedarabic\0hehinitialaltonearabic\0hehinitialarabic\0hehiragana\0"
+    "hehmedialaltonearabic\0hehmedialarabic\0heiseierasquare\0hekatakana\0hekatakanahalfwidth\0hekutaarusquare\0henghook\0herutusquare\0het\0hethebrew\0hhook\0hhooksuperior\0hieuhacirclekorean\0"
+    "hieuhaparenkorean\0hieuhcirclekorean\0hieuhkorean\0hieuhparenkorean\0hihiragana\0hikatakana\0hikatakanahalfwidth\0hiriq\0hiriq14\0hiriq21\0hiriq2d\0hiriqhebrew\0hiriqnarrowhebrew\0"
+    "hiriqquarterhebrew\0hiriqwidehebrew\0hlinebelow\0hmonospace\0hoarmenian\0hohipthai\0hohiragana\0hokatakana\0hokatakanahalfwidth\0holam\0holam19\0holam26\0holam32\0holamhebrew\0"
+    "holamnarrowhebrew\0holamquarterhebrew\0holamwidehebrew\0honokhukthai\0hookabovecomb\0hookcmb\0hookpalatalizedbelowcmb\0hookretroflexbelowcmb\0hoonsquare\0horicoptic\0horizontalbar\0horncmb\0"
+    "hotsprings\0house\0hparen\0hsuperior\0hturned\0huhiragana\0huiitosquare\0hukatakana\0hukatakanahalfwidth\0hungarumlaut\0hungarumlautcmb\0hv\0hyphen\0hypheninferior\0hyphenmonospace\0"
+    "hyphensmall\0hyphensuperior\0hyphentwo\0i\0iacute\0iacyrillic\0ibengali\0ibopomofo\0ibreve\0icaron\0icircle\0icircumflex\0icyrillic\0idblgrave\0ideographearthcircle\0ideographfirecircle\0"
+    "ideographicallianceparen\0ideographiccallparen\0ideographiccentrecircle\0ideographicclose\0ideographiccomma\0ideographiccommaleft\0ideographiccongratulationparen\0ideographiccorrectcircle\0"
+    "ideographicearthparen\0ideographicenterpriseparen\0ideographicexcellentcircle\0ideographicfestivalparen\0ideographicfinancialcircle\0ideographicfinancialparen\0ideographicfireparen\0"
+    "ideographichaveparen\0ideographichighcircle\0ideographiciterationmark\0ideographiclaborcircle\0ideographiclaborparen\0ideographicleftcircle\0ideographiclowcircle\0ideographicmedicinecircle\0"
+    "ideographicmetalparen\0ideographicmoonparen\0ideographicnameparen\0ideographicperiod\0ideographicprintcircle\0ideographicreachparen\0ideographicrepresentparen\0ideographicresourceparen\0"
+    "ideographicrightcircle\0ideographicsecretcircle\0ideographicselfparen\0ideographicsocietyparen\0ideographicspace\0ideographicspecialparen\0ideographicstockparen\0ideographicstudyparen\0"
+    "ideographicsunparen\0ideographicsuperviseparen\0ideographicwaterparen\0ideographicwoodparen\0ideographiczero\0ideographmetalcircle\0ideographmooncircle\0ideographnamecircle\0"
+    "ideographsuncircle\0ideographwatercircle\0ideographwoodcircle\0ideva\0idieresis\0idieresisacute\0idieresiscyrillic\0idotbelow\0iebrevecyrillic\0iecyrillic\0ieungacirclekorean\0"
+    "ieungaparenkorean\0ieungcirclekorean\0ieungkorean\0ieungparenkorean\0igrave\0igujarati\0igurmukhi\0ihiragana\0ihookabove\0iibengali\0iicyrillic\0iideva\0iigujarati\0iigurmukhi\0"
+    "iimatragurmukhi\0iinvertedbreve\0iishortcyrillic\0iivowelsignbengali\0iivowelsigndeva\0iivowelsigngujarati\0ij\0ikatakana\0ikatakanahalfwidth\0ikorean\0ilde\0iluyhebrew\0imacron\0"
+    "imacroncyrillic\0imageorapproximatelyequal\0imatragurmukhi\0imonospace\0increment\0infinity\0iniarmenian\0integral\0integralbottom\0integralbt\0integralex\0integraltop\0integraltp\0"
+    "intersection\0intisquare\0invbullet\0invcircle\0invsmileface\0iocyrillic\0iogonek\0iota\0iotadieresis\0iotadieresistonos\0iotalatin\0iotatonos\0iparen\0irigurmukhi\0ismallhiragana\0"
+    "ismallkatakana\0ismallkatakanahalfwidth\0issharbengali\0istroke\0isuperior\0iterationhiragana\0iterationkatakana\0itilde\0itildebelow\0iubopomofo\0iucyrillic\0ivowelsignbengali\0"
+    "ivowelsigndeva\0ivowelsigngujarati\0izhitsacyrillic\0izhitsadblgravecyrillic\0j\0jaarmenian\0jabengali\0jadeva\0jagujarati\0jagurmukhi\0jbopomofo\0jcaron\0jcircle\0jcircumflex\0"
+    "jcrossedtail\0jdotlessstroke\0jecyrillic\0jeemarabic\0jeemfinalarabic\0jeeminitialarabic\0jeemmedialarabic\0jeharabic\0jehfinalarabic\0jhabengali\0jhadeva\0jhagujarati\0jhagurmukhi\0"
+    "jheharmenian\0jis\0jmonospace\0jparen\0jsuperior\0k\0kabashkircyrillic\0kabengali\0kacute\0kacyrillic\0kadescendercyrillic\0kadeva\0kaf\0kafarabic\0kafdagesh\0kafdageshhebrew\0"
+    "kaffinalarabic\0kafhebrew\0kafinitialarabic\0kafmedialarabic\0kafrafehebrew\0kagujarati\0kagurmukhi\0kahiragana\0kahookcyrillic\0kakatakana\0kakatakanahalfwidth\0kappa\0kappasymbolgreek\0"
+    "kapyeounmieumkorean\0kapyeounphieuphkorean\0kapyeounpieupkorean\0kapyeounssangpieupkorean\0karoriisquare\0kashidaautoarabic\0kashidaautonosidebearingarabic\0kasmallkatakana\0kasquare\0"
+    "kasraarabic\0kasratanarabic\0kastrokecyrillic\0katahiraprolongmarkhalfwidth\0kaverticalstrokecyrillic\0kbopomofo\0kcalsquare\0kcaron\0kcedilla\0kcircle\0kcommaaccent\0kdotbelow\0"
+    "keharmenian\0kehiragana\0kekatakana\0kekatakanahalfwidth\0kenarmenian\0kesmallkatakana\0kgreenlandic\0khabengali\0khacyrillic\0khadeva\0khagujarati\0khagurmukhi\0khaharabic\0"
+    "khahfinalarabic\0khahinitialarabic\0khahmedialarabic\0kheicoptic\0khhadeva\0khhagurmukhi\0khieukhacirclekorean\0khieukhaparenkorean\0khieukhcirclekorean\0khieukhkorean\0khieukhparenkorean\0"
+    "khokhaithai\0khokhonthai\0khokhuatthai\0khokhwaithai\0khomutthai\0khook\0khorakhangthai\0khzsquare\0kihiragana\0kikatakana\0kikatakanahalfwidth\0kiroguramusquare\0kiromeetorusquare\0"
+    "kirosquare\0kiyeokacirclekorean\0kiyeokaparenkorean\0kiyeokcirclekorean\0kiyeokkorean\0kiyeokparenkorean\0kiyeoksioskorean\0kjecyrillic\0klinebelow\0klsquare\0kmcubedsquare\0kmonospace\0"
+    "kmsquaredsquare\0kohiragana\0kohmsquare\0kokaithai\0kokatakana\0kokatakanahalfwidth\0kooposquare\0koppacyrillic\0koreanstandardsymbol\0koroniscmb\0kparen\0kpasquare\0ksicyrillic\0ktsquare\0"
+    "kturned\0kuhiragana\0kukatakana\0kukatakanahalfwidth\0kvsquare\0kwsquare\0l\0labengali\0lacute\0ladeva\0lagujarati\0lagurmukhi\0lakkhangyaothai\0lamaleffinalarabic\0"
+    "lamalefhamzaabovefinalarabic\0lamalefhamzaaboveisolatedarabic\0lamalefhamzabelowfinalarabic\0lamalefhamzabelowisolatedarabic\0lamalefisolatedarabic\0lamalefmaddaabovefinalarabic\0"
+    "lamalefmaddaaboveisolatedarabic\0lamarabic\0lambda\0lambdastroke\0lamed\0lameddagesh\0lameddageshhebrew\0lamedhebrew\0lamfinalarabic\0lamhahinitialarabic\0laminitialarabic\0"
+    "lamjeeminitialarabic\0lamkhahinitialarabic\0lamlamhehisolatedarabic\0lammedialarabic\0lammeemhahinitialarabic\0lammeeminitialarabic\0largecircle\0lbar\0lbelt\0lbopomofo\0lcaron\0lcedilla\0"
+    "lcircle\0lcircumflexbelow\0lcommaaccent\0ldot\0ldotaccent\0ldotbelow\0ldotbelowmacron\0leftangleabovecmb\0lefttackbelowcmb\0less\0lessequal\0lessequalorgreater\0lessmonospace\0"
+    "lessorequivalent\0lessorgreater\0lessoverequal\0lesssmall\0lezh\0lfblock\0lhookretroflex\0lira\0liwnarmenian\0lj\0ljecyrillic\0ll\0lladeva\0llagujarati\0llinebelow\0llladeva\0"
+    "llvocalicbengali\0llvocalicdeva\0llvocalicvowelsignbengali\0llvocalicvowelsigndeva\0lmiddletilde\0lmonospace\0lmsquare\0lochulathai\0logicaland\0logicalnot\0logicalnotreversed\0logicalor\0"
+    "lolingthai\0longs\0lowlinecenterline\0lowlinecmb\0lowlinedashed\0lozenge\0lparen\0lslash\0lsquare\0lsuperior\0ltshade\0luthai\0lvocalicbengali\0lvocalicdeva\0lvocalicvowelsignbengali\0"
+    "lvocalicvowelsigndeva\0lxsquare\0m\0mabengali\0macron\0macronbelowcmb\0macroncmb\0macronlowmod\0macronmonospace\0macute\0madeva\0magujarati\0magurmukhi\0mahapakhhebrew\0mahapakhlefthebrew\0"
+    "mahiragana\0maichattawalowleftthai\0maichattawalowrightthai\0maichattawathai\0maichattawaupperleftthai\0maieklowleftthai\0maieklowrightthai\0maiekthai\0maiekupperleftthai\0"
+    "maihanakatleftthai\0maihanakatthai\0maitaikhuleftthai\0maitaikhuthai\0maitholowleftthai\0maitholowrightthai\0maithothai\0maithoupperleftthai\0maitrilowleftthai\0maitrilowrightthai\0"
+    "maitrithai\0maitriupperleftthai\0maiyamokthai\0makatakana\0makatakanahalfwidth\0male\0mansyonsquare\0maqafhebrew\0mars\0masoracirclehebrew\0masquare\0mbopomofo\0mbsquare\0mcircle\0"
+    "mcubedsquare\0mdotaccent\0mdotbelow\0meemarabic\0meemfinalarabic\0meeminitialarabic\0meemmedialarabic\0meemmeeminitialarabic\0meemmeemisolatedarabic\0meetorusquare\0mehiragana\0"
+    "meizierasquare\0mekatakana\0mekatakanahalfwidth\0mem\0memdagesh\0memdageshhebrew\0memhebrew\0menarmenian\0merkhahebrew\0merkhakefulahebrew\0merkhakefulalefthebrew\0merkhalefthebrew\0mhook\0"
+    "mhzsquare\0middledotkatakanahalfwidth\0middot\0mieumacirclekorean\0mieumaparenkorean\0mieumcirclekorean\0mieumkorean\0mieumpansioskorean\0mieumparenkorean\0mieumpieupkorean\0"
+    "mieumsioskorean\0mihiragana\0mikatakana\0mikatakanahalfwidth\0minus\0minusbelowcmb\0minuscircle\0minusmod\0minusplus\0minute\0miribaarusquare\0mirisquare\0mlonglegturned\0mlsquare\0"
+    "mmcubedsquare\0mmonospace\0mmsquaredsquare\0mohiragana\0mohmsquare\0mokatakana\0mokatakanahalfwidth\0molsquare\0momathai\0moverssquare\0moverssquaredsquare\0mparen\0mpasquare\0mssquare\0"
+    "msuperior\0mturned\0mu\0mu1\0muasquare\0muchgreater\0muchless\0mufsquare\0mugreek\0mugsquare\0muhiragana\0mukatakana\0mukatakanahalfwidth\0mulsquare\0multiply\0mumsquare\0munahhebrew\0"
+    "munahlefthebrew\0musicalnote\0musicalnotedbl\0musicflatsign\0musicsharpsign\0mussquare\0muvsquare\0muwsquare\0mvmegasquare\0mvsquare\0mwmegasquare\0mwsquare\0n\0nabengali\0nabla\0nacute\0"
+    "nadeva\0nagujarati\0nagurmukhi\0nahiragana\0nakatakana\0nakatakanahalfwidth\0napostrophe\0nasquare\0nbopomofo\0nbspace\0ncaron\0ncedilla\0ncircle\0ncircumflexbelow\0ncommaaccent\0"
+    "ndotaccent\0ndotbelow\0nehiragana\0nekatakana\0nekatakanahalfwidth\0newsheqelsign\0nfsquare\0ngabengali\0ngadeva\0ngagujarati\0ngagurmukhi\0ngonguthai\0nhiragana\0nhookleft\0nhookretroflex\0"
+    "nieunacirclekorean\0nieunaparenkorean\0nieuncieuckorean\0nieuncirclekorean\0nieunhieuhkorean\0nieunkorean\0nieunpansioskorean\0nieunparenkorean\0nieunsioskorean\0nieuntikeutkorean\0"
+    "nihiragana\0nikatakana\0nikatakanahalfwidth\0nikhahitleftthai\0nikhahitthai\0nine\0ninearabic\0ninebengali\0ninecircle\0ninecircleinversesansserif\0ninedeva\0ninegujarati\0ninegurmukhi\0"
+    "ninehackarabic\0ninehangzhou\0nineideographicparen\0nineinferior\0ninemonospace\0nineoldstyle\0nineparen\0nineperiod\0ninepersian\0nineroman\0ninesuperior\0nineteencircle\0nineteenparen\0"
+    "nineteenperiod\0ninethai\0nj\0njecyrillic\0nkatakana\0nkatakanahalfwidth\0nlegrightlong\0nlinebelow\0nmonospace\0nmsquare\0nnabengali\0nnadeva\0nnagujarati\0nnagurmukhi\0nnnadeva\0"
+    "nohiragana\0nokatakana\0nokatakanahalfwidth\0nonbreakingspace\0nonenthai\0nonuthai\0noonarabic\0noonfinalarabic\0noonghunnaarabic\0noonghunnafinalarabic\0nooninitialarabic\0"
+    "noonjeeminitialarabic\0noonjeemisolatedarabic\0noonmedialarabic\0noonmeeminitialarabic\0noonmeemisolatedarabic\0noonnoonfinalarabic\0notcontains\0notelement\0notelementof\0notequal\0"
+    "notgreater\0notgreaternorequal\0notgreaternorless\0notidentical\0notless\0notlessnorequal\0notparallel\0notprecedes\0notsubset\0notsucceeds\0notsuperset\0nowarmenian\0nparen\0nssquare\0"
+    "nsuperior\0ntilde\0nu\0nuhiragana\0nukatakana\0nukatakanahalfwidth\0nuktabengali\0nuktadeva\0nuktagujarati\0nuktagurmukhi\0numbersign\0numbersignmonospace\0numbersignsmall\0"
+    "numeralsigngreek\0numeralsignlowergreek\0numero\0nun\0nundagesh\0nundageshhebrew\0nunhebrew\0nvsquare\0nwsquare\0nyabengali\0nyadeva\0nyagujarati\0nyagurmukhi\0o\0oacute\0oangthai\0obarred\0"
+    "obarredcyrillic\0obarreddieresiscyrillic\0obengali\0obopomofo\0obreve\0ocandradeva\0ocandragujarati\0ocandravowelsigndeva\0ocandravowelsigngujarati\0ocaron\0ocircle\0ocircumflex\0"
+    "ocircumflexacute\0ocircumflexdotbelow\0ocircumflexgrave\0ocircumflexhookabove\0ocircumflextilde\0ocyrillic\0odblacute\0odblgrave\0odeva\0odieresis\0odieresiscyrillic\0odotbelow\0oe\0"
+    "oekorean\0ogonek\0ogonekcmb\0ograve\0ogujarati\0oharmenian\0ohiragana\0ohookabove\0ohorn\0ohornacute\0ohorndotbelow\0ohorngrave\0ohornhookabove\0ohorntilde\0ohungarumlaut\0oi\0"
+    "oinvertedbreve\0okatakana\0okatakanahalfwidth\0okorean\0olehebrew\0omacron\0omacronacute\0omacrongrave\0omdeva\0omega\0omega1\0omegacyrillic\0omegalatinclosed\0omegaroundcyrillic\0"
+    "omegatitlocyrillic\0omegatonos\0omgujarati\0omicron\0omicrontonos\0omonospace\0one\0onearabic\0onebengali\0onecircle\0onecircleinversesansserif\0onedeva\0onedotenleader\0oneeighth\0"
+    "onefitted\0onegujarati\0onegurmukhi\0onehackarabic\0onehalf\0onehangzhou\0oneideographicparen\0oneinferior\0onemonospace\0onenumeratorbengali\0oneoldstyle\0oneparen\0oneperiod\0onepersian\0"
+    "onequarter\0oneroman\0onesuperior\0onethai\0onethird\0oogonek\0oogonekmacron\0oogurmukhi\0oomatragurmukhi\0oopen\0oparen\0openbullet\0option\0ordfeminine\0ordmasculine\0orthogonal\0"
+    "oshortdeva\0oshortvowelsigndeva\0oslash\0oslashacute\0osmallhiragana\0osmallkatakana\0osmallkatakanahalfwidth\0ostrokeacute\0osuperior\0otcyrillic\0otilde\0otildeacute\0otildedieresis\0"
+    "oubopomofo\0overline\0overlinecenterline\0overlinecmb\0overlinedashed\0overlinedblwavy\0overlinewavy\0overscore\0ovowelsignbengali\0ovowelsigndeva\0ovowelsigngujarati\0p\0paampssquare\0"
+    "paasentosquare\0pabengali\0pacute\0padeva\0pagedown\0pageup\0pagujarati\0pagurmukhi\0pahiragana\0paiyannoithai\0pakatakana\0palatalizationcyrilliccmb\0palochkacyrillic\0pansioskorean\0"
+    "paragraph\0parallel\0parenleft\0parenleftaltonearabic\0parenleftbt\0parenleftex\0parenleftinferior\0parenleftmonospace\0parenleftsmall\0parenleftsuperior\0parenlefttp\0parenleftvertical\0"
+    "parenright\0parenrightaltonearabic\0parenrightbt\0parenrightex\0parenrightinferior\0parenrightmonospace\0parenrightsmall\0parenrightsuperior\0parenrighttp\0parenrightvertical\0partialdiff\0"
+    "paseqhebrew\0pashtahebrew\0pasquare\0patah\0patah11\0patah1d\0patah2a\0patahhebrew\0patahnarrowhebrew\0patahquarterhebrew\0patahwidehebrew\0pazerhebrew\0pbopomofo\0pcircle\0pdotaccent\0pe\0"
+    "pecyrillic\0pedagesh\0pedageshhebrew\0peezisquare\0pefinaldageshhebrew\0peharabic\0peharmenian\0pehebrew\0pehfinalarabic\0pehinitialarabic\0pehiragana\0pehmedialarabic\0pekatakana\0"
+    "pemiddlehookcyrillic\0perafehebrew\0percent\0percentarabic\0percentmonospace\0percentsmall\0period\0periodarmenian\0periodcentered\0periodhalfwidth\0periodinferior\0periodmonospace\0"
+    "periodsmall\0periodsuperior\0perispomenigreekcmb\0perpendicular\0perthousand\0peseta\0pfsquare\0phabengali\0phadeva\0phagujarati\0phagurmukhi\0phi\0phi1\0phieuphacirclekorean\0"
+    "phieuphaparenkorean\0phieuphcirclekorean\0phieuphkorean\0phieuphparenkorean\0philatin\0phinthuthai\0phisymbolgreek\0phook\0phophanthai\0phophungthai\0phosamphaothai\0pi\0pieupacirclekorean\0"
+    "pieupaparenkorean\0pieupcieuckorean\0pieupcirclekorean\0pieupkiyeokkorean\0pieupkorean\0pieupparenkorean\0pieupsioskiyeokkorean\0pieupsioskorean\0pieupsiostikeutkorean\0pieupthieuthkorean\0"
+    "pieuptikeutkorean\0pihiragana\0pikatakana\0pisymbolgreek\0piwrarmenian\0plus\0plusbelowcmb\0pluscircle\0plusminus\0plusmod\0plusmonospace\0plussmall\0plussuperior\0pmonospace\0pmsquare\0"
+    "pohiragana\0pointingindexdownwhite\0pointingindexleftwhite\0pointingindexrightwhite\0pointingindexupwhite\0pokatakana\0poplathai\0postalmark\0postalmarkface\0pparen\0precedes\0prescription\0"
+    "primemod\0primereversed\0product\0projective\0prolongedkana\0propellor\0propersubset\0propersuperset\0proportion\0proportional\0psi\0psicyrillic\0psilipneumatacyrilliccmb\0pssquare\0"
+    "puhiragana\0pukatakana\0pvsquare\0pwsquare\0q\0qadeva\0qadmahebrew\0qafarabic\0qaffinalarabic\0qafinitialarabic\0qafmedialarabic\0qamats\0qamats10\0qamats1a\0qamats1c\0qamats27\0qamats29\0"
+    "qamats33\0qamatsde\0qamatshebrew\0qamatsnarrowhebrew\0qamatsqatanhebrew\0qamatsqatannarrowhebrew\0qamatsqatanquarterhebrew\0qamatsqatanwidehebrew\0qamatsquarterhebrew\0qamatswidehebrew\0"
+    "qarneyparahebrew\0qbopomofo\0qcircle\0qhook\0qmonospace\0qof\0qofdagesh\0qofdageshhebrew\0qofhebrew\0qparen\0quarternote\0qubuts\0qubuts18\0qubuts25\0qubuts31\0qubutshebrew\0"
+    "qubutsnarrowhebrew\0qubutsquarterhebrew\0qubutswidehebrew\0question\0questionarabic\0questionarmenian\0questiondown\0questiondownsmall\0questiongreek\0questionmonospace\0questionsmall\0"
+    "quotedbl\0quotedblbase\0quotedblleft\0quotedblmonospace\0quotedblprime\0quotedblprimereversed\0quotedblright\0quoteleft\0quoteleftreversed\0quotereversed\0quoteright\0quoterightn\0"
+    "quotesinglbase\0quotesingle\0quotesinglemonospace\0r\0raarmenian\0rabengali\0racute\0radeva\0radical\0radicalex\0radoverssquare\0radoverssquaredsquare\0radsquare\0rafe\0rafehebrew\0"
+    "ragujarati\0ragurmukhi\0rahiragana\0rakatakana\0rakatakanahalfwidth\0ralowerdiagonalbengali\0ramiddlediagonalbengali\0ramshorn\0ratio\0rbopomofo\0rcaron\0rcedilla\0rcircle\0rcommaaccent\0"
+    "rdblgrave\0rdotaccent\0rdotbelow\0rdotbelowmacron\0referencemark\0reflexsubset\0reflexsuperset\0registered\0registersans\0registerserif\0reharabic\0reharmenian\0rehfinalarabic\0rehiragana\0"
+    "rekatakana\0rekatakanahalfwidth\0resh\0reshdageshhebrew\0reshhebrew\0reversedtilde\0reviahebrew\0reviamugrashhebrew\0revlogicalnot\0rfishhook\0rfishhookreversed\0rhabengali\0rhadeva\0rho\0"
+    "rhook\0rhookturned\0rhookturnedsuperior\0rhosymbolgreek\0rhotichookmod\0rieulacirclekorean\0rieulaparenkorean\0rieulcirclekorean\0rieulhieuhkorean\0rieulkiyeokkorean\0rieulkiyeoksioskorean\0"
+    "rieulkorean\0rieulmieumkorean\0rieulpansioskorean\0rieulparenkorean\0rieulphieuphkorean\0rieulpieupkorean\0rieulpieupsioskorean\0rieulsioskorean\0rieulthieuthkorean\0rieultikeutkorean\0"
+    "rieulyeorinhieuhkorean\0rightangle\0righttackbelowcmb\0righttriangle\0rihiragana\0rikatakana\0rikatakanahalfwidth\0ring\0ringbelowcmb\0ringcmb\0ringhalfleft\0ringhalfleftarmenian\0"
+    "ringhalfleftbelowcmb\0ringhalfleftcentered\0ringhalfright\0ringhalfrightbelowcmb\0ringhalfrightcentered\0rinvertedbreve\0rittorusquare\0rlinebelow\0rlongleg\0rlonglegturned\0rmonospace\0"
+    "rohiragana\0rokatakana\0rokatakanahalfwidth\0roruathai\0rparen\0rrabengali\0rradeva\0rragurmukhi\0rreharabic\0rrehfinalarabic\0rrvocalicbengali\0rrvocalicdeva\0rrvocalicgujarati\0"
+    "rrvocalicvowelsignbengali\0rrvocalicvowelsigndeva\0rrvocalicvowelsigngujarati\0rsuperior\0rtblock\0rturned\0rturnedsuperior\0ruhiragana\0rukatakana\0rukatakanahalfwidth\0rupeemarkbengali\0"
+    "rupeesignbengali\0rupiah\0ruthai\0rvocalicbengali\0rvocalicdeva\0rvocalicgujarati\0rvocalicvowelsignbengali\0rvocalicvowelsigndeva\0rvocalicvowelsigngujarati\0s\0sabengali\0sacute\0"
+    "sacutedotaccent\0sadarabic\0sadeva\0sadfinalarabic\0sadinitialarabic\0sadmedialarabic\0sagujarati\0sagurmukhi\0sahiragana\0sakatakana\0sakatakanahalfwidth\0sallallahoualayhewasallamarabic\0"
+    "samekh\0samekhdagesh\0samekhdageshhebrew\0samekhhebrew\0saraaathai\0saraaethai\0saraaimaimalaithai\0saraaimaimuanthai\0saraamthai\0saraathai\0saraethai\0saraiileftthai\0saraiithai\0"
+    "saraileftthai\0saraithai\0saraothai\0saraueeleftthai\0saraueethai\0saraueleftthai\0sarauethai\0sarauthai\0sarauuthai\0sbopomofo\0scaron\0scarondotaccent\0scedilla\0schwa\0schwacyrillic\0"
+    "schwadieresiscyrillic\0schwahook\0scircle\0scircumflex\0scommaaccent\0sdotaccent\0sdotbelow\0sdotbelowdotaccent\0seagullbelowcmb\0second\0secondtonechinese\0section\0seenarabic\0"
+    "seenfinalarabic\0seeninitialarabic\0seenmedialarabic\0segol\0segol13\0segol1f\0segol2c\0segolhebrew\0segolnarrowhebrew\0segolquarterhebrew\0segoltahebrew\0segolwidehebrew\0seharmenian\0"
+    "sehiragana\0sekatakana\0sekatakanahalfwidth\0semicolon\0semicolonarabic\0semicolonmonospace\0semicolonsmall\0semivoicedmarkkana\0semivoicedmarkkanahalfwidth\0sentisquare\0sentosquare\0"
+    "seven\0sevenarabic\0sevenbengali\0sevencircle\0sevencircleinversesansserif\0sevendeva\0seveneighths\0sevengujarati\0sevengurmukhi\0sevenhackarabic\0sevenhangzhou\0sevenideographicparen\0"
+    "seveninferior\0sevenmonospace\0sevenoldstyle\0sevenparen\0sevenperiod\0sevenpersian\0sevenroman\0sevensuperior\0seventeencircle\0seventeenparen\0seventeenperiod\0seventhai\0sfthyphen\0"
+    "shaarmenian\0shabengali\0shacyrillic\0shaddaarabic\0shaddadammaarabic\0shaddadammatanarabic\0shaddafathaarabic\0shaddakasraarabic\0shaddakasratanarabic\0shade\0shadedark\0shadelight\0"
+    "shademedium\0shadeva\0shagujarati\0shagurmukhi\0shalshelethebrew\0shbopomofo\0shchacyrillic\0sheenarabic\0sheenfinalarabic\0sheeninitialarabic\0sheenmedialarabic\0sheicoptic\0sheqel\0"
+    "sheqelhebrew\0sheva\0sheva115\0sheva15\0sheva22\0sheva2e\0shevahebrew\0shevanarrowhebrew\0shevaquarterhebrew\0shevawidehebrew\0shhacyrillic\0shimacoptic\0shin\0shindagesh\0shindageshhebrew\0"
+    "shindageshshindot\0shindageshshindothebrew\0shindageshsindot\0shindageshsindothebrew\0shindothebrew\0shinhebrew\0shinshindot\0shinshindothebrew\0shinsindot\0shinsindothebrew\0shook\0sigma\0"
+    "sigma1\0sigmafinal\0sigmalunatesymbolgreek\0sihiragana\0sikatakana\0sikatakanahalfwidth\0siluqhebrew\0siluqlefthebrew\0similar\0sindothebrew\0siosacirclekorean\0siosaparenkorean\0"
+    "sioscieuckorean\0sioscirclekorean\0sioskiyeokkorean\0sioskorean\0siosnieunkorean\0siosparenkorean\0siospieupkorean\0siostikeutkorean\0six\0sixarabic\0sixbengali\0sixcircle\0"
+    "sixcircleinversesansserif\0sixdeva\0sixgujarati\0sixgurmukhi\0sixhackarabic\0sixhangzhou\0sixideographicparen\0sixinferior\0sixmonospace\0sixoldstyle\0sixparen\0sixperiod\0sixpersian\0"
+    "sixroman\0sixsuperior\0sixteencircle\0sixteencurrencydenominatorbengali\0sixteenparen\0sixteenperiod\0sixthai\0slash\0slashmonospace\0slong\0slongdotaccent\0smileface\0smonospace\0"
+    "sofpasuqhebrew\0softhyphen\0softsigncyrillic\0sohiragana\0sokatakana\0sokatakanahalfwidth\0soliduslongoverlaycmb\0solidusshortoverlaycmb\0sorusithai\0sosalathai\0sosothai\0sosuathai\0space\0"
+    "spacehackarabic\0spade\0spadesuitblack\0spadesuitwhite\0sparen\0squarebelowcmb\0squarecc\0squarecm\0squarediagonalcrosshatchfill\0squarehorizontalfill\0squarekg\0squarekm\0squarekmcapital\0"
+    "squareln\0squarelog\0squaremg\0squaremil\0squaremm\0squaremsquared\0squareorthogonalcrosshatchfill\0squareupperlefttolowerrightfill\0squareupperrighttolowerleftfill\0squareverticalfill\0"
+    "squarewhitewithsmallblack\0srsquare\0ssabengali\0ssadeva\0ssagujarati\0ssangcieuckorean\0ssanghieuhkorean\0ssangieungkorean\0ssangkiyeokkorean\0ssangnieunkorean\0ssangpieupkorean\0"
+    "ssangsioskorean\0ssangtikeutkorean\0ssuperior\0sterling\0sterlingmonospace\0strokelongoverlaycmb\0strokeshortoverlaycmb\0subset\0subsetnotequal\0subsetorequal\0succeeds\0suchthat\0"
+    "suhiragana\0sukatakana\0sukatakanahalfwidth\0sukunarabic\0summation\0sun\0superset\0supersetnotequal\0supersetorequal\0svsquare\0syouwaerasquare\0t\0tabengali\0tackdown\0tackleft\0tadeva\0"
+    "tagujarati\0tagurmukhi\0taharabic\0tahfinalarabic\0tahinitialarabic\0tahiragana\0tahmedialarabic\0taisyouerasquare\0takatakana\0takatakanahalfwidth\0tatweelarabic\0tau\0tav\0tavdages\0"
+    "tavdagesh\0tavdageshhebrew\0tavhebrew\0tbar\0tbopomofo\0tcaron\0tccurl\0tcedilla\0tcheharabic\0tchehfinalarabic\0tchehinitialarabic\0tchehmedialarabic\0tcircle\0tcircumflexbelow\0"
+    "tcommaaccent\0tdieresis\0tdotaccent\0tdotbelow\0tecyrillic\0tedescendercyrillic\0teharabic\0tehfinalarabic\0tehhahinitialarabic\0tehhahisolatedarabic\0tehinitialarabic\0tehiragana\0"
+    "tehjeeminitialarabic\0tehjeemisolatedarabic\0tehmarbutaarabic\0tehmarbutafinalarabic\0tehmedialarabic\0tehmeeminitialarabic\0tehmeemisolatedarabic\0tehnoonfinalarabic\0tekatakana\0"
+    "tekatakanahalfwidth\0telephone\0telephoneblack\0telishagedolahebrew\0telishaqetanahebrew\0tencircle\0tenideographicparen\0tenparen\0tenperiod\0tenroman\0tesh\0tet\0tetdagesh\0"
+    "tetdageshhebrew\0tethebrew\0tetsecyrillic\0tevirhebrew\0tevirlefthebrew\0thabengali\0thadeva\0thagujarati\0thagurmukhi\0thalarabic\0thalfinalarabic\0thanthakhatlowleftthai\0"
+    "thanthakhatlowrightthai\0thanthakhatthai\0thanthakhatupperleftthai\0theharabic\0thehfinalarabic\0thehinitialarabic\0thehmedialarabic\0thereexists\0therefore\0theta\0theta1\0"
+    "thetasymbolgreek\0thieuthacirclekorean\0thieuthaparenkorean\0thieuthcirclekorean\0thieuthkorean\0thieuthparenkorean\0thirteencircle\0thirteenparen\0thirteenperiod\0thonangmonthothai\0thook\0"
+    "thophuthaothai\0thorn\0thothahanthai\0thothanthai\0thothongthai\0thothungthai\0thousandcyrillic\0thousandsseparatorarabic\0thousandsseparatorpersian\0three\0threearabic\0threebengali\0"
+    "threecircle\0threecircleinversesansserif\0threedeva\0threeeighths\0threegujarati\0threegurmukhi\0threehackarabic\0threehangzhou\0threeideographicparen\0threeinferior\0threemonospace\0"
+    "threenumeratorbengali\0threeoldstyle\0threeparen\0threeperiod\0threepersian\0threequarters\0threequartersemdash\0threeroman\0threesuperior\0threethai\0thzsquare\0tihiragana\0tikatakana\0"
+    "tikatakanahalfwidth\0tikeutacirclekorean\0tikeutaparenkorean\0tikeutcirclekorean\0tikeutkorean\0tikeutparenkorean\0tilde\0tildebelowcmb\0tildecmb\0tildecomb\0tildedoublecmb\0tildeoperator\0"
+    "tildeoverlaycmb\0tildeverticalcmb\0timescircle\0tipehahebrew\0tipehalefthebrew\0tippigurmukhi\0titlocyrilliccmb\0tiwnarmenian\0tlinebelow\0tmonospace\0toarmenian\0tohiragana\0tokatakana\0"
+    "tokatakanahalfwidth\0tonebarextrahighmod\0tonebarextralowmod\0tonebarhighmod\0tonebarlowmod\0tonebarmidmod\0tonefive\0tonesix\0tonetwo\0tonos\0tonsquare\0topatakthai\0"
+    "tortoiseshellbracketleft\0tortoiseshellbracketleftsmall\0tortoiseshellbracketleftvertical\0tortoiseshellbracketright\0tortoiseshellbracketrightsmall\0tortoiseshellbracketrightvertical\0"
+    "totaothai\0tpalatalhook\0tparen\0trademark\0trademarksans\0trademarkserif\0tretroflexhook\0triagdn\0triaglf\0triagrt\0triagup\0ts\0tsadi\0tsadidagesh\0tsadidageshhebrew\0tsadihebrew\0"
+    "tsecyrillic\0tsere\0tsere12\0tsere1e\0tsere2b\0tserehebrew\0tserenarrowhebrew\0tserequarterhebrew\0tserewidehebrew\0tshecyrillic\0tsuperior\0ttabengali\0ttadeva\0ttagujarati\0ttagurmukhi\0"
+    "tteharabic\0ttehfinalarabic\0ttehinitialarabic\0ttehmedialarabic\0tthabengali\0tthadeva\0tthagujarati\0tthagurmukhi\0tturned\0tuhiragana\0tukatakana\0tukatakanahalfwidth\0tusmallhiragana\0"
+    "tusmallkatakana\0tusmallkatakanahalfwidth\0twelvecircle\0twelveparen\0twelveperiod\0twelveroman\0twentycircle\0twentyhangzhou\0twentyparen\0twentyperiod\0two\0twoarabic\0twobengali\0"
+    "twocircle\0twocircleinversesansserif\0twodeva\0twodotenleader\0twodotleader\0twodotleadervertical\0twogujarati\0twogurmukhi\0twohackarabic\0twohangzhou\0twoideographicparen\0twoinferior\0"
+    "twomonospace\0twonumeratorbengali\0twooldstyle\0twoparen\0twoperiod\0twopersian\0tworoman\0twostroke\0twosuperior\0twothai\0twothirds\0u\0uacute\0ubar\0ubengali\0ubopomofo\0ubreve\0ucaron\0"
+    "ucircle\0ucircumflex\0ucircumflexbelow\0ucyrillic\0udattadeva\0udblacute\0udblgrave\0udeva\0udieresis\0udieresisacute\0udieresisbelow\0udieresiscaron\0udieresiscyrillic\0udieresisgrave\0"
+    "udieresismacron\0udotbelow\0ugrave\0ugujarati\0ugurmukhi\0uhiragana\0uhookabove\0uhorn\0uhornacute\0uhorndotbelow\0uhorngrave\0uhornhookabove\0uhorntilde\0uhungarumlaut\0"
+    "uhungarumlautcyrillic\0uinvertedbreve\0ukatakana\0ukatakanahalfwidth\0ukcyrillic\0ukorean\0umacron\0umacroncyrillic\0umacrondieresis\0umatragurmukhi\0umonospace\0underscore\0underscoredbl\0"
+    "underscoremonospace\0underscorevertical\0underscorewavy\0union\0universal\0uogonek\0uparen\0upblock\0upperdothebrew\0upsilon\0upsilondieresis\0upsilondieresistonos\0upsilonlatin\0"
+    "upsilontonos\0uptackbelowcmb\0uptackmod\0uragurmukhi\0uring\0ushortcyrillic\0usmallhiragana\0usmallkatakana\0usmallkatakanahalfwidth\0ustraightcyrillic\0ustraightstrokecyrillic\0utilde\0"
+    "utildeacute\0utildebelow\0uubengali\0uudeva\0uugujarati\0uugurmukhi\0uumatragurmukhi\0uuvowelsignbengali\0uuvowelsigndeva\0uuvowelsigngujarati\0uvowelsignbengali\0uvowelsigndeva\0"
+    "uvowelsigngujarati\0v\0vadeva\0vagujarati\0vagurmukhi\0vakatakana\0vav\0vavdagesh\0vavdagesh65\0vavdageshhebrew\0vavhebrew\0vavholam\0vavholamhebrew\0vavvavhebrew\0vavyodhebrew\0vcircle\0"
+    "vdotbelow\0vecyrillic\0veharabic\0vehfinalarabic\0vehinitialarabic\0vehmedialarabic\0vekatakana\0venus\0verticalbar\0verticallineabovecmb\0verticallinebelowcmb\0verticallinelowmod\0"
+    "verticallinemod\0vewarmenian\0vhook\0vikatakana\0viramabengali\0viramadeva\0viramagujarati\0visargabengali\0visargadeva\0visargagujarati\0vmonospace\0voarmenian\0voicediterationhiragana\0"
+    "voicediterationkatakana\0voicedmarkkana\0voicedmarkkanahalfwidth\0vokatakana\0vparen\0vtilde\0vturned\0vuhiragana\0vukatakana\0w\0wacute\0waekorean\0wahiragana\0wakatakana\0"
+    "wakatakanahalfwidth\0wakorean\0wasmallhiragana\0wasmallkatakana\0wattosquare\0wavedash\0wavyunderscorevertical\0wawarabic\0wawfinalarabic\0wawhamzaabovearabic\0wawhamzaabovefinalarabic\0"
+    "wbsquare\0wcircle\0wcircumflex\0wdieresis\0wdotaccent\0wdotbelow\0wehiragana\0weierstrass\0wekatakana\0wekorean\0weokorean\0wgrave\0whitebullet\0whitecircle\0whitecircleinverse\0"
+    "whitecornerbracketleft\0whitecornerbracketleftvertical\0whitecornerbracketright\0whitecornerbracketrightvertical\0whitediamond\0whitediamondcontainingblacksmalldiamond\0"
+    "whitedownpointingsmalltriangle\0whitedownpointingtriangle\0whiteleftpointingsmalltriangle\0whiteleftpointingtriangle\0whitelenticularbracketleft\0whitelenticularbracketright\0"
+    "whiterightpointingsmalltriangle\0whiterightpointingtriangle\0whitesmallsquare\0whitesmilingface\0whitesquare\0whitestar\0whitetelephone\0whitetortoiseshellbracketleft\0"
+    "whitetortoiseshellbracketright\0whiteuppointingsmalltriangle\0whiteuppointingtriangle\0wihiragana\0wikatakana\0wikorean\0wmonospace\0wohiragana\0wokatakana\0wokatakanahalfwidth\0won\0"
+    "wonmonospace\0wowaenthai\0wparen\0wring\0wsuperior\0wturned\0wynn\0x\0xabovecmb\0xbopomofo\0xcircle\0xdieresis\0xdotaccent\0xeharmenian\0xi\0xmonospace\0xparen\0xsuperior\0y\0yaadosquare\0"
+    "yabengali\0yacute\0yadeva\0yaekorean\0yagujarati\0yagurmukhi\0yahiragana\0yakatakana\0yakatakanahalfwidth\0yakorean\0yamakkanthai\0yasmallhiragana\0yasmallkatakana\0"
+    "yasmallkatakanahalfwidth\0yatcyrillic\0ycircle\0ycircumflex\0ydieresis\0ydotaccent\0ydotbelow\0yeharabic\0yehbarreearabic\0yehbarreefinalarabic\0yehfinalarabic\0yehhamzaabovearabic\0"
+    "yehhamzaabovefinalarabic\0yehhamzaaboveinitialarabic\0yehhamzaabovemedialarabic\0yehinitialarabic\0yehmedialarabic\0yehmeeminitialarabic\0yehmeemisolatedarabic\0yehnoonfinalarabic\0"
+    "yehthreedotsbelowarabic\0yekorean\0yen\0yenmonospace\0yeokorean\0yeorinhieuhkorean\0yerahbenyomohebrew\0yerahbenyomolefthebrew\0yericyrillic\0yerudieresiscyrillic\0yesieungkorean\0"
+    "yesieungpansioskorean\0yesieungsioskorean\0yetivhebrew\0ygrave\0yhook\0yhookabove\0yiarmenian\0yicyrillic\0yikorean\0yinyang\0yiwnarmenian\0ymonospace\0yod\0yoddagesh\0yoddageshhebrew\0"
+    "yodhebrew\0yodyodhebrew\0yodyodpatahhebrew\0yohiragana\0yoikorean\0yokatakana\0yokatakanahalfwidth\0yokorean\0yosmallhiragana\0yosmallkatakana\0yosmallkatakanahalfwidth\0yotgreek\0"
+    "yoyaekorean\0yoyakorean\0yoyakthai\0yoyingthai\0yparen\0ypogegrammeni\0ypogegrammenigreekcmb\0yr\0yring\0ysuperior\0ytilde\0yturned\0yuhiragana\0yuikorean\0yukatakana\0yukatakanahalfwidth\0"
+    "yukorean\0yusbigcyrillic\0yusbigiotifiedcyrillic\0yuslittlecyrillic\0yuslittleiotifiedcyrillic\0yusmallhiragana\0yusmallkatakana\0yusmallkatakanahalfwidth\0yuyekorean\0yuyeokorean\0"
+    "yyabengali\0yyadeva\0z\0zaarmenian\0zacute\0zadeva\0zagurmukhi\0zaharabic\0zahfinalarabic\0zahinitialarabic\0zahiragana\0zahmedialarabic\0zainarabic\0zainfinalarabic\0zakatakana\0"
+    "zaqefgadolhebrew\0zaqefqatanhebrew\0zarqahebrew\0zayin\0zayindagesh\0zayindageshhebrew\0zayinhebrew\0zbopomofo\0zcaron\0zcircle\0zcircumflex\0zcurl\0zdot\0zdotaccent\0zdotbelow\0zecyrillic\0"
+    "zedescendercyrillic\0zedieresiscyrillic\0zehiragana\0zekatakana\0zero\0zeroarabic\0zerobengali\0zerodeva\0zerogujarati\0zerogurmukhi\0zerohackarabic\0zeroinferior\0zeromonospace\0"
+    "zerooldstyle\0zeropersian\0zerosuperior\0zerothai\0zerowidthjoiner\0zerowidthnonjoiner\0zerowidthspace\0zeta\0zhbopomofo\0zhearmenian\0zhebrevecyrillic\0zhecyrillic\0zhedescendercyrillic\0"
+    "zhedieresiscyrillic\0zihiragana\0zikatakana\0zinorhebrew\0zlinebelow\0zmonospace\0zohiragana\0zokatakana\0zparen\0zretroflexhook\0zstroke\0zuhiragana\0zukatakana\0";
 
 struct Entry {
     uint32_t name;  // offset in kNames
     uint32_t cp;
 };
 constexpr Entry kGlyphs[] = {
-    {0, 0x41}, {2, 0xC6}, {5, 0x1FC}, {13, 0x1E2}, {22, 0xF7E6}, {30, 0xC1}, {37, 0xF7E1}, {49, 0x102}, {56, 0x1EAE}, {68, 0x4D0},
-    {83, 0x1EB6}, {98, 0x1EB0}, {110, 0x1EB2}, {126, 0x1EB4}, {138, 0x1CD}, {145, 0x24B6}, {153, 0xC2}, {165, 0x1EA4}, {182, 0x1EAC}, {202, 0x1EA6},
-    {219, 0x1EA8}, {240, 0xF7E2}, {257, 0x1EAA}, {274, 0xF6C9}, {280, 0xF7B4}, {291, 0x410}, {301, 0x200}, {311, 0xC4}, {321, 0x4D2}, {339, 0x1DE},
-    {355, 0xF7E4}, {370, 0x1EA0}, {380, 0x1E0}, {391, 0xC0}, {398, 0xF7E0}, {410, 0x1EA2}, {421, 0x4D4}, {433, 0x202}, {448, 0x391}, {454, 0x386},
-    {465, 0x100}, {473, 0xFF21}, {484, 0x104}, {492, 0xC5}, {498, 0x1FA}, {509, 0x1E00}, {520, 0xF7E5}, {531, 0xF761}, {538, 0xC3}, {545, 0xF7E3},
-    {557, 0x531}, {569, 0x42}, {571, 0x24B7}, {579, 0x1E02}, {590, 0x1E04}, {600, 0x411}, {611, 0x532}, {623, 0x392}, {628, 0x181}, {634, 0x1E06},
-    {645, 0xFF22}, {656, 0xF6F4}, {667, 0xF762}, {674, 0x182}, {682, 0x43}, {684, 0x53E}, {695, 0x106}, {702, 0xF6CA}, {708, 0xF6F5}, {719, 0x10C},
-    {726, 0xC7}, {735, 0x1E08}, {749, 0xF7E7}, {763, 0x24B8}, {771, 0x108}, {783, 0x10A}, {788, 0x10A}, {799, 0xF7B8}, {812, 0x549}, {824, 0x4BC},
-    {845, 0x427}, {857, 0x4BE}, {887, 0x4B6}, {908, 0x4F4}, {928, 0x543}, {941, 0x4CB}, {963, 0x4B8}, {989, 0x3A7}, {993, 0x187}, {999, 0xF6F6},
-    {1015, 0xFF23}, {1026, 0x551}, {1037, 0xF763}, {1044, 0x44}, {1046, 0x1F1}, {1049, 0x1C4}, {1057, 0x534}, {1068, 0x189}, {1077, 0x10E}, {1084, 0x1E10},
-    {1093, 0x24B9}, {1101, 0x1E12}, {1118, 0x110}, {1125, 0x1E0A}, {1136, 0x1E0C}, {1146, 0x414}, {1157, 0x3EE}, {1167, 0x2206}, {1173, 0x394}, {1184, 0x18A},
-    {1190, 0xF6CB}, {1199, 0xF6CC}, {1213, 0xF6CD}, {1227, 0xF7A8}, {1241, 0x3DC}, {1254, 0x402}, {1266, 0x1E0E}, {1277, 0xFF24}, {1288, 0xF6F7}, {1303, 0x110},
-    {1310, 0xF764}, {1317, 0x18B}, {1325, 0x1F2}, {1328, 0x1C5}, {1336, 0x4E0}, {1357, 0x405}, {1369, 0x40F}, {1382, 0x45}, {1384, 0xC9}, {1391, 0xF7E9},
-    {1403, 0x114}, {1410, 0x11A}, {1417, 0x1E1C}, {1431, 0x535}, {1443, 0x24BA}, {1451, 0xCA}, {1463, 0x1EBE}, {1480, 0x1E18}, {1497, 0x1EC6}, {1517, 0x1EC0},
-    {1534, 0x1EC2}, {1555, 0xF7EA}, {1572, 0x1EC4}, {1589, 0x404}, {1599, 0x204}, {1609, 0xCB}, {1619, 0xF7EB}, {1634, 0x116}, {1639, 0x116}, {1650, 0x1EB8},
-    {1660, 0x424}, {1671, 0xC8}, {1678, 0xF7E8}, {1690, 0x537}, {1701, 0x1EBA}, {1712, 0x2167}, {1723, 0x206}, {1738, 0x464}, {1756, 0x41B}, {1767, 0x216A},
-    {1779, 0x112}, {1787, 0x1E16}, {1800, 0x1E14}, {1813, 0x41C}, {1824, 0xFF25}, {1835, 0x41D}, {1846, 0x4A2}, {1866, 0x14A}, {1870, 0x4A4}, {1884, 0x4C7},
-    {1899, 0x118}, {1907, 0x190}, {1913, 0x395}, {1921, 0x388}, {1934, 0x420}, {1945, 0x18E}, {1955, 0x42D}, {1973, 0x421}, {1984, 0x4AA}, {2004, 0x1A9},
-    {2008, 0xF765}, {2015, 0x397}, {2019, 0x538}, {2030, 0x389}, {2039, 0xD0}, {2043, 0xF7F0}, {2052, 0x1EBC}, {2059, 0x1E1A}, {2071, 0x20AC}, {2076, 0x1B7},
-    {2080, 0x1EE}, {2089, 0x1B8}, {2101, 0x46}, {2103, 0x24BB}, {2111, 0x1E1E}, {2122, 0x556}, {2134, 0x3E4}, {2144, 0x191}, {2150, 0x472}, {2163, 0x2164},
-    {2173, 0xFF26}, {2184, 0x2163}, {2194, 0xF766}, {2201, 0x47}, {2203, 0x3387}, {2212, 0x1F4}, {2219, 0x393}, {2225, 0x194}, {2238, 0x3EA}, {2251, 0x11E},
-    {2258, 0x1E6}, {2265, 0x122}, {2274, 0x24BC}, {2282, 0x11C}, {2294, 0x122}, {2307, 0x120}, {2312, 0x120}, {2323, 0x413}, {2334, 0x542}, {2347, 0x494},
-    {2369, 0x492}, {2387, 0x490}, {2405, 0x193}, {2411, 0x533}, {2423, 0x403}, {2435, 0x1E20}, {2443, 0xFF27}, {2454, 0xF6CE}, {2460, 0xF760}, {2471, 0xF767},
-    {2478, 0x29B}, {2489, 0x1E4}, {2497, 0x48}, {2499, 0x25CF}, {2506, 0x25AA}, {2513, 0x25AB}, {2520, 0x25A1}, {2527, 0x33CB}, {2536, 0x4A8}, {2556, 0x4B2},
-    {2576, 0x42A}, {2593, 0x126}, {2598, 0x1E2A}, {2610, 0x1E28}, {2619, 0x24BD}, {2627, 0x124}, {2639, 0x1E26}, {2649, 0x1E22}, {2660, 0x1E24}, {2670, 0xFF28},
-    {2681, 0x540}, {2692, 0x3E8}, {2703, 0xF768}, {2710, 0xF6CF}, {2723, 0xF6F8}, {2741, 0x3390}, {2750, 0x49}, {2752, 0x42F}, {2763, 0x132}, {2766, 0x42E},
-    {2777, 0xCD}, {2784, 0xF7ED}, {2796, 0x12C}, {2803, 0x1CF}, {2810, 0x24BE}, {2818, 0xCE}, {2830, 0xF7EE}, {2847, 0x406}, {2857, 0x208}, {2867, 0xCF},
-    {2877, 0x1E2E}, {2892, 0x4E4}, {2910, 0xF7EF}, {2925, 0x130}, {2930, 0x130}, {2941, 0x1ECA}, {2951, 0x4D6}, {2967, 0x415}, {2978, 0x2111}, {2987, 0xCC},
-    {2994, 0xF7EC}, {3006, 0x1EC8}, {3017, 0x418}, {3028, 0x20A}, {3043, 0x419}, {3059, 0x12A}, {3067, 0x4E2}, {3083, 0xFF29}, {3094, 0x53B}, {3106, 0x401},
-    {3117, 0x12E}, {3125, 0x399}, {3130, 0x196}, {3142, 0x3AA}, {3155, 0x38A}, {3165, 0xF769}, {3172, 0x197}, {3180, 0x128}, {3187, 0x1E2C}, {3199, 0x474},
-    {3215, 0x476}, {3239, 0x4A}, {3241, 0x541}, {3252, 0x24BF}, {3260, 0x134}, {3272, 0x408}, {3283, 0x54B}, {3296, 0xFF2A}, {3307, 0xF76A}, {3314, 0x4B},
-    {3316, 0x3385}, {3325, 0x33CD}, {3334, 0x4A0}, {3352, 0x1E30}, {3359, 0x41A}, {3370, 0x49A}, {3390, 0x4C3}, {3405, 0x39A}, {3411, 0x49E}, {3428, 0x49C},
-    {3453, 0x1E8}, {3460, 0x136}, {3469, 0x24C0}, {3477, 0x136}, {3490, 0x1E32}, {3500, 0x554}, {3512, 0x53F}, {3524, 0x425}, {3536, 0x3E6}, {3547, 0x198},
-    {3553, 0x40C}, {3565, 0x1E34}, {3576, 0xFF2B}, {3587, 0x480}, {3601, 0x3DE}, {3612, 0x46E}, {3624, 0xF76B}, {3631, 0x4C}, {3633, 0x1C7}, {3636, 0xF6BF},
-    {3639, 0x139}, {3646, 0x39B}, {3653, 0x13D}, {3660, 0x13B}, {3669, 0x24C1}, {3677, 0x1E3C}, {3694, 0x13B}, {3707, 0x13F}, {3712, 0x13F}, {3723, 0x1E36},
-    {3733, 0x1E38}, {3749, 0x53C}, {3762, 0x1C8}, {3765, 0x409}, {3777, 0x1E3A}, {3788, 0xFF2C}, {3799, 0x141}, {3806, 0xF6F9}, {3818, 0xF76C}, {3825, 0x4D},
-    {3827, 0x3386}, {3836, 0xF6D0}, {3843, 0xF7AF}, {3855, 0x1E3E}, {3862, 0x24C2}, {3870, 0x1E40}, {3881, 0x1E42}, {3891, 0x544}, {3903, 0xFF2D}, {3914, 0xF76D},
-    {3921, 0x19C}, {3929, 0x39C}, {3932, 0x4E}, {3934, 0x1CA}, {3937, 0x143}, {3944, 0x147}, {3951, 0x145}, {3960, 0x24C3}, {3968, 0x1E4A}, {3985, 0x145},
-    {3998, 0x1E44}, {4009, 0x1E46}, {4019, 0x19D}, {4029, 0x2168}, {4039, 0x1CB}, {4042, 0x40A}, {4054, 0x1E48}, {4065, 0xFF2E}, {4076, 0x546}, {4088, 0xF76E},
-    {4095, 0xD1}, {4102, 0xF7F1}, {4114, 0x39D}, {4117, 0x4F}, {4119, 0x152}, {4122, 0xF6FA}, {4130, 0xD3}, {4137, 0xF7F3}, {4149, 0x4E8}, {4165, 0x4EA},
-    {4189, 0x14E}, {4196, 0x1D1}, {4203, 0x19F}, {4218, 0x24C4}, {4226, 0xD4}, {4238, 0x1ED0}, {4255, 0x1ED8}, {4275, 0x1ED2}, {4292, 0x1ED4}, {4313, 0xF7F4},
-    {4330, 0x1ED6}, {4347, 0x41E}, {4357, 0x150}, {4367, 0x20C}, {4377, 0xD6}, {4387, 0x4E6}, {4405, 0xF7F6}, {4420, 0x1ECC}, {4430, 0xF6FB}, {4442, 0xD2},
-    {4449, 0xF7F2}, {4461, 0x555}, {4472, 0x2126}, {4476, 0x1ECE}, {4487, 0x1A0}, {4493, 0x1EDA}, {4504, 0x1EE2}, {4518, 0x1EDC}, {4529, 0x1EDE}, {4544, 0x1EE0},
-    {4555, 0x150}, {4569, 0x1A2}, {4572, 0x20E}, {4587, 0x14C}, {4595, 0x1E52}, {4608, 0x1E50}, {4621, 0x2126}, {4627, 0x460}, {4641, 0x3A9}, {4652, 0x47A},
-    {4671, 0x47C}, {4690, 0x38F}, {4701, 0x39F}, {4709, 0x38C}, {4722, 0xFF2F}, {4733, 0x2160}, {4742, 0x1EA}, {4750, 0x1EC}, {4764, 0x186}, {4770, 0xD8},
-    {4777, 0x1FE}, {4789, 0xF7F8}, {4801, 0xF76F}, {4808, 0x1FE}, {4821, 0x47E}, {4832, 0xD5}, {4839, 0x1E4C}, {4851, 0x1E4E}, {4866, 0xF7F5}, {4878, 0x50},
-    {4880, 0x1E54}, {4887, 0x24C5}, {4895, 0x1E56}, {4906, 0x41F}, {4917, 0x54A}, {4929, 0x4A6}, {4950, 0x3A6}, {4954, 0x1A4}, {4960, 0x3A0}, {4963, 0x553},
-    {4976, 0xFF30}, {4987, 0x3A8}, {4991, 0x470}, {5003, 0xF770}, {5010, 0x51}, {5012, 0x24C6}, {5020, 0xFF31}, {5031, 0xF771}, {5038, 0x52}, {5040, 0x54C},
-    {5051, 0x154}, {5058, 0x158}, {5065, 0x156}, {5074, 0x24C7}, {5082, 0x156}, {5095, 0x210}, {5105, 0x1E58}, {5116, 0x1E5A}, {5126, 0x1E5C}, {5142, 0x550},
-    {5154, 0x211C}, {5163, 0x3A1}, {5167, 0xF6FC}, {5177, 0x212}, {5192, 0x1E5E}, {5203, 0xFF32}, {5214, 0xF772}, {5221, 0x281}, {5236, 0x2B6}, {5259, 0x53},
-    {5261, 0x250C}, {5270, 0x2514}, {5279, 0x2510}, {5288, 0x2518}, {5297, 0x253C}, {5306, 0x252C}, {5315, 0x2534}, {5324, 0x251C}, {5333, 0x2524}, {5342, 0x2500},
-    {5351, 0x2502}, {5360, 0x2561}, {5369, 0x2562}, {5378, 0x2556}, {5387, 0x2555}, {5396, 0x2563}, {5405, 0x2551}, {5414, 0x2557}, {5423, 0x255D}, {5432, 0x255C},
-    {5441, 0x255B}, {5450, 0x255E}, {5459, 0x255F}, {5468, 0x255A}, {5477, 0x2554}, {5486, 0x2569}, {5495, 0x2566}, {5504, 0x2560}, {5513, 0x2550}, {5522, 0x256C},
-    {5531, 0x2567}, {5540, 0x2568}, {5549, 0x2564}, {5558, 0x2565}, {5567, 0x2559}, {5576, 0x2558}, {5585, 0x2552}, {5594, 0x2553}, {5603, 0x256B}, {5612, 0x256A},
-    {5621, 0x15A}, {5628, 0x1E64}, {5644, 0x3E0}, {5655, 0x160}, {5662, 0x1E66}, {5678, 0xF6FD}, {5690, 0x15E}, {5699, 0x18F}, {5705, 0x4D8}, {5719, 0x4DA},
-    {5741, 0x24C8}, {5749, 0x15C}, {5761, 0x218}, {5774, 0x1E60}, {5785, 0x1E62}, {5795, 0x1E68}, {5814, 0x54D}, {5826, 0x2166}, {5837, 0x547}, {5849, 0x428},
-    {5861, 0x429}, {5875, 0x3E2}, {5886, 0x4BA}, {5899, 0x3EC}, {5911, 0x3A3}, {5917, 0x2165}, {5926, 0xFF33}, {5937, 0x42C}, {5954, 0xF773}, {5961, 0x3DA},
-    {5973, 0x54}, {5975, 0x3A4}, {5979, 0x166}, {5984, 0x164}, {5991, 0x162}, {6000, 0x24C9}, {6008, 0x1E70}, {6025, 0x162}, {6038, 0x1E6A}, {6049, 0x1E6C},
-    {6059, 0x422}, {6070, 0x4AC}, {6090, 0x2169}, {6099, 0x4B4}, {6113, 0x398}, {6119, 0x1AC}, {6125, 0xDE}, {6131, 0xF7FE}, {6142, 0x2162}, {6153, 0xF6FE},
-    {6164, 0x54F}, {6177, 0x1E6E}, {6188, 0xFF34}, {6199, 0x539}, {6210, 0x1BC}, {6219, 0x184}, {6227, 0x1A7}, {6235, 0x1AE}, {6250, 0x426}, {6262, 0x40B},
-    {6275, 0xF774}, {6282, 0x216B}, {6294, 0x2161}, {6303, 0x55}, {6305, 0xDA}, {6312, 0xF7FA}, {6324, 0x16C}, {6331, 0x1D3}, {6338, 0x24CA}, {6346, 0xDB},
-    {6358, 0x1E76}, {6375, 0xF7FB}, {6392, 0x423}, {6402, 0x170}, {6412, 0x214}, {6422, 0xDC}, {6432, 0x1D7}, {6447, 0x1E72}, {6462, 0x1D9}, {6477, 0x4F0},
-    {6495, 0x1DB}, {6510, 0x1D5}, {6526, 0xF7FC}, {6541, 0x1EE4}, {6551, 0xD9}, {6558, 0xF7F9}, {6570, 0x1EE6}, {6581, 0x1AF}, {6587, 0x1EE8}, {6598, 0x1EF0},
-    {6612, 0x1EEA}, {6623, 0x1EEC}, {6638, 0x1EEE}, {6649, 0x170}, {6663, 0x4F2}, {6685, 0x216}, {6700, 0x478}, {6711, 0x16A}, {6719, 0x4EE}, {6735, 0x1E7A},
-    {6751, 0xFF35}, {6762, 0x172}, {6770, 0x3A5}, {6778, 0x3D2}, {6787, 0x3D3}, {6815, 0x1B1}, {6830, 0x3AB}, {6846, 0x3D4}, {6877, 0x3D2}, {6895, 0x38E},
-    {6908, 0x16E}, {6914, 0x40E}, {6929, 0xF775}, {6936, 0x4AE}, {6954, 0x4B0}, {6978, 0x168}, {6985, 0x1E78}, {6997, 0x1E74}, {7009, 0x56}, {7011, 0x24CB},
-    {7019, 0x1E7E}, {7029, 0x412}, {7040, 0x54E}, {7052, 0x1B2}, {7058, 0xFF36}, {7069, 0x548}, {7080, 0xF776}, {7087, 0x1E7C}, {7094, 0x57}, {7096, 0x1E82},
-    {7103, 0x24CC}, {7111, 0x174}, {7123, 0x1E84}, {7133, 0x1E86}, {7144, 0x1E88}, {7154, 0x1E80}, {7161, 0xFF37}, {7172, 0xF777}, {7179, 0x58}, {7181, 0x24CD},
-    {7189, 0x1E8C}, {7199, 0x1E8A}, {7210, 0x53D}, {7222, 0x39E}, {7225, 0xFF38}, {7236, 0xF778}, {7243, 0x59}, {7245, 0xDD}, {7252, 0xF7FD}, {7264, 0x462},
-    {7276, 0x24CE}, {7284, 0x176}, {7296, 0x178}, {7306, 0xF7FF}, {7321, 0x1E8E}, {7332, 0x1EF4}, {7342, 0x42B}, {7355, 0x4F8}, {7376, 0x1EF2}, {7383, 0x1B3},
-    {7389, 0x1EF6}, {7400, 0x545}, {7411, 0x407}, {7422, 0x552}, {7435, 0xFF39}, {7446, 0xF779}, {7453, 0x1EF8}, {7460, 0x46A}, {7475, 0x46C}, {7498, 0x466},
-    {7516, 0x468}, {7542, 0x5A}, {7544, 0x536}, {7555, 0x179}, {7562, 0x17D}, {7569, 0xF6FF}, {7581, 0x24CF}, {7589, 0x1E90}, {7601, 0x17B}, {7606, 0x17B},
-    {7617, 0x1E92}, {7627, 0x417}, {7638, 0x498}, {7658, 0x4DE}, {7677, 0x396}, {7682, 0x53A}, {7694, 0x4C1}, {7711, 0x416}, {7723, 0x496}, {7744, 0x4DC},
-    {7764, 0x1E94}, {7775, 0xFF3A}, {7786, 0xF77A}, {7793, 0x1B5}, {7801, 0x61}, {7803, 0x986}, {7813, 0xE1}, {7820, 0x906}, {7827, 0xA86}, {7838, 0xA06},
-    {7849, 0xA3E}, {7865, 0x3303}, {7876, 0x9BE}, {7895, 0x93E}, {7911, 0xABE}, {7931, 0x55F}, {7956, 0x970}, {7977, 0x985}, {7986, 0x311A}, {7996, 0x103},
-    {8003, 0x1EAF}, {8015, 0x4D1}, {8030, 0x1EB7}, {8045, 0x1EB1}, {8057, 0x1EB3}, {8073, 0x1EB5}, {8085, 0x1CE}, {8092, 0x24D0}, {8100, 0xE2}, {8112, 0x1EA5},
-    {8129, 0x1EAD}, {8149, 0x1EA7}, {8166, 0x1EA9}, {8187, 0x1EAB}, {8204, 0xB4}, {8210, 0x317}, {8224, 0x301}, {8233, 0x301}, {8243, 0x954}, {8253, 0x2CF},
-    {8265, 0x341}, {8278, 0x430}, {8288, 0x201}, {8298, 0xA71}, {8312, 0x905}, {8318, 0xE4}, {8328, 0x4D3}, {8346, 0x1DF}, {8362, 0x1EA1}, {8372, 0x1E1},
-    {8383, 0xE6}, {8386, 0x1FD}, {8394, 0x3150}, {8403, 0x1E3}, {8412, 0x2015}, {8422, 0x20A4}, {8432, 0x410}, {8442, 0x411}, {8452, 0x412}, {8462, 0x413},
-    {8472, 0x414}, {8482, 0x415}, {8492, 0x401}, {8502, 0x416}, {8512, 0x417}, {8522, 0x418}, {8532, 0x419}, {8542, 0x41A}, {8552, 0x41B}, {8562, 0x41C},
-    {8572, 0x41D}, {8582, 0x41E}, {8592, 0x41F}, {8602, 0x420}, {8612, 0x421}, {8622, 0x422}, {8632, 0x423}, {8642, 0x424}, {8652, 0x425}, {8662, 0x426},
-    {8672, 0x427}, {8682, 0x428}, {8692, 0x429}, {8702, 0x42A}, {8712, 0x42B}, {8722, 0x42C}, {8732, 0x42D}, {8742, 0x42E}, {8752, 0x42F}, {8762, 0x490},
-    {8772, 0x402}, {8782, 0x403}, {8792, 0x404}, {8802, 0x405}, {8812, 0x406}, {8822, 0x407}, {8832, 0x408}, {8842, 0x409}, {8852, 0x40A}, {8862, 0x40B},
-    {8872, 0x40C}, {8882, 0x40E}, {8892, 0xF6C4}, {8902, 0xF6C5}, {8912, 0x430}, {8922, 0x431}, {8932, 0x432}, {8942, 0x433}, {8952, 0x434}, {8962, 0x435},
-    {8972, 0x451}, {8982, 0x436}, {8992, 0x437}, {9002, 0x438}, {9012, 0x439}, {9022, 0x43A}, {9032, 0x43B}, {9042, 0x43C}, {9052, 0x43D}, {9062, 0x43E},
-    {9072, 0x43F}, {9082, 0x440}, {9092, 0x441}, {9102, 0x442}, {9112, 0x443}, {9122, 0x444}, {9132, 0x445}, {9142, 0x446}, {9152, 0x447}, {9162, 0x448},
-    {9172, 0x449}, {9182, 0x44A}, {9192, 0x44B}, {9202, 0x44C}, {9212, 0x44D}, {9222, 0x44E}, {9232, 0x44F}, {9242, 0x491}, {9252, 0x452}, {9262, 0x453},
-    {9272, 0x454}, {9282, 0x455}, {9292, 0x456}, {9302, 0x457}, {9312, 0x458}, {9322, 0x459}, {9332, 0x45A}, {9342, 0x45B}, {9352, 0x45C}, {9362, 0x45E},
-    {9372, 0x40F}, {9382, 0x462}, {9392, 0x472}, {9402, 0x474}, {9412, 0xF6C6}, {9422, 0x45F}, {9432, 0x463}, {9442, 0x473}, {9452, 0x475}, {9462, 0xF6C7},
-    {9472, 0xF6C8}, {9482, 0x4D9}, {9492, 0x200E}, {9500, 0x200F}, {9508, 0x200D}, {9516, 0x66A}, {9526, 0x60C}, {9536, 0x660}, {9546, 0x661}, {9556, 0x662},
-    {9566, 0x663}, {9576, 0x664}, {9586, 0x665}, {9596, 0x666}, {9606, 0x667}, {9616, 0x668}, {9626, 0x669}, {9636, 0x61B}, {9646, 0x61F}, {9656, 0x621},
-    {9666, 0x622}, {9676, 0x623}, {9686, 0x624}, {9696, 0x625}, {9706, 0x626}, {9716, 0x627}, {9726, 0x628}, {9736, 0x629}, {9746, 0x62A}, {9756, 0x62B},
-    {9766, 0x62C}, {9776, 0x62D}, {9786, 0x62E}, {9796, 0x62F}, {9806, 0x630}, {9816, 0x631}, {9826, 0x632}, {9836, 0x633}, {9846, 0x634}, {9856, 0x635},
-    {9866, 0x636}, {9876, 0x637}, {9886, 0x638}, {9896, 0x639}, {9906, 0x63A}, {9916, 0x640}, {9926, 0x641}, {9936, 0x642}, {9946, 0x643}, {9956, 0x644},
-    {9966, 0x645}, {9976, 0x646}, {9986, 0x648}, {9996, 0x649}, {10006, 0x64A}, {10016, 0x64B}, {10026, 0x64C}, {10036, 0x64D}, {10046, 0x64E}, {10056, 0x64F},
-    {10066, 0x650}, {10076, 0x651}, {10086, 0x652}, {10096, 0x647}, {10106, 0x6A4}, {10116, 0x67E}, {10126, 0x686}, {10136, 0x698}, {10146, 0x6AF}, {10156, 0x679},
-    {10166, 0x688}, {10176, 0x691}, {10186, 0x6BA}, {10196, 0x6D2}, {10206, 0x6D5}, {10216, 0x20AA}, {10226, 0x5BE}, {10236, 0x5C3}, {10246, 0x5D0}, {10256, 0x5D1},
-    {10266, 0x5D2}, {10276, 0x5D3}, {10286, 0x5D4}, {10296, 0x5D5}, {10306, 0x5D6}, {10316, 0x5D7}, {10326, 0x5D8}, {10336, 0x5D9}, {10346, 0x5DA}, {10356, 0x5DB},
-    {10366, 0x5DC}, {10376, 0x5DD}, {10386, 0x5DE}, {10396, 0x5DF}, {10406, 0x5E0}, {10416, 0x5E1}, {10426, 0x5E2}, {10436, 0x5E3}, {10446, 0x5E4}, {10456, 0x5E5},
-    {10466, 0x5E6}, {10476, 0x5E7}, {10486, 0x5E8}, {10496, 0x5E9}, {10506, 0x5EA}, {10516, 0xFB2A}, {10526, 0xFB2B}, {10536, 0xFB4B}, {10546, 0xFB1F}, {10556, 0x5F0},
-    {10566, 0x5F1}, {10576, 0x5F2}, {10586, 0xFB35}, {10596, 0x5B4}, {10606, 0x5B5}, {10616, 0x5B6}, {10626, 0x5BB}, {10636, 0x5B8}, {10646, 0x5B7}, {10656, 0x5B0},
-    {10666, 0x5B2}, {10676, 0x5B1}, {10686, 0x5B3}, {10696, 0x5C2}, {10706, 0x5C1}, {10716, 0x5B9}, {10726, 0x5BC}, {10736, 0x5BD}, {10746, 0x5BF}, {10756, 0x5C0},
-    {10766, 0x2BC}, {10776, 0x2105}, {10786, 0x2113}, {10796, 0x2116}, {10806, 0x202C}, {10816, 0x202D}, {10826, 0x202E}, {10836, 0x200C}, {10846, 0x66D}, {10856, 0x2BD},
-    {10866, 0xE0}, {10873, 0xA85}, {10883, 0xA05}, {10893, 0x3042}, {10903, 0x1EA3}, {10914, 0x990}, {10924, 0x311E}, {10935, 0x910}, {10942, 0x4D5}, {10954, 0xA90},
-    {10965, 0xA10}, {10976, 0xA48}, {10992, 0x639}, {11002, 0xFECA}, {11017, 0xFECB}, {11034, 0xFECC}, {11050, 0x203}, {11065, 0x9C8}, {11084, 0x948}, {11100, 0xAC8},
-    {11120, 0x30A2}, {11130, 0xFF71}, {11149, 0x314F}, {11157, 0x5D0}, {11162, 0x627}, {11173, 0xFB30}, {11190, 0xFE8E}, {11206, 0x623}, {11227, 0xFE84}, {11253, 0x625},
-    {11274, 0xFE88}, {11300, 0x5D0}, {11311, 0xFB4F}, {11327, 0x622}, {11348, 0xFE82}, {11374, 0x649}, {11392, 0xFEF0}, {11415, 0xFEF3}, {11440, 0xFEF4}, {11464, 0xFB2E},
-    {11480, 0xFB2F}, {11497, 0x2135}, {11503, 0x224C}, {11512, 0x3B1}, {11518, 0x3AC}, {11529, 0x101}, {11537, 0xFF41}, {11548, 0x26}, {11558, 0xFF06}, {11577, 0xF726},
-    {11592, 0x33C2}, {11601, 0x3122}, {11612, 0x3124}, {11624, 0xE5A}, {11639, 0x2220}, {11645, 0x3008}, {11662, 0xFE3F}, {11687, 0x3009}, {11705, 0xFE40}, {11731, 0x2329},
-    {11741, 0x232A}, {11752, 0x212B}, {11761, 0x387}, {11771, 0x952}, {11784, 0x982}, {11800, 0x902}, {11813, 0xA82}, {11830, 0x105}, {11838, 0x3300}, {11851, 0x249C},
-    {11858, 0x55A}, {11877, 0x2BC}, {11891, 0xF8FF}, {11897, 0x2250}, {11908, 0x2248}, {11920, 0x2252}, {11939, 0x2245}, {11958, 0x318E}, {11971, 0x318D}, {11983, 0x2312},
-    {11987, 0x1E9A}, {12002, 0xE5}, {12008, 0x1FB}, {12019, 0x1E01}, {12030, 0x2194}, {12040, 0x21E3}, {12054, 0x21E0}, {12068, 0x21E2}, {12083, 0x21E1}, {12095, 0x21D4},
-    {12108, 0x21D3}, {12121, 0x21D0}, {12134, 0x21D2}, {12148, 0x21D1}, {12159, 0x2193}, {12169, 0x2199}, {12183, 0x2198}, {12198, 0x21E9}, {12213, 0x2C5}, {12230, 0x2C2},
-    {12247, 0x2C3}, {12265, 0x2C4}, {12280, 0xF8E7}, {12293, 0x2190}, {12303, 0x21D0}, {12316, 0x21CD}, {12335, 0x21C6}, {12354, 0x21E6}, {12369, 0x2192}, {12380, 0x21CF},
-    {12400, 0x279E}, {12416, 0x21C4}, {12435, 0x21E8}, {12451, 0x21E4}, {12464, 0x21E5}, {12478, 0x2191}, {12486, 0x2195}, {12496, 0x21A8}, {12509, 0x21A8}, {12525, 0x2196},
-    {12537, 0x21C5}, {12555, 0x2197}, {12568, 0x21E7}, {12581, 0xF8E6}, {12593, 0x5E}, {12605, 0xFF3E}, {12626, 0x7E}, {12637, 0xFF5E}, {12657, 0x251}, {12665, 0x252},
-    {12679, 0x3041}, {12694, 0x30A1}, {12709, 0xFF67}, {12733, 0x2A}, {12742, 0x66D}, {12763, 0x66D}, {12778, 0x2217}, {12791, 0xFF0A}, {12809, 0xFE61}, {12823, 0x2042},
-    {12832, 0xF6E9}, {12842, 0x2243}, {12862, 0x40}, {12865, 0xE3}, {12872, 0xFF20}, {12884, 0xFE6B}, {12892, 0x250}, {12900, 0x994}, {12910, 0x3120}, {12921, 0x914},
-    {12928, 0xA94}, {12939, 0xA14}, {12950, 0x9D7}, {12970, 0xA4C}, {12986, 0x9CC}, {13005, 0x94C}, {13021, 0xACC}, {13041, 0x93D}, {13054, 0x561}, {13066, 0x5E2},
-    {13071, 0xFB20}, {13088, 0x5E2}, {13099, 0x62}, {13101, 0x9AC}, {13111, 0x5C}, {13121, 0xFF3C}, {13140, 0x92C}, {13147, 0xAAC}, {13158, 0xA2C}, {13169, 0x3070},
-    {13180, 0xE3F}, {13189, 0x30D0}, {13200, 0x7C}, {13204, 0xFF5C}, {13217, 0x3105}, {13227, 0x24D1}, {13235, 0x1E03}, {13246, 0x1E05}, {13256, 0x266C}, {13277, 0x2235},
-    {13285, 0x431}, {13296, 0x628}, {13306, 0xFE90}, {13321, 0xFE91}, {13338, 0x3079}, {13349, 0xFE92}, {13365, 0xFC9F}, {13386, 0xFC08}, {13408, 0xFC6D}, {13427, 0x30D9},
-    {13438, 0x562}, {13450, 0x5D1}, {13454, 0x3B2}, {13459, 0x3D0}, {13475, 0xFB31}, {13485, 0xFB31}, {13501, 0x5D1}, {13511, 0xFB4C}, {13525, 0x9AD}, {13536, 0x92D},
-    {13544, 0xAAD}, {13556, 0xA2D}, {13568, 0x253}, {13574, 0x3073}, {13585, 0x30D3}, {13596, 0x298}, {13610, 0xA02}, {13624, 0x3331}, {13635, 0x25CF}, {13647, 0x25C6},
-    {13660, 0x25BC}, {13686, 0x25C4}, {13711, 0x25C0}, {13737, 0x3010}, {13764, 0xFE3B}, {13799, 0x3011}, {13827, 0xFE3C}, {13863, 0x25E3}, {13886, 0x25E2}, {13910, 0x25AC},
-    {13925, 0x25BA}, {13951, 0x25B6}, {13978, 0x25AA}, {13995, 0x263B}, {14012, 0x25A0}, {14024, 0x2605}, {14034, 0x25E4}, {14057, 0x25E5}, {14081, 0x25B4}, {14110, 0x25B2},
-    {14134, 0x2423}, {14140, 0x1E07}, {14151, 0x2588}, {14157, 0xFF42}, {14168, 0xE1A}, {14181, 0x307C}, {14192, 0x30DC}, {14203, 0x249D}, {14210, 0x33C3}, {14219, 0xF8F4},
-    {14227, 0x7B}, {14237, 0xF8F3}, {14249, 0xF8F2}, {14262, 0xFF5B}, {14281, 0xFE5B}, {14296, 0xF8F1}, {14308, 0xFE37}, {14326, 0x7D}, {14337, 0xF8FE}, {14350, 0xF8FD},
-    {14364, 0xFF5D}, {14384, 0xFE5C}, {14400, 0xF8FC}, {14413, 0xFE38}, {14432, 0x5B}, {14444, 0xF8F0}, {14458, 0xF8EF}, {14472, 0xFF3B}, {14493, 0xF8EE}, {14507, 0x5D},
-    {14520, 0xF8FB}, {14535, 0xF8FA}, {14550, 0xFF3D}, {14572, 0xF8F9}, {14587, 0x2D8}, {14593, 0x32E}, {14607, 0x306}, {14616, 0x32F}, {14638, 0x311}, {14655, 0x361},
-    {14678, 0x32A}, {14693, 0x33A}, {14716, 0xA6}, {14726, 0x180}, {14734, 0xF6EA}, {14744, 0x183}, {14752, 0x3076}, {14763, 0x30D6}, {14774, 0x2022}, {14781, 0x25D8},
-    {14795, 0x2219}, {14810, 0x25CE}, {14819, 0x63}, {14821, 0x56E}, {14832, 0x99A}, {14842, 0x107}, {14849, 0x91A}, {14856, 0xA9A}, {14867, 0xA1A}, {14878, 0x3388},
-    {14888, 0x981}, {14907, 0x310}, {14922, 0x901}, {14938, 0xA81}, {14958, 0x21EA}, {14967, 0x2105}, {14974, 0x2C7}, {14980, 0x32C}, {14994, 0x30C}, {15003, 0x21B5},
-    {15018, 0x3118}, {15028, 0x10D}, {15035, 0xE7}, {15044, 0x1E09}, {15058, 0x24D2}, {15066, 0x109}, {15078, 0x255}, {15084, 0x10B}, {15089, 0x10B}, {15100, 0x33C5},
-    {15109, 0xB8}, {15117, 0x327}, {15128, 0xA2}, {15133, 0x2103}, {15144, 0xF6DF}, {15157, 0xFFE0}, {15171, 0xF7A2}, {15184, 0xF6E0}, {15197, 0x579}, {15209, 0x99B},
-    {15220, 0x91B}, {15228, 0xA9B}, {15240, 0xA1B}, {15252, 0x3114}, {15263, 0x4BD}, {15284, 0x2713}, {15294, 0x447}, {15306, 0x4BF}, {15336, 0x4B7}, {15357, 0x4F5},
-    {15377, 0x573}, {15390, 0x4CC}, {15412, 0x4B9}, {15438, 0x3C7}, {15442, 0x3277}, {15463, 0x3217}, {15483, 0x3269}, {15503, 0x314A}, {15517, 0x3209}, {15536, 0xE0A},
-    {15549, 0xE08}, {15561, 0xE09}, {15574, 0xE0C}, {15586, 0x188}, {15592, 0x3276}, {15611, 0x3216}, {15629, 0x3268}, {15647, 0x3148}, {15659, 0x3208}, {15676, 0x321C},
-    {15694, 0x25CB}, {15701, 0x2297}, {15716, 0x2299}, {15725, 0x2295}, {15736, 0x3036}, {15753, 0x25D0}, {15777, 0x25D1}, {15802, 0x2C6}, {15813, 0x32D}, {15832, 0x302},
-    {15846, 0x2327}, {15852, 0x1C2}, {15866, 0x1C0}, {15878, 0x1C1}, {15891, 0x1C3}, {15906, 0x2663}, {15911, 0x2663}, {15925, 0x2667}, {15939, 0x33A4}, {15953, 0xFF43},
-    {15964, 0x33A0}, {15980, 0x581}, {15991, 0x3A}, {15997, 0x20A1}, {16011, 0xFF1A}, {16026, 0x20A1}, {16036, 0xFE55}, {16047, 0x2D1}, {16070, 0x2D0}, {16089, 0x2C},
-    {16095, 0x313}, {16109, 0x315}, {16128, 0xF6C3}, {16140, 0x60C}, {16152, 0x55D}, {16166, 0xF6E1}, {16180, 0xFF0C}, {16195, 0x314}, {16217, 0x2BD}, {16234, 0xFE50},
-    {16245, 0xF6E2}, {16259, 0x312}, {16279, 0x2BB}, {16294, 0x263C}, {16302, 0x2245}, {16312, 0x222E}, {16328, 0x2303}, {16336, 0x6}, {16347, 0x7}, {16358, 0x8},
-    {16368, 0x18}, {16379, 0xD}, {16389, 0x11}, {16400, 0x12}, {16411, 0x13}, {16422, 0x14}, {16433, 0x7F}, {16444, 0x10}, {16455, 0x19}, {16465, 0x5},
-    {16476, 0x4}, {16487, 0x1B}, {16498, 0x17}, {16509, 0x3}, {16520, 0xC}, {16530, 0x1C}, {16540, 0x1D}, {16550, 0x9}, {16560, 0xA}, {16570, 0x15},
-    {16581, 0x1E}, {16591, 0xF}, {16601, 0xE}, {16611, 0x2}, {16622, 0x1}, {16633, 0x1A}, {16644, 0x16}, {16655, 0x1F}, {16665, 0xB}, {16675, 0xA9},
-    {16685, 0xF8E9}, {16699, 0xF6D9}, {16714, 0x300C}, {16732, 0xFF62}, {16759, 0xFE41}, {16785, 0x300D}, {16804, 0xFF63}, {16832, 0xFE42}, {16859, 0x337F}, {16877, 0x33C7},
-    {16886, 0x33C6}, {16900, 0x249E}, {16907, 0x20A2}, {16916, 0x297}, {16927, 0x22CF}, {16936, 0x22CE}, {16944, 0xA4}, {16953, 0xF6D1}, {16962, 0xF6D2}, {16970, 0xF6D4},
-    {16979, 0xF6D5}, {16987, 0x64}, {16989, 0x564}, {17000, 0x9A6}, {17010, 0x636}, {17020, 0x926}, {17027, 0xFEBE}, {17042, 0xFEBF}, {17059, 0xFEC0}, {17075, 0x5BC},
-    {17082, 0x5BC}, {17095, 0x2020}, {17102, 0x2021}, {17112, 0xAA6}, {17123, 0xA26}, {17134, 0x3060}, {17145, 0x30C0}, {17156, 0x62F}, {17166, 0x5D3}, {17172, 0xFB33},
-    {17184, 0xFB33}, {17202, 0x5D3}, {17214, 0xFEAA}, {17229, 0x64F}, {17241, 0x64F}, {17256, 0x64C}, {17277, 0x64C}, {17292, 0x964}, {17298, 0x5A7}, {17310, 0x5A7},
-    {17326, 0x485}, {17351, 0xF6D3}, {17360, 0x300A}, {17380, 0xFE3D}, {17408, 0x300B}, {17429, 0xFE3E}, {17458, 0x32B}, {17482, 0x21D4}, {17495, 0x21D2}, {17509, 0x965},
-    {17518, 0xF6D6}, {17527, 0x30F}, {17539, 0x222C}, {17551, 0x2017}, {17562, 0x333}, {17576, 0x33F}, {17591, 0x2BA}, {17603, 0x2016}, {17618, 0x30E}, {17642, 0x3109},
-    {17652, 0x33C8}, {17661, 0x10F}, {17668, 0x1E11}, {17677, 0x24D3}, {17685, 0x1E13}, {17702, 0x111}, {17709, 0x9A1}, {17720, 0x921}, {17728, 0xAA1}, {17740, 0xA21},
-    {17752, 0x688}, {17763, 0xFB89}, {17779, 0x95C}, {17789, 0x9A2}, {17801, 0x922}, {17810, 0xAA2}, {17823, 0xA22}, {17836, 0x1E0B}, {17847, 0x1E0D}, {17857, 0x66B},
-    {17880, 0x66B}, {17904, 0x434}, {17915, 0xB0}, {17922, 0x5AD}, {17933, 0x3067}, {17944, 0x3EF}, {17954, 0x30C7}, {17965, 0x232B}, {17976, 0x2326}, {17988, 0x3B4},
-    {17994, 0x18D}, {18006, 0x9F8}, {18042, 0x2A4}, {18047, 0x9A7}, {18058, 0x927}, {18066, 0xAA7}, {18078, 0xA27}, {18090, 0x257}, {18096, 0x385}, {18111, 0x344},
-    {18129, 0x2666}, {18137, 0x2662}, {18154, 0xA8}, {18163, 0xF6D7}, {18177, 0x324}, {18194, 0x308}, {18206, 0xF6D8}, {18220, 0x385}, {18234, 0x3062}, {18245, 0x30C2},
-    {18256, 0x3003}, {18266, 0xF7}, {18273, 0x2223}, {18281, 0x2215}, {18295, 0x452}, {18307, 0x2593}, {18315, 0x1E0F}, {18326, 0x3397}, {18335, 0x111}, {18343, 0xFF44},
-    {18354, 0x2584}, {18362, 0xE0E}, {18374, 0xE14}, {18384, 0x3069}, {18395, 0x30C9}, {18406, 0x24}, {18413, 0xF6E3}, {18428, 0xFF04}, {18444, 0xF724}, {18459, 0xFE69},
-    {18471, 0xF6E4}, {18486, 0x20AB}, {18491, 0x3326}, {18502, 0x2D9}, {18512, 0x307}, {18525, 0x323}, {18537, 0x323}, {18550, 0x30FB}, {18562, 0x131}, {18571, 0xF6BE},
-    {18580, 0x284}, {18599, 0x22C5}, {18607, 0x25CC}, {18620, 0xFB1F}, {18635, 0xFB1F}, {18656, 0x31E}, {18673, 0x2D5}, {18685, 0x249F}, {18692, 0xF6EB}, {18702, 0x256},
-    {18708, 0x18C}, {18716, 0x3065}, {18727, 0x30C5}, {18738, 0x1F3}, {18741, 0x2A3}, {18750, 0x1C6}, {18758, 0x2A5}, {18765, 0x4E1}, {18786, 0x455}, {18798, 0x45F},
-    {18811, 0x65}, {18813, 0xE9}, {18820, 0x2641}, {18826, 0x98F}, {18835, 0x311C}, {18845, 0x115}, {18852, 0x90D}, {18864, 0xA8D}, {18880, 0x945}, {18901, 0xAC5},
-    {18926, 0x11B}, {18933, 0x1E1D}, {18947, 0x565}, {18959, 0x587}, {18975, 0x24D4}, {18983, 0xEA}, {18995, 0x1EBF}, {19012, 0x1E19}, {19029, 0x1EC7}, {19049, 0x1EC1},
-    {19066, 0x1EC3}, {19087, 0x1EC5}, {19104, 0x454}, {19114, 0x205}, {19124, 0x90F}, {19130, 0xEB}, {19140, 0x117}, {19145, 0x117}, {19156, 0x1EB9}, {19166, 0xA0F},
-    {19177, 0xA47}, {19193, 0x444}, {19204, 0xE8}, {19211, 0xA8F}, {19221, 0x567}, {19232, 0x311D}, {19243, 0x3048}, {19253, 0x1EBB}, {19264, 0x311F}, {19275, 0x38},
-    {19281, 0x668}, {19293, 0x9EE}, {19306, 0x2467}, {19318, 0x2791}, {19346, 0x96E}, {19356, 0x2471}, {19371, 0x2485}, {19385, 0x2499}, {19400, 0xAEE}, {19414, 0xA6E},
-    {19428, 0x668}, {19444, 0x3028}, {19458, 0x266B}, {19475, 0x3227}, {19497, 0x2088}, {19511, 0xFF18}, {19526, 0xF738}, {19540, 0x247B}, {19551, 0x248F}, {19563, 0x6F8},
-    {19576, 0x2177}, {19587, 0x2078}, {19601, 0xE58}, {19611, 0x207}, {19626, 0x465}, {19644, 0x30A8}, {19654, 0xFF74}, {19673, 0xA74}, {19689, 0x3154}, {19697, 0x43B},
-    {19708, 0x2208}, {19716, 0x246A}, {19729, 0x247E}, {19741, 0x2492}, {19754, 0x217A}, {19766, 0x2026}, {19775, 0x22EE}, {19792, 0x113}, {19800, 0x1E17}, {19813, 0x1E15},
-    {19826, 0x43C}, {19837, 0x2014}, {19844, 0xFE31}, {19859, 0xFF45}, {19870, 0x55B}, {19891, 0x2205}, {19900, 0x3123}, {19911, 0x43D}, {19922, 0x2013}, {19929, 0xFE32},
-    {19944, 0x4A3}, {19964, 0x14B}, {19968, 0x3125}, {19980, 0x4A5}, {19994, 0x4C8}, {20009, 0x2002}, {20017, 0x119}, {20025, 0x3153}, {20034, 0x25B}, {20040, 0x29A},
-    {20052, 0x25C}, {20066, 0x25E}, {20086, 0x25D}, {20104, 0x24A0}, {20111, 0x3B5}, {20119, 0x3AD}, {20132, 0x3D}, {20138, 0xFF1D}, {20153, 0xFE66}, {20164, 0x207C},
-    {20178, 0x2261}, {20190, 0x3126}, {20201, 0x440}, {20212, 0x258}, {20222, 0x44D}, {20240, 0x441}, {20251, 0x4AB}, {20271, 0x283}, {20275, 0x286}, {20283, 0x90E},
-    {20294, 0x946}, {20314, 0x1AA}, {20330, 0x285}, {20347, 0x3047}, {20362, 0x30A7}, {20377, 0xFF6A}, {20401, 0x212E}, {20411, 0xF6EC}, {20421, 0x3B7}, {20425, 0x568},
-    {20436, 0x3AE}, {20445, 0xF0}, {20449, 0x1EBD}, {20456, 0x1E1B}, {20468, 0x591}, {20487, 0x591}, {20510, 0x591}, {20524, 0x591}, {20542, 0x1DD}, {20550, 0x3161},
-    {20559, 0x20AC}, {20564, 0x9C7}, {20582, 0x947}, {20597, 0xAC7}, {20616, 0x21}, {20623, 0x55C}, {20638, 0x203C}, {20648, 0xA1}, {20659, 0xF7A1}, {20675, 0xFF01},
-    {20691, 0xF721}, {20703, 0x2203}, {20715, 0x292}, {20719, 0x1EF}, {20728, 0x293}, {20736, 0x1B9}, {20748, 0x1BA}, {20756, 0x66}, {20758, 0x95E}, {20765, 0xA5E},
-    {20776, 0x2109}, {20787, 0x64E}, {20799, 0x64E}, {20814, 0x64B}, {20829, 0x3108}, {20839, 0x24D5}, {20847, 0x1E1F}, {20858, 0x641}, {20868, 0x586}, {20880, 0xFED2},
-    {20895, 0xFED3}, {20912, 0xFED4}, {20928, 0x3E5}, {20938, 0x2640}, {20945, 0xFB00}, {20948, 0xFB03}, {20952, 0xFB04}, {20956, 0xFB01}, {20959, 0x246E}, {20973, 0x2482},
-    {20986, 0x2496}, {21000, 0x2012}, {21011, 0x25A0}, {21021, 0x25AC}, {21032, 0x5DA}, {21041, 0xFB3A}, {21056, 0xFB3A}, {21077, 0x5DA}, {21092, 0x5DD}, {21101, 0x5DD},
-    {21116, 0x5DF}, {21125, 0x5DF}, {21140, 0x5E3}, {21148, 0x5E3}, {21162, 0x5E5}, {21173, 0x5E5}, {21190, 0x2C9}, {21207, 0x25C9}, {21215, 0x473}, {21228, 0x35},
-    {21233, 0x665}, {21244, 0x9EB}, {21256, 0x2464}, {21267, 0x278E}, {21294, 0x96B}, {21303, 0x215D}, {21315, 0xAEB}, {21328, 0xA6B}, {21341, 0x665}, {21356, 0x3025},
-    {21369, 0x3224}, {21390, 0x2085}, {21403, 0xFF15}, {21417, 0xF735}, {21430, 0x2478}, {21440, 0x248C}, {21451, 0x6F5}, {21463, 0x2174}, {21473, 0x2075}, {21486, 0xE55},
-    {21495, 0xFB02}, {21498, 0x192}, {21505, 0xFF46}, {21516, 0x3399}, {21525, 0xE1F}, {21535, 0xE1D}, {21544, 0xE4F}, {21556, 0x2200}, {21563, 0x34}, {21568, 0x664},
-    {21579, 0x9EA}, {21591, 0x2463}, {21602, 0x278D}, {21629, 0x96A}, {21638, 0xAEA}, {21651, 0xA6A}, {21664, 0x664}, {21679, 0x3024}, {21692, 0x3223}, {21713, 0x2084},
-    {21726, 0xFF14}, {21740, 0x9F7}, {21761, 0xF734}, {21774, 0x2477}, {21784, 0x248B}, {21795, 0x6F4}, {21807, 0x2173}, {21817, 0x2074}, {21830, 0x246D}, {21845, 0x2481},
-    {21859, 0x2495}, {21874, 0xE54}, {21883, 0x2CB}, {21901, 0x24A1}, {21908, 0x2044}, {21917, 0x20A3}, {21923, 0x67}, {21925, 0x997}, {21935, 0x1F5}, {21942, 0x917},
-    {21949, 0x6AF}, {21959, 0xFB93}, {21974, 0xFB94}, {21991, 0xFB95}, {22007, 0xA97}, {22018, 0xA17}, {22029, 0x304C}, {22040, 0x30AC}, {22051, 0x3B3}, {22057, 0x263},
-    {22073, 0x2E0}, {22087, 0x3EB}, {22100, 0x310D}, {22110, 0x11F}, {22117, 0x1E7}, {22124, 0x123}, {22133, 0x24D6}, {22141, 0x11D}, {22153, 0x123}, {22166, 0x121},
-    {22171, 0x121}, {22182, 0x433}, {22193, 0x3052}, {22204, 0x30B2}, {22215, 0x2251}, {22234, 0x59C}, {22253, 0x5F3}, {22266, 0x59D}, {22285, 0xDF}, {22296, 0x59E},
-    {22318, 0x5F4}, {22334, 0x3013}, {22343, 0x998}, {22354, 0x572}, {22367, 0x918}, {22375, 0xA98}, {22387, 0xA18}, {22399, 0x63A}, {22411, 0xFECE}, {22428, 0xFECF},
-    {22447, 0xFED0}, {22465, 0x495}, {22487, 0x493}, {22505, 0x491}, {22523, 0x95A}, {22532, 0xA5A}, {22545, 0x260}, {22551, 0x3393}, {22561, 0x304E}, {22572, 0x30AE},
-    {22583, 0x563}, {22595, 0x5D2}, {22601, 0xFB32}, {22613, 0xFB32}, {22631, 0x5D2}, {22643, 0x453}, {22655, 0x1BE}, {22677, 0x294}, {22689, 0x296}, {22709, 0x2C0},
-    {22724, 0x295}, {22744, 0x2C1}, {22767, 0x2E4}, {22795, 0x2A1}, {22813, 0x2A2}, {22839, 0x1E21}, {22847, 0xFF47}, {22858, 0x3054}, {22869, 0x30B4}, {22880, 0x24A2},
-    {22887, 0x33AC}, {22897, 0x2207}, {22906, 0x60}, {22912, 0x316}, {22926, 0x300}, {22935, 0x300}, {22945, 0x953}, {22955, 0x2CE}, {22967, 0xFF40}, {22982, 0x340},
-    {22995, 0x3E}, {23003, 0x2265}, {23016, 0x22DB}, {23035, 0xFF1E}, {23052, 0x2273}, {23072, 0x2277}, {23086, 0x2267}, {23103, 0xFE65}, {23116, 0x261}, {23124, 0x1E5},
-    {23132, 0x3050}, {23143, 0xAB}, {23157, 0xBB}, {23172, 0x2039}, {23186, 0x203A}, {23201, 0x30B0}, {23212, 0x3318}, {23225, 0x33C9}, {23234, 0x68}, {23236, 0x4A9},
-    {23256, 0x6C1}, {23271, 0x9B9}, {23281, 0x4B3}, {23301, 0x939}, {23308, 0xAB9}, {23319, 0xA39}, {23330, 0x62D}, {23340, 0xFEA2}, {23355, 0xFEA3}, {23372, 0x306F},
-    {23383, 0xFEA4}, {23399, 0x332A}, {23411, 0x30CF}, {23422, 0xFF8A}, {23442, 0xA4D}, {23457, 0x621}, {23469, 0x621}, {23484, 0x3164}, {23497, 0x44A}, {23514, 0x21BC},
-    {23532, 0x21C0}, {23551, 0x33CA}, {23560, 0x5B2}, {23571, 0x5B2}, {23584, 0x5B2}, {23597, 0x5B2}, {23610, 0x5B2}, {23627, 0x5B2}, {23650, 0x5B2}, {23674, 0x5B2},
-    {23695, 0x5B3}, {23707, 0x5B3}, {23721, 0x5B3}, {23735, 0x5B3}, {23749, 0x5B3}, {23767, 0x5B3}, {23791, 0x5B3}, {23816, 0x5B3}, {23838, 0x5B1}, {23849, 0x5B1},
-    {23862, 0x5B1}, {23875, 0x5B1}, {23888, 0x5B1}, {23905, 0x5B1}, {23928, 0x5B1}, {23952, 0x5B1}, {23973, 0x127}, {23978, 0x310F}, {23988, 0x1E2B}, {24000, 0x1E29},
-    {24009, 0x24D7}, {24017, 0x125}, {24029, 0x1E27}, {24039, 0x1E23}, {24050, 0x1E25}, {24060, 0x5D4}, {24063, 0x2665}, {24069, 0x2665}, {24084, 0x2661}, {24099, 0xFB34},
-    {24108, 0xFB34}, {24123, 0x6C1}, {24139, 0x647}, {24149, 0x5D4}, {24158, 0xFBA7}, {24179, 0xFEEA}, {24200, 0xFEEA}, {24215, 0xFBA5}, {24240, 0xFBA4}, {24268, 0xFBA8},
-    {24291, 0xFEEB}, {24308, 0x3078}, {24319, 0xFBA9}, {24341, 0xFEEC}, {24357, 0x337B}, {24373, 0x30D8}, {24384, 0xFF8D}, {24404, 0x3336}, {24420, 0x267}, {24429, 0x3339},
-    {24442, 0x5D7}, {24446, 0x5D7}, {24456, 0x266}, {24462, 0x2B1}, {24476, 0x327B}, {24495, 0x321B}, {24513, 0x326D}, {24531, 0x314E}, {24543, 0x320D}, {24560, 0x3072},
-    {24571, 0x30D2}, {24582, 0xFF8B}, {24602, 0x5B4}, {24608, 0x5B4}, {24616, 0x5B4}, {24624, 0x5B4}, {24632, 0x5B4}, {24644, 0x5B4}, {24662, 0x5B4}, {24681, 0x5B4},
-    {24697, 0x1E96}, {24708, 0xFF48}, {24719, 0x570}, {24730, 0xE2B}, {24740, 0x307B}, {24751, 0x30DB}, {24762, 0xFF8E}, {24782, 0x5B9}, {24788, 0x5B9}, {24796, 0x5B9},
-    {24804, 0x5B9}, {24812, 0x5B9}, {24824, 0x5B9}, {24842, 0x5B9}, {24861, 0x5B9}, {24877, 0xE2E}, {24890, 0x309}, {24904, 0x309}, {24912, 0x321}, {24936, 0x322},
-    {24958, 0x3342}, {24969, 0x3E9}, {24980, 0x2015}, {24994, 0x31B}, {25002, 0x2668}, {25013, 0x2302}, {25019, 0x24A3}, {25026, 0x2B0}, {25036, 0x265}, {25044, 0x3075},
-    {25055, 0x3333}, {25068, 0x30D5}, {25079, 0xFF8C}, {25099, 0x2DD}, {25112, 0x30B}, {25128, 0x195}, {25131, 0x2D}, {25138, 0xF6E5}, {25153, 0xFF0D}, {25169, 0xFE63},
-    {25181, 0xF6E6}, {25196, 0x2010}, {25206, 0x69}, {25208, 0xED}, {25215, 0x44F}, {25226, 0x987}, {25235, 0x3127}, {25245, 0x12D}, {25252, 0x1D0}, {25259, 0x24D8},
-    {25267, 0xEE}, {25279, 0x456}, {25289, 0x209}, {25299, 0x328F}, {25320, 0x328B}, {25340, 0x323F}, {25365, 0x323A}, {25386, 0x32A5}, {25410, 0x3006}, {25427, 0x3001},
-    {25444, 0xFF64}, {25465, 0x3237}, {25496, 0x32A3}, {25521, 0x322F}, {25543, 0x323D}, {25570, 0x329D}, {25597, 0x3240}, {25622, 0x3296}, {25649, 0x3236}, {25675, 0x322B},
-    {25696, 0x3232}, {25717, 0x32A4}, {25739, 0x3005}, {25764, 0x3298}, {25787, 0x3238}, {25809, 0x32A7}, {25831, 0x32A6}, {25852, 0x32A9}, {25878, 0x322E}, {25900, 0x322A},
-    {25921, 0x3234}, {25942, 0x3002}, {25960, 0x329E}, {25983, 0x3243}, {26005, 0x3239}, {26031, 0x323E}, {26056, 0x32A8}, {26079, 0x3299}, {26103, 0x3242}, {26124, 0x3233},
-    {26148, 0x3000}, {26165, 0x3235}, {26189, 0x3231}, {26211, 0x323B}, {26233, 0x3230}, {26253, 0x323C}, {26279, 0x322C}, {26301, 0x322D}, {26322, 0x3007}, {26338, 0x328E},
-    {26359, 0x328A}, {26379, 0x3294}, {26399, 0x3290}, {26418, 0x328C}, {26439, 0x328D}, {26459, 0x907}, {26465, 0xEF}, {26475, 0x1E2F}, {26490, 0x4E5}, {26508, 0x1ECB},
-    {26518, 0x4D7}, {26534, 0x435}, {26545, 0x3275}, {26564, 0x3215}, {26582, 0x3267}, {26600, 0x3147}, {26612, 0x3207}, {26629, 0xEC}, {26636, 0xA87}, {26646, 0xA07},
-    {26656, 0x3044}, {26666, 0x1EC9}, {26677, 0x988}, {26687, 0x438}, {26698, 0x908}, {26705, 0xA88}, {26716, 0xA08}, {26727, 0xA40}, {26743, 0x20B}, {26758, 0x439},
-    {26774, 0x9C0}, {26793, 0x940}, {26809, 0xAC0}, {26829, 0x133}, {26832, 0x30A4}, {26842, 0xFF72}, {26861, 0x3163}, {26869, 0x2DC}, {26874, 0x5AC}, {26885, 0x12B},
-    {26893, 0x4E3}, {26909, 0x2253}, {26935, 0xA3F}, {26950, 0xFF49}, {26961, 0x2206}, {26971, 0x221E}, {26980, 0x56B}, {26992, 0x222B}, {27001, 0x2321}, {27016, 0x2321},
-    {27027, 0xF8F5}, {27038, 0x2320}, {27050, 0x2320}, {27061, 0x2229}, {27074, 0x3305}, {27085, 0x25D8}, {27095, 0x25D9}, {27105, 0x263B}, {27118, 0x451}, {27129, 0x12F},
-    {27137, 0x3B9}, {27142, 0x3CA}, {27155, 0x390}, {27173, 0x269}, {27183, 0x3AF}, {27193, 0x24A4}, {27200, 0xA72}, {27212, 0x3043}, {27227, 0x30A3}, {27242, 0xFF68},
-    {27266, 0x9FA}, {27280, 0x268}, {27288, 0xF6ED}, {27298, 0x309D}, {27316, 0x30FD}, {27334, 0x129}, {27341, 0x1E2D}, {27353, 0x3129}, {27364, 0x44E}, {27375, 0x9BF},
-    {27393, 0x93F}, {27408, 0xABF}, {27427, 0x475}, {27443, 0x477}, {27467, 0x6A}, {27469, 0x571}, {27480, 0x99C}, {27490, 0x91C}, {27497, 0xA9C}, {27508, 0xA1C},
-    {27519, 0x3110}, {27529, 0x1F0}, {27536, 0x24D9}, {27544, 0x135}, {27556, 0x29D}, {27569, 0x25F}, {27584, 0x458}, {27595, 0x62C}, {27606, 0xFE9E}, {27622, 0xFE9F},
-    {27640, 0xFEA0}, {27657, 0x698}, {27667, 0xFB8B}, {27682, 0x99D}, {27693, 0x91D}, {27701, 0xA9D}, {27713, 0xA1D}, {27725, 0x57B}, {27738, 0x3004}, {27742, 0xFF4A},
-    {27753, 0x24A5}, {27760, 0x2B2}, {27770, 0x6B}, {27772, 0x4A1}, {27790, 0x995}, {27800, 0x1E31}, {27807, 0x43A}, {27818, 0x49B}, {27838, 0x915}, {27845, 0x5DB},
-    {27849, 0x643}, {27859, 0xFB3B}, {27869, 0xFB3B}, {27885, 0xFEDA}, {27900, 0x5DB}, {27910, 0xFEDB}, {27927, 0xFEDC}, {27943, 0xFB4D}, {27957, 0xA95}, {27968, 0xA15},
-    {27979, 0x304B}, {27990, 0x4C4}, {28005, 0x30AB}, {28016, 0xFF76}, {28036, 0x3BA}, {28042, 0x3F0}, {28059, 0x3171}, {28079, 0x3184}, {28101, 0x3178}, {28121, 0x3179},
-    {28146, 0x330D}, {28160, 0x640}, {28178, 0x640}, {28209, 0x30F5}, {28225, 0x3384}, {28234, 0x650}, {28246, 0x64D}, {28261, 0x49F}, {28278, 0xFF70}, {28307, 0x49D},
-    {28332, 0x310E}, {28342, 0x3389}, {28353, 0x1E9}, {28360, 0x137}, {28369, 0x24DA}, {28377, 0x137}, {28390, 0x1E33}, {28400, 0x584}, {28412, 0x3051}, {28423, 0x30B1},
-    {28434, 0xFF79}, {28454, 0x56F}, {28466, 0x30F6}, {28482, 0x138}, {28495, 0x996}, {28506, 0x445}, {28518, 0x916}, {28526, 0xA96}, {28538, 0xA16}, {28550, 0x62E},
-    {28561, 0xFEA6}, {28577, 0xFEA7}, {28595, 0xFEA8}, {28612, 0x3E7}, {28623, 0x959}, {28632, 0xA59}, {28645, 0x3278}, {28666, 0x3218}, {28686, 0x326A}, {28706, 0x314B},
-    {28720, 0x320A}, {28739, 0xE02}, {28751, 0xE05}, {28763, 0xE03}, {28776, 0xE04}, {28789, 0xE5B}, {28800, 0x199}, {28806, 0xE06}, {28821, 0x3391}, {28831, 0x304D},
-    {28842, 0x30AD}, {28853, 0xFF77}, {28873, 0x3315}, {28890, 0x3316}, {28908, 0x3314}, {28919, 0x326E}, {28939, 0x320E}, {28958, 0x3260}, {28977, 0x3131}, {28990, 0x3200},
-    {29008, 0x3133}, {29025, 0x45C}, {29037, 0x1E35}, {29048, 0x3398}, {29057, 0x33A6}, {29071, 0xFF4B}, {29082, 0x33A2}, {29098, 0x3053}, {29109, 0x33C0}, {29120, 0xE01},
-    {29130, 0x30B3}, {29141, 0xFF7A}, {29161, 0x331E}, {29173, 0x481}, {29187, 0x327F}, {29208, 0x343}, {29219, 0x24A6}, {29226, 0x33AA}, {29236, 0x46F}, {29248, 0x33CF},
-    {29257, 0x29E}, {29265, 0x304F}, {29276, 0x30AF}, {29287, 0xFF78}, {29307, 0x33B8}, {29316, 0x33BE}, {29325, 0x6C}, {29327, 0x9B2}, {29337, 0x13A}, {29344, 0x932},
-    {29351, 0xAB2}, {29362, 0xA32}, {29373, 0xE45}, {29389, 0xFEFC}, {29408, 0xFEF8}, {29437, 0xFEF7}, {29469, 0xFEFA}, {29498, 0xFEF9}, {29530, 0xFEFB}, {29552, 0xFEF6},
-    {29581, 0xFEF5}, {29613, 0x644}, {29623, 0x3BB}, {29630, 0x19B}, {29643, 0x5DC}, {29649, 0xFB3C}, {29661, 0xFB3C}, {29679, 0x5DC}, {29691, 0xFEDE}, {29706, 0xFCCA},
-    {29726, 0xFEDF}, {29743, 0xFCC9}, {29764, 0xFCCB}, {29785, 0xFDF2}, {29809, 0xFEE0}, {29825, 0xFD88}, {29849, 0xFCCC}, {29870, 0x25EF}, {29882, 0x19A}, {29887, 0x26C},
-    {29893, 0x310C}, {29903, 0x13E}, {29910, 0x13C}, {29919, 0x24DB}, {29927, 0x1E3D}, {29944, 0x13C}, {29957, 0x140}, {29962, 0x140}, {29973, 0x1E37}, {29983, 0x1E39},
-    {29999, 0x31A}, {30017, 0x318}, {30034, 0x3C}, {30039, 0x2264}, {30049, 0x22DA}, {30068, 0xFF1C}, {30082, 0x2272}, {30099, 0x2276}, {30113, 0x2266}, {30127, 0xFE64},
-    {30137, 0x26E}, {30142, 0x258C}, {30150, 0x26D}, {30165, 0x20A4}, {30170, 0x56C}, {30183, 0x1C9}, {30186, 0x459}, {30198, 0xF6C0}, {30201, 0x933}, {30209, 0xAB3},
-    {30221, 0x1E3B}, {30232, 0x934}, {30241, 0x9E1}, {30258, 0x961}, {30272, 0x9E3}, {30298, 0x963}, {30321, 0x26B}, {30334, 0xFF4C}, {30345, 0x33D0}, {30354, 0xE2C},
-    {30366, 0x2227}, {30377, 0xAC}, {30388, 0x2310}, {30407, 0x2228}, {30417, 0xE25}, {30428, 0x17F}, {30434, 0xFE4E}, {30452, 0x332}, {30463, 0xFE4D}, {30477, 0x25CA},
-    {30485, 0x24A7}, {30492, 0x142}, {30499, 0x2113}, {30507, 0xF6EE}, {30517, 0x2591}, {30525, 0xE26}, {30532, 0x98C}, {30548, 0x90C}, {30561, 0x9E2}, {30586, 0x962},
-    {30608, 0x33D3}, {30617, 0x6D}, {30619, 0x9AE}, {30629, 0xAF}, {30636, 0x331}, {30651, 0x304}, {30661, 0x2CD}, {30674, 0xFFE3}, {30690, 0x1E3F}, {30697, 0x92E},
-    {30704, 0xAAE}, {30715, 0xA2E}, {30726, 0x5A4}, {30741, 0x5A4}, {30760, 0x307E}, {30771, 0xF895}, {30794, 0xF894}, {30818, 0xE4B}, {30834, 0xF893}, {30859, 0xF88C},
-    {30876, 0xF88B}, {30894, 0xE48}, {30904, 0xF88A}, {30923, 0xF884}, {30942, 0xE31}, {30957, 0xF889}, {30975, 0xE47}, {30989, 0xF88F}, {31007, 0xF88E}, {31026, 0xE49},
-    {31037, 0xF88D}, {31057, 0xF892}, {31075, 0xF891}, {31094, 0xE4A}, {31105, 0xF890}, {31125, 0xE46}, {31138, 0x30DE}, {31149, 0xFF8F}, {31169, 0x2642}, {31174, 0x3347},
-    {31188, 0x5BE}, {31200, 0x2642}, {31205, 0x5AF}, {31224, 0x3383}, {31233, 0x3107}, {31243, 0x33D4}, {31252, 0x24DC}, {31260, 0x33A5}, {31273, 0x1E41}, {31284, 0x1E43},
-    {31294, 0x645}, {31305, 0xFEE2}, {31321, 0xFEE3}, {31339, 0xFEE4}, {31356, 0xFCD1}, {31378, 0xFC48}, {31401, 0x334D}, {31415, 0x3081}, {31426, 0x337E}, {31441, 0x30E1},
-    {31452, 0xFF92}, {31472, 0x5DE}, {31476, 0xFB3E}, {31486, 0xFB3E}, {31502, 0x5DE}, {31512, 0x574}, {31524, 0x5A5}, {31537, 0x5A6}, {31556, 0x5A6}, {31579, 0x5A5},
-    {31596, 0x271}, {31602, 0x3392}, {31612, 0xFF65}, {31639, 0xB7}, {31646, 0x3272}, {31665, 0x3212}, {31683, 0x3264}, {31701, 0x3141}, {31713, 0x3170}, {31732, 0x3204},
-    {31749, 0x316E}, {31766, 0x316F}, {31782, 0x307F}, {31793, 0x30DF}, {31804, 0xFF90}, {31824, 0x2212}, {31830, 0x320}, {31844, 0x2296}, {31856, 0x2D7}, {31865, 0x2213},
-    {31875, 0x2032}, {31882, 0x334A}, {31898, 0x3349}, {31909, 0x270}, {31924, 0x3396}, {31933, 0x33A3}, {31947, 0xFF4D}, {31958, 0x339F}, {31974, 0x3082}, {31985, 0x33C1},
-    {31996, 0x30E2}, {32007, 0xFF93}, {32027, 0x33D6}, {32037, 0xE21}, {32046, 0x33A7}, {32059, 0x33A8}, {32079, 0x24A8}, {32086, 0x33AB}, {32096, 0x33B3}, {32105, 0xF6EF},
-    {32115, 0x26F}, {32123, 0xB5}, {32126, 0xB5}, {32130, 0x3382}, {32140, 0x226B}, {32152, 0x226A}, {32161, 0x338C}, {32171, 0x3BC}, {32179, 0x338D}, {32189, 0x3080},
-    {32200, 0x30E0}, {32211, 0xFF91}, {32231, 0x3395}, {32241, 0xD7}, {32250, 0x339B}, {32260, 0x5A3}, {32272, 0x5A3}, {32288, 0x266A}, {32300, 0x266B}, {32315, 0x266D},
-    {32329, 0x266F}, {32344, 0x33B2}, {32354, 0x33B6}, {32364, 0x33BC}, {32374, 0x33B9}, {32387, 0x33B7}, {32396, 0x33BF}, {32409, 0x33BD}, {32418, 0x6E}, {32420, 0x9A8},
-    {32430, 0x2207}, {32436, 0x144}, {32443, 0x928}, {32450, 0xAA8}, {32461, 0xA28}, {32472, 0x306A}, {32483, 0x30CA}, {32494, 0xFF85}, {32514, 0x149}, {32526, 0x3381},
-    {32535, 0x310B}, {32545, 0xA0}, {32553, 0x148}, {32560, 0x146}, {32569, 0x24DD}, {32577, 0x1E4B}, {32594, 0x146}, {32607, 0x1E45}, {32618, 0x1E47}, {32628, 0x306D},
-    {32639, 0x30CD}, {32650, 0xFF88}, {32670, 0x20AA}, {32684, 0x338B}, {32693, 0x999}, {32704, 0x919}, {32712, 0xA99}, {32724, 0xA19}, {32736, 0xE07}, {32747, 0x3093},
-    {32757, 0x272}, {32767, 0x273}, {32782, 0x326F}, {32801, 0x320F}, {32819, 0x3135}, {32836, 0x3261}, {32854, 0x3136}, {32871, 0x3134}, {32883, 0x3168}, {32902, 0x3201},
-    {32919, 0x3167}, {32935, 0x3166}, {32953, 0x306B}, {32964, 0x30CB}, {32975, 0xFF86}, {32995, 0xF899}, {33012, 0xE4D}, {33025, 0x39}, {33030, 0x669}, {33041, 0x9EF},
-    {33053, 0x2468}, {33064, 0x2792}, {33091, 0x96F}, {33100, 0xAEF}, {33113, 0xA6F}, {33126, 0x669}, {33141, 0x3029}, {33154, 0x3228}, {33175, 0x2089}, {33188, 0xFF19},
-    {33202, 0xF739}, {33215, 0x247C}, {33225, 0x2490}, {33236, 0x6F9}, {33248, 0x2178}, {33258, 0x2079}, {33271, 0x2472}, {33286, 0x2486}, {33300, 0x249A}, {33315, 0xE59},
-    {33324, 0x1CC}, {33327, 0x45A}, {33339, 0x30F3}, {33349, 0xFF9D}, {33368, 0x19E}, {33382, 0x1E49}, {33393, 0xFF4E}, {33404, 0x339A}, {33413, 0x9A3}, {33424, 0x923},
-    {33432, 0xAA3}, {33444, 0xA23}, {33456, 0x929}, {33465, 0x306E}, {33476, 0x30CE}, {33487, 0xFF89}, {33507, 0xA0}, {33524, 0xE13}, {33534, 0xE19}, {33543, 0x646},
-    {33554, 0xFEE6}, {33570, 0x6BA}, {33587, 0xFB9F}, {33609, 0xFEE7}, {33627, 0xFCD2}, {33649, 0xFC4B}, {33672, 0xFEE8}, {33689, 0xFCD5}, {33711, 0xFC4E}, {33734, 0xFC8D},
-    {33754, 0x220C}, {33766, 0x2209}, {33777, 0x2209}, {33790, 0x2260}, {33799, 0x226F}, {33810, 0x2271}, {33829, 0x2279}, {33847, 0x2262}, {33860, 0x226E}, {33868, 0x2270},
-    {33884, 0x2226}, {33896, 0x2280}, {33908, 0x2284}, {33918, 0x2281}, {33930, 0x2285}, {33942, 0x576}, {33954, 0x24A9}, {33961, 0x33B1}, {33970, 0x207F}, {33980, 0xF1},
-    {33987, 0x3BD}, {33990, 0x306C}, {34001, 0x30CC}, {34012, 0xFF87}, {34032, 0x9BC}, {34045, 0x93C}, {34055, 0xABC}, {34069, 0xA3C}, {34083, 0x23}, {34094, 0xFF03},
-    {34114, 0xFE5F}, {34130, 0x374}, {34147, 0x375}, {34169, 0x2116}, {34176, 0x5E0}, {34180, 0xFB40}, {34190, 0xFB40}, {34206, 0x5E0}, {34216, 0x33B5}, {34225, 0x33BB},
-    {34234, 0x99E}, {34245, 0x91E}, {34253, 0xA9E}, {34265, 0xA1E}, {34277, 0x6F}, {34279, 0xF3}, {34286, 0xE2D}, {34295, 0x275}, {34303, 0x4E9}, {34319, 0x4EB},
-    {34343, 0x993}, {34352, 0x311B}, {34362, 0x14F}, {34369, 0x911}, {34381, 0xA91}, {34397, 0x949}, {34418, 0xAC9}, {34443, 0x1D2}, {34450, 0x24DE}, {34458, 0xF4},
-    {34470, 0x1ED1}, {34487, 0x1ED9}, {34507, 0x1ED3}, {34524, 0x1ED5}, {34545, 0x1ED7}, {34562, 0x43E}, {34572, 0x151}, {34582, 0x20D}, {34592, 0x913}, {34598, 0xF6},
-    {34608, 0x4E7}, {34626, 0x1ECD}, {34636, 0x153}, {34639, 0x315A}, {34648, 0x2DB}, {34655, 0x328}, {34665, 0xF2}, {34672, 0xA93}, {34682, 0x585}, {34693, 0x304A},
-    {34703, 0x1ECF}, {34714, 0x1A1}, {34720, 0x1EDB}, {34731, 0x1EE3}, {34745, 0x1EDD}, {34756, 0x1EDF}, {34771, 0x1EE1}, {34782, 0x151}, {34796, 0x1A3}, {34799, 0x20F},
-    {34814, 0x30AA}, {34824, 0xFF75}, {34843, 0x3157}, {34851, 0x5AB}, {34861, 0x14D}, {34869, 0x1E53}, {34882, 0x1E51}, {34895, 0x950}, {34902, 0x3C9}, {34908, 0x3D6},
-    {34915, 0x461}, {34929, 0x277}, {34946, 0x47B}, {34965, 0x47D}, {34984, 0x3CE}, {34995, 0xAD0}, {35006, 0x3BF}, {35014, 0x3CC}, {35027, 0xFF4F}, {35038, 0x31},
-    {35042, 0x661}, {35052, 0x9E7}, {35063, 0x2460}, {35073, 0x278A}, {35099, 0x967}, {35107, 0x2024}, {35122, 0x215B}, {35132, 0xF6DC}, {35142, 0xAE7}, {35154, 0xA67},
-    {35166, 0x661}, {35180, 0xBD}, {35188, 0x3021}, {35200, 0x3220}, {35220, 0x2081}, {35232, 0xFF11}, {35245, 0x9F4}, {35265, 0xF731}, {35277, 0x2474}, {35286, 0x2488},
-    {35296, 0x6F1}, {35307, 0xBC}, {35318, 0x2170}, {35327, 0xB9}, {35339, 0xE51}, {35347, 0x2153}, {35356, 0x1EB}, {35364, 0x1ED}, {35378, 0xA13}, {35389, 0xA4B},
-    {35405, 0x254}, {35411, 0x24AA}, {35418, 0x25E6}, {35429, 0x2325}, {35436, 0xAA}, {35448, 0xBA}, {35461, 0x221F}, {35472, 0x912}, {35483, 0x94A}, {35503, 0xF8},
-    {35510, 0x1FF}, {35522, 0x3049}, {35537, 0x30A9}, {35552, 0xFF6B}, {35576, 0x1FF}, {35589, 0xF6F0}, {35599, 0x47F}, {35610, 0xF5}, {35617, 0x1E4D}, {35629, 0x1E4F},
-    {35644, 0x3121}, {35655, 0x203E}, {35664, 0xFE4A}, {35683, 0x305}, {35695, 0xFE49}, {35710, 0xFE4C}, {35726, 0xFE4B}, {35739, 0xAF}, {35749, 0x9CB}, {35767, 0x94B},
-    {35782, 0xACB}, {35801, 0x70}, {35803, 0x3380}, {35816, 0x332B}, {35831, 0x9AA}, {35841, 0x1E55}, {35848, 0x92A}, {35855, 0x21DF}, {35864, 0x21DE}, {35871, 0xAAA},
-    {35882, 0xA2A}, {35893, 0x3071}, {35904, 0xE2F}, {35918, 0x30D1}, {35929, 0x484}, {35955, 0x4C0}, {35972, 0x317F}, {35986, 0xB6}, {35996, 0x2225}, {36005, 0x28},
-    {36015, 0xFD3E}, {36037, 0xF8ED}, {36049, 0xF8EC}, {36061, 0x208D}, {36079, 0xFF08}, {36098, 0xFE59}, {36113, 0x207D}, {36131, 0xF8EB}, {36143, 0xFE35}, {36161, 0x29},
-    {36172, 0xFD3F}, {36195, 0xF8F8}, {36208, 0xF8F7}, {36221, 0x208E}, {36240, 0xFF09}, {36260, 0xFE5A}, {36276, 0x207E}, {36295, 0xF8F6}, {36308, 0xFE36}, {36327, 0x2202},
-    {36339, 0x5C0}, {36351, 0x599}, {36364, 0x33A9}, {36373, 0x5B7}, {36379, 0x5B7}, {36387, 0x5B7}, {36395, 0x5B7}, {36403, 0x5B7}, {36415, 0x5B7}, {36433, 0x5B7},
-    {36452, 0x5B7}, {36468, 0x5A1}, {36480, 0x3106}, {36490, 0x24DF}, {36498, 0x1E57}, {36509, 0x5E4}, {36512, 0x43F}, {36523, 0xFB44}, {36532, 0xFB44}, {36547, 0x333B},
-    {36559, 0xFB43}, {36579, 0x67E}, {36589, 0x57A}, {36601, 0x5E4}, {36610, 0xFB57}, {36625, 0xFB58}, {36642, 0x307A}, {36653, 0xFB59}, {36669, 0x30DA}, {36680, 0x4A7},
-    {36701, 0xFB4E}, {36714, 0x25}, {36722, 0x66A}, {36736, 0xFF05}, {36753, 0xFE6A}, {36766, 0x2E}, {36773, 0x589}, {36788, 0xB7}, {36803, 0xFF61}, {36819, 0xF6E7},
-    {36834, 0xFF0E}, {36850, 0xFE52}, {36862, 0xF6E8}, {36877, 0x342}, {36897, 0x22A5}, {36911, 0x2030}, {36923, 0x20A7}, {36930, 0x338A}, {36939, 0x9AB}, {36950, 0x92B},
-    {36958, 0xAAB}, {36970, 0xA2B}, {36982, 0x3C6}, {36986, 0x3D5}, {36991, 0x327A}, {37012, 0x321A}, {37032, 0x326C}, {37052, 0x314D}, {37066, 0x320C}, {37085, 0x278},
-    {37094, 0xE3A}, {37106, 0x3D5}, {37121, 0x1A5}, {37127, 0xE1E}, {37139, 0xE1C}, {37152, 0xE20}, {37167, 0x3C0}, {37170, 0x3273}, {37189, 0x3213}, {37207, 0x3176},
-    {37224, 0x3265}, {37242, 0x3172}, {37260, 0x3142}, {37272, 0x3205}, {37289, 0x3174}, {37311, 0x3144}, {37327, 0x3175}, {37349, 0x3177}, {37368, 0x3173}, {37386, 0x3074},
-    {37397, 0x30D4}, {37408, 0x3D6}, {37422, 0x583}, {37435, 0x2B}, {37440, 0x31F}, {37453, 0x2295}, {37464, 0xB1}, {37474, 0x2D6}, {37482, 0xFF0B}, {37496, 0xFE62},
-    {37506, 0x207A}, {37519, 0xFF50}, {37530, 0x33D8}, {37539, 0x307D}, {37550, 0x261F}, {37573, 0x261C}, {37596, 0x261E}, {37620, 0x261D}, {37641, 0x30DD}, {37652, 0xE1B},
-    {37662, 0x3012}, {37673, 0x3020}, {37688, 0x24AB}, {37695, 0x227A}, {37704, 0x211E}, {37717, 0x2B9}, {37726, 0x2035}, {37740, 0x220F}, {37748, 0x2305}, {37759, 0x30FC},
-    {37773, 0x2318}, {37783, 0x2282}, {37796, 0x2283}, {37811, 0x2237}, {37822, 0x221D}, {37835, 0x3C8}, {37839, 0x471}, {37851, 0x486}, {37876, 0x33B0}, {37885, 0x3077},
-    {37896, 0x30D7}, {37907, 0x33B4}, {37916, 0x33BA}, {37925, 0x71}, {37927, 0x958}, {37934, 0x5A8}, {37946, 0x642}, {37956, 0xFED6}, {37971, 0xFED7}, {37988, 0xFED8},
-    {38004, 0x5B8}, {38011, 0x5B8}, {38020, 0x5B8}, {38029, 0x5B8}, {38038, 0x5B8}, {38047, 0x5B8}, {38056, 0x5B8}, {38065, 0x5B8}, {38074, 0x5B8}, {38087, 0x5B8},
-    {38106, 0x5B8}, {38124, 0x5B8}, {38148, 0x5B8}, {38173, 0x5B8}, {38195, 0x5B8}, {38215, 0x5B8}, {38232, 0x59F}, {38249, 0x3111}, {38259, 0x24E0}, {38267, 0x2A0},
-    {38273, 0xFF51}, {38284, 0x5E7}, {38288, 0xFB47}, {38298, 0xFB47}, {38314, 0x5E7}, {38324, 0x24AC}, {38331, 0x2669}, {38343, 0x5BB}, {38350, 0x5BB}, {38359, 0x5BB},
-    {38368, 0x5BB}, {38377, 0x5BB}, {38390, 0x5BB}, {38409, 0x5BB}, {38429, 0x5BB}, {38446, 0x3F}, {38455, 0x61F}, {38470, 0x55E}, {38487, 0xBF}, {38500, 0xF7BF},
-    {38518, 0x37E}, {38532, 0xFF1F}, {38550, 0xF73F}, {38564, 0x22}, {38573, 0x201E}, {38586, 0x201C}, {38599, 0xFF02}, {38617, 0x301E}, {38631, 0x301D}, {38653, 0x201D},
-    {38667, 0x2018}, {38677, 0x201B}, {38695, 0x201B}, {38709, 0x2019}, {38720, 0x149}, {38732, 0x201A}, {38747, 0x27}, {38759, 0xFF07}, {38780, 0x72}, {38782, 0x57C},
-    {38793, 0x9B0}, {38803, 0x155}, {38810, 0x930}, {38817, 0x221A}, {38825, 0xF8E5}, {38835, 0x33AE}, {38850, 0x33AF}, {38872, 0x33AD}, {38882, 0x5BF}, {38887, 0x5BF},
-    {38898, 0xAB0}, {38909, 0xA30}, {38920, 0x3089}, {38931, 0x30E9}, {38942, 0xFF97}, {38962, 0x9F1}, {38985, 0x9F0}, {39009, 0x264}, {39018, 0x2236}, {39024, 0x3116},
-    {39034, 0x159}, {39041, 0x157}, {39050, 0x24E1}, {39058, 0x157}, {39071, 0x211}, {39081, 0x1E59}, {39092, 0x1E5B}, {39102, 0x1E5D}, {39118, 0x203B}, {39132, 0x2286},
-    {39145, 0x2287}, {39160, 0xAE}, {39171, 0xF8E8}, {39184, 0xF6DA}, {39198, 0x631}, {39208, 0x580}, {39220, 0xFEAE}, {39235, 0x308C}, {39246, 0x30EC}, {39257, 0xFF9A},
-    {39277, 0x5E8}, {39282, 0xFB48}, {39299, 0x5E8}, {39310, 0x223D}, {39324, 0x597}, {39336, 0x597}, {39355, 0x2310}, {39369, 0x27E}, {39379, 0x27F}, {39397, 0x9DD},
-    {39408, 0x95D}, {39416, 0x3C1}, {39420, 0x27D}, {39426, 0x27B}, {39438, 0x2B5}, {39458, 0x3F1}, {39473, 0x2DE}, {39487, 0x3271}, {39506, 0x3211}, {39524, 0x3263},
-    {39542, 0x3140}, {39559, 0x313A}, {39577, 0x3169}, {39599, 0x3139}, {39611, 0x313B}, {39628, 0x316C}, {39647, 0x3203}, {39664, 0x313F}, {39683, 0x313C}, {39700, 0x316B},
-    {39721, 0x313D}, {39737, 0x313E}, {39756, 0x316A}, {39774, 0x316D}, {39797, 0x221F}, {39808, 0x319}, {39826, 0x22BF}, {39840, 0x308A}, {39851, 0x30EA}, {39862, 0xFF98},
-    {39882, 0x2DA}, {39887, 0x325}, {39900, 0x30A}, {39908, 0x2BF}, {39921, 0x559}, {39942, 0x31C}, {39963, 0x2D3}, {39984, 0x2BE}, {39998, 0x339}, {40020, 0x2D2},
-    {40042, 0x213}, {40057, 0x3351}, {40071, 0x1E5F}, {40082, 0x27C}, {40091, 0x27A}, {40106, 0xFF52}, {40117, 0x308D}, {40128, 0x30ED}, {40139, 0xFF9B}, {40159, 0xE23},
-    {40169, 0x24AD}, {40176, 0x9DC}, {40187, 0x931}, {40195, 0xA5C}, {40207, 0x691}, {40218, 0xFB8D}, {40234, 0x9E0}, {40251, 0x960}, {40265, 0xAE0}, {40283, 0x9C4},
-    {40309, 0x944}, {40332, 0xAC4}, {40359, 0xF6F1}, {40369, 0x2590}, {40377, 0x279}, {40385, 0x2B4}, {40401, 0x308B}, {40412, 0x30EB}, {40423, 0xFF99}, {40443, 0x9F2},
-    {40460, 0x9F3}, {40477, 0xF6DD}, {40484, 0xE24}, {40491, 0x98B}, {40507, 0x90B}, {40520, 0xA8B}, {40537, 0x9C3}, {40562, 0x943}, {40584, 0xAC3}, {40610, 0x73},
-    {40612, 0x9B8}, {40622, 0x15B}, {40629, 0x1E65}, {40645, 0x635}, {40655, 0x938}, {40662, 0xFEBA}, {40677, 0xFEBB}, {40694, 0xFEBC}, {40710, 0xAB8}, {40721, 0xA38},
-    {40732, 0x3055}, {40743, 0x30B5}, {40754, 0xFF7B}, {40774, 0xFDFA}, {40806, 0x5E1}, {40813, 0xFB41}, {40826, 0xFB41}, {40845, 0x5E1}, {40858, 0xE32}, {40869, 0xE41},
-    {40880, 0xE44}, {40899, 0xE43}, {40917, 0xE33}, {40928, 0xE30}, {40938, 0xE40}, {40948, 0xF886}, {40963, 0xE35}, {40974, 0xF885}, {40988, 0xE34}, {40998, 0xE42},
-    {41008, 0xF888}, {41024, 0xE37}, {41036, 0xF887}, {41051, 0xE36}, {41062, 0xE38}, {41072, 0xE39}, {41083, 0x3119}, {41093, 0x161}, {41100, 0x1E67}, {41116, 0x15F},
-    {41125, 0x259}, {41131, 0x4D9}, {41145, 0x4DB}, {41167, 0x25A}, {41177, 0x24E2}, {41185, 0x15D}, {41197, 0x219}, {41210, 0x1E61}, {41221, 0x1E63}, {41231, 0x1E69},
-    {41250, 0x33C}, {41266, 0x2033}, {41273, 0x2CA}, {41291, 0xA7}, {41299, 0x633}, {41310, 0xFEB2}, {41326, 0xFEB3}, {41344, 0xFEB4}, {41361, 0x5B6}, {41367, 0x5B6},
-    {41375, 0x5B6}, {41383, 0x5B6}, {41391, 0x5B6}, {41403, 0x5B6}, {41421, 0x5B6}, {41440, 0x592}, {41454, 0x5B6}, {41470, 0x57D}, {41482, 0x305B}, {41493, 0x30BB},
-    {41504, 0xFF7E}, {41524, 0x3B}, {41534, 0x61B}, {41550, 0xFF1B}, {41569, 0xFE54}, {41584, 0x309C}, {41603, 0xFF9F}, {41631, 0x3322}, {41643, 0x3323}, {41655, 0x37},
-    {41661, 0x667}, {41673, 0x9ED}, {41686, 0x2466}, {41698, 0x2790}, {41726, 0x96D}, {41736, 0x215E}, {41749, 0xAED}, {41763, 0xA6D}, {41777, 0x667}, {41793, 0x3027},
-    {41807, 0x3226}, {41829, 0x2087}, {41843, 0xFF17}, {41858, 0xF737}, {41872, 0x247A}, {41883, 0x248E}, {41895, 0x6F7}, {41908, 0x2176}, {41919, 0x2077}, {41933, 0x2470},
-    {41949, 0x2484}, {41964, 0x2498}, {41980, 0xE57}, {41990, 0xAD}, {42000, 0x577}, {42012, 0x9B6}, {42023, 0x448}, {42035, 0x651}, {42048, 0xFC61}, {42066, 0xFC5E},
-    {42087, 0xFC60}, {42105, 0xFC62}, {42123, 0xFC5F}, {42144, 0x2592}, {42150, 0x2593}, {42160, 0x2591}, {42171, 0x2592}, {42183, 0x936}, {42191, 0xAB6}, {42203, 0xA36},
-    {42215, 0x593}, {42232, 0x3115}, {42243, 0x449}, {42257, 0x634}, {42269, 0xFEB6}, {42286, 0xFEB7}, {42305, 0xFEB8}, {42323, 0x3E3}, {42334, 0x20AA}, {42341, 0x20AA},
-    {42354, 0x5B0}, {42360, 0x5B0}, {42369, 0x5B0}, {42377, 0x5B0}, {42385, 0x5B0}, {42393, 0x5B0}, {42405, 0x5B0}, {42423, 0x5B0}, {42442, 0x5B0}, {42458, 0x4BB},
-    {42471, 0x3ED}, {42483, 0x5E9}, {42488, 0xFB49}, {42499, 0xFB49}, {42516, 0xFB2C}, {42534, 0xFB2C}, {42558, 0xFB2D}, {42575, 0xFB2D}, {42598, 0x5C1}, {42612, 0x5E9},
-    {42623, 0xFB2A}, {42635, 0xFB2A}, {42653, 0xFB2B}, {42664, 0xFB2B}, {42681, 0x282}, {42687, 0x3C3}, {42693, 0x3C2}, {42700, 0x3C2}, {42711, 0x3F2}, {42734, 0x3057},
-    {42745, 0x30B7}, {42756, 0xFF7C}, {42776, 0x5BD}, {42788, 0x5BD}, {42804, 0x223C}, {42812, 0x5C2}, {42825, 0x3274}, {42843, 0x3214}, {42860, 0x317E}, {42876, 0x3266},
-    {42893, 0x317A}, {42910, 0x3145}, {42921, 0x317B}, {42937, 0x3206}, {42953, 0x317D}, {42969, 0x317C}, {42986, 0x36}, {42990, 0x666}, {43000, 0x9EC}, {43011, 0x2465},
-    {43021, 0x278F}, {43047, 0x96C}, {43055, 0xAEC}, {43067, 0xA6C}, {43079, 0x666}, {43093, 0x3026}, {43105, 0x3225}, {43125, 0x2086}, {43137, 0xFF16}, {43150, 0xF736},
-    {43162, 0x2479}, {43171, 0x248D}, {43181, 0x6F6}, {43192, 0x2175}, {43201, 0x2076}, {43213, 0x246F}, {43227, 0x9F9}, {43261, 0x2483}, {43274, 0x2497}, {43288, 0xE56},
-    {43296, 0x2F}, {43302, 0xFF0F}, {43317, 0x17F}, {43323, 0x1E9B}, {43338, 0x263A}, {43348, 0xFF53}, {43359, 0x5C3}, {43374, 0xAD}, {43385, 0x44C}, {43402, 0x305D},
-    {43413, 0x30BD}, {43424, 0xFF7F}, {43444, 0x338}, {43466, 0x337}, {43489, 0xE29}, {43500, 0xE28}, {43511, 0xE0B}, {43520, 0xE2A}, {43530, 0x20}, {43536, 0x20},
-    {43552, 0x2660}, {43558, 0x2660}, {43573, 0x2664}, {43588, 0x24AE}, {43595, 0x33B}, {43610, 0x33C4}, {43619, 0x339D}, {43628, 0x25A9}, {43657, 0x25A4}, {43678, 0x338F},
-    {43687, 0x339E}, {43696, 0x33CE}, {43712, 0x33D1}, {43721, 0x33D2}, {43731, 0x338E}, {43740, 0x33D5}, {43750, 0x339C}, {43759, 0x33A1}, {43774, 0x25A6}, {43805, 0x25A7},
-    {43837, 0x25A8}, {43869, 0x25A5}, {43888, 0x25A3}, {43914, 0x33DB}, {43923, 0x9B7}, {43934, 0x937}, {43942, 0xAB7}, {43954, 0x3149}, {43971, 0x3185}, {43988, 0x3180},
-    {44005, 0x3132}, {44023, 0x3165}, {44040, 0x3143}, {44057, 0x3146}, {44073, 0x3138}, {44091, 0xF6F2}, {44101, 0xA3}, {44110, 0xFFE1}, {44128, 0x336}, {44149, 0x335},
-    {44171, 0x2282}, {44178, 0x228A}, {44193, 0x2286}, {44207, 0x227B}, {44216, 0x220B}, {44225, 0x3059}, {44236, 0x30B9}, {44247, 0xFF7D}, {44267, 0x652}, {44279, 0x2211},
-    {44289, 0x263C}, {44293, 0x2283}, {44302, 0x228B}, {44319, 0x2287}, {44335, 0x33DC}, {44344, 0x337C}, {44360, 0x74}, {44362, 0x9A4}, {44372, 0x22A4}, {44381, 0x22A3},
-    {44390, 0x924}, {44397, 0xAA4}, {44408, 0xA24}, {44419, 0x637}, {44429, 0xFEC2}, {44444, 0xFEC3}, {44461, 0x305F}, {44472, 0xFEC4}, {44488, 0x337D}, {44505, 0x30BF},
-    {44516, 0xFF80}, {44536, 0x640}, {44550, 0x3C4}, {44554, 0x5EA}, {44558, 0xFB4A}, {44567, 0xFB4A}, {44577, 0xFB4A}, {44593, 0x5EA}, {44603, 0x167}, {44608, 0x310A},
-    {44618, 0x165}, {44625, 0x2A8}, {44632, 0x163}, {44641, 0x686}, {44653, 0xFB7B}, {44670, 0xFB7C}, {44689, 0xFB7D}, {44707, 0x24E3}, {44715, 0x1E71}, {44732, 0x163},
-    {44745, 0x1E97}, {44755, 0x1E6B}, {44766, 0x1E6D}, {44776, 0x442}, {44787, 0x4AD}, {44807, 0x62A}, {44817, 0xFE96}, {44832, 0xFCA2}, {44852, 0xFC0C}, {44873, 0xFE97},
-    {44890, 0x3066}, {44901, 0xFCA1}, {44922, 0xFC0B}, {44944, 0x629}, {44961, 0xFE94}, {44983, 0xFE98}, {44999, 0xFCA4}, {45020, 0xFC0E}, {45042, 0xFC73}, {45061, 0x30C6},
-    {45072, 0xFF83}, {45092, 0x2121}, {45102, 0x260E}, {45117, 0x5A0}, {45137, 0x5A9}, {45157, 0x2469}, {45167, 0x3229}, {45187, 0x247D}, {45196, 0x2491}, {45206, 0x2179},
-    {45215, 0x2A7}, {45220, 0x5D8}, {45224, 0xFB38}, {45234, 0xFB38}, {45250, 0x5D8}, {45260, 0x4B5}, {45274, 0x59B}, {45286, 0x59B}, {45302, 0x9A5}, {45313, 0x925},
-    {45321, 0xAA5}, {45333, 0xA25}, {45345, 0x630}, {45356, 0xFEAC}, {45372, 0xF898}, {45395, 0xF897}, {45419, 0xE4C}, {45435, 0xF896}, {45460, 0x62B}, {45471, 0xFE9A},
-    {45487, 0xFE9B}, {45505, 0xFE9C}, {45522, 0x2203}, {45534, 0x2234}, {45544, 0x3B8}, {45550, 0x3D1}, {45557, 0x3D1}, {45574, 0x3279}, {45595, 0x3219}, {45615, 0x326B},
-    {45635, 0x314C}, {45649, 0x320B}, {45668, 0x246C}, {45683, 0x2480}, {45697, 0x2494}, {45712, 0xE11}, {45730, 0x1AD}, {45736, 0xE12}, {45751, 0xFE}, {45757, 0xE17},
-    {45771, 0xE10}, {45783, 0xE18}, {45796, 0xE16}, {45809, 0x482}, {45826, 0x66C}, {45851, 0x66C}, {45877, 0x33}, {45883, 0x663}, {45895, 0x9E9}, {45908, 0x2462},
-    {45920, 0x278C}, {45948, 0x969}, {45958, 0x215C}, {45971, 0xAE9}, {45985, 0xA69}, {45999, 0x663}, {46015, 0x3023}, {46029, 0x3222}, {46051, 0x2083}, {46065, 0xFF13},
-    {46080, 0x9F6}, {46102, 0xF733}, {46116, 0x2476}, {46127, 0x248A}, {46139, 0x6F3}, {46152, 0xBE}, {46166, 0xF6DE}, {46186, 0x2172}, {46197, 0xB3}, {46211, 0xE53},
-    {46221, 0x3394}, {46231, 0x3061}, {46242, 0x30C1}, {46253, 0xFF81}, {46273, 0x3270}, {46293, 0x3210}, {46312, 0x3262}, {46331, 0x3137}, {46344, 0x3202}, {46362, 0x2DC},
-    {46368, 0x330}, {46382, 0x303}, {46391, 0x303}, {46401, 0x360}, {46416, 0x223C}, {46430, 0x334}, {46446, 0x33E}, {46463, 0x2297}, {46475, 0x596}, {46488, 0x596},
-    {46505, 0xA70}, {46519, 0x483}, {46536, 0x57F}, {46549, 0x1E6F}, {46560, 0xFF54}, {46571, 0x569}, {46582, 0x3068}, {46593, 0x30C8}, {46604, 0xFF84}, {46624, 0x2E5},
-    {46644, 0x2E9}, {46663, 0x2E6}, {46678, 0x2E8}, {46692, 0x2E7}, {46706, 0x1BD}, {46715, 0x185}, {46723, 0x1A8}, {46731, 0x384}, {46737, 0x3327}, {46747, 0xE0F},
-    {46759, 0x3014}, {46784, 0xFE5D}, {46814, 0xFE39}, {46847, 0x3015}, {46873, 0xFE5E}, {46904, 0xFE3A}, {46938, 0xE15}, {46948, 0x1AB}, {46961, 0x24AF}, {46968, 0x2122},
-    {46978, 0xF8EA}, {46992, 0xF6DB}, {47007, 0x288}, {47022, 0x25BC}, {47030, 0x25C4}, {47038, 0x25BA}, {47046, 0x25B2}, {47054, 0x2A6}, {47057, 0x5E6}, {47063, 0xFB46},
-    {47075, 0xFB46}, {47093, 0x5E6}, {47105, 0x446}, {47117, 0x5B5}, {47123, 0x5B5}, {47131, 0x5B5}, {47139, 0x5B5}, {47147, 0x5B5}, {47159, 0x5B5}, {47177, 0x5B5},
-    {47196, 0x5B5}, {47212, 0x45B}, {47225, 0xF6F3}, {47235, 0x99F}, {47246, 0x91F}, {47254, 0xA9F}, {47266, 0xA1F}, {47278, 0x679}, {47289, 0xFB67}, {47305, 0xFB68},
-    {47323, 0xFB69}, {47340, 0x9A0}, {47352, 0x920}, {47361, 0xAA0}, {47374, 0xA20}, {47387, 0x287}, {47395, 0x3064}, {47406, 0x30C4}, {47417, 0xFF82}, {47437, 0x3063},
-    {47453, 0x30C3}, {47469, 0xFF6F}, {47494, 0x246B}, {47507, 0x247F}, {47519, 0x2493}, {47532, 0x217B}, {47544, 0x2473}, {47557, 0x5344}, {47572, 0x2487}, {47584, 0x249B},
-    {47597, 0x32}, {47601, 0x662}, {47611, 0x9E8}, {47622, 0x2461}, {47632, 0x278B}, {47658, 0x968}, {47666, 0x2025}, {47681, 0x2025}, {47694, 0xFE30}, {47715, 0xAE8},
-    {47727, 0xA68}, {47739, 0x662}, {47753, 0x3022}, {47765, 0x3221}, {47785, 0x2082}, {47797, 0xFF12}, {47810, 0x9F5}, {47830, 0xF732}, {47842, 0x2475}, {47851, 0x2489},
-    {47861, 0x6F2}, {47872, 0x2171}, {47881, 0x1BB}, {47891, 0xB2}, {47903, 0xE52}, {47911, 0x2154}, {47921, 0x75}, {47923, 0xFA}, {47930, 0x289}, {47935, 0x989},
-    {47944, 0x3128}, {47954, 0x16D}, {47961, 0x1D4}, {47968, 0x24E4}, {47976, 0xFB}, {47988, 0x1E77}, {48005, 0x443}, {48015, 0x951}, {48026, 0x171}, {48036, 0x215},
-    {48046, 0x909}, {48052, 0xFC}, {48062, 0x1D8}, {48077, 0x1E73}, {48092, 0x1DA}, {48107, 0x4F1}, {48125, 0x1DC}, {48140, 0x1D6}, {48156, 0x1EE5}, {48166, 0xF9},
-    {48173, 0xA89}, {48183, 0xA09}, {48193, 0x3046}, {48203, 0x1EE7}, {48214, 0x1B0}, {48220, 0x1EE9}, {48231, 0x1EF1}, {48245, 0x1EEB}, {48256, 0x1EED}, {48271, 0x1EEF},
-    {48282, 0x171}, {48296, 0x4F3}, {48318, 0x217}, {48333, 0x30A6}, {48343, 0xFF73}, {48362, 0x479}, {48373, 0x315C}, {48381, 0x16B}, {48389, 0x4EF}, {48405, 0x1E7B},
-    {48421, 0xA41}, {48436, 0xFF55}, {48447, 0x5F}, {48458, 0x2017}, {48472, 0xFF3F}, {48492, 0xFE33}, {48511, 0xFE4F}, {48526, 0x222A}, {48532, 0x2200}, {48542, 0x173},
-    {48550, 0x24B0}, {48557, 0x2580}, {48565, 0x5C4}, {48580, 0x3C5}, {48588, 0x3CB}, {48604, 0x3B0}, {48625, 0x28A}, {48638, 0x3CD}, {48651, 0x31D}, {48666, 0x2D4},
-    {48676, 0xA73}, {48688, 0x16F}, {48694, 0x45E}, {48709, 0x3045}, {48724, 0x30A5}, {48739, 0xFF69}, {48763, 0x4AF}, {48781, 0x4B1}, {48805, 0x169}, {48812, 0x1E79},
-    {48824, 0x1E75}, {48836, 0x98A}, {48846, 0x90A}, {48853, 0xA8A}, {48864, 0xA0A}, {48875, 0xA42}, {48891, 0x9C2}, {48910, 0x942}, {48926, 0xAC2}, {48946, 0x9C1},
-    {48964, 0x941}, {48979, 0xAC1}, {48998, 0x76}, {49000, 0x935}, {49007, 0xAB5}, {49018, 0xA35}, {49029, 0x30F7}, {49040, 0x5D5}, {49044, 0xFB35}, {49054, 0xFB35},
-    {49066, 0xFB35}, {49082, 0x5D5}, {49092, 0xFB4B}, {49101, 0xFB4B}, {49116, 0x5F0}, {49129, 0x5F1}, {49142, 0x24E5}, {49150, 0x1E7F}, {49160, 0x432}, {49171, 0x6A4},
-    {49181, 0xFB6B}, {49196, 0xFB6C}, {49213, 0xFB6D}, {49229, 0x30F9}, {49240, 0x2640}, {49246, 0x7C}, {49258, 0x30D}, {49279, 0x329}, {49300, 0x2CC}, {49319, 0x2C8},
-    {49335, 0x57E}, {49347, 0x28B}, {49353, 0x30F8}, {49364, 0x9CD}, {49378, 0x94D}, {49389, 0xACD}, {49404, 0x983}, {49419, 0x903}, {49431, 0xA83}, {49447, 0xFF56},
-    {49458, 0x578}, {49469, 0x309E}, {49493, 0x30FE}, {49517, 0x309B}, {49532, 0xFF9E}, {49556, 0x30FA}, {49567, 0x24B1}, {49574, 0x1E7D}, {49581, 0x28C}, {49589, 0x3094},
-    {49600, 0x30F4}, {49611, 0x77}, {49613, 0x1E83}, {49620, 0x3159}, {49630, 0x308F}, {49641, 0x30EF}, {49652, 0xFF9C}, {49672, 0x3158}, {49681, 0x308E}, {49697, 0x30EE},
-    {49713, 0x3357}, {49725, 0x301C}, {49734, 0xFE34}, {49757, 0x648}, {49767, 0xFEEE}, {49782, 0x624}, {49802, 0xFE86}, {49827, 0x33DD}, {49836, 0x24E6}, {49844, 0x175},
-    {49856, 0x1E85}, {49866, 0x1E87}, {49877, 0x1E89}, {49887, 0x3091}, {49898, 0x2118}, {49910, 0x30F1}, {49921, 0x315E}, {49930, 0x315D}, {49940, 0x1E81}, {49947, 0x25E6},
-    {49959, 0x25CB}, {49971, 0x25D9}, {49990, 0x300E}, {50013, 0xFE43}, {50044, 0x300F}, {50068, 0xFE44}, {50100, 0x25C7}, {50113, 0x25C8}, {50153, 0x25BF}, {50184, 0x25BD},
-    {50210, 0x25C3}, {50241, 0x25C1}, {50267, 0x3016}, {50294, 0x3017}, {50322, 0x25B9}, {50354, 0x25B7}, {50381, 0x25AB}, {50398, 0x263A}, {50415, 0x25A1}, {50427, 0x2606},
-    {50437, 0x260F}, {50452, 0x3018}, {50482, 0x3019}, {50513, 0x25B5}, {50542, 0x25B3}, {50566, 0x3090}, {50577, 0x30F0}, {50588, 0x315F}, {50597, 0xFF57}, {50608, 0x3092},
-    {50619, 0x30F2}, {50630, 0xFF66}, {50650, 0x20A9}, {50654, 0xFFE6}, {50667, 0xE27}, {50678, 0x24B2}, {50685, 0x1E98}, {50691, 0x2B7}, {50701, 0x28D}, {50709, 0x1BF},
-    {50714, 0x78}, {50716, 0x33D}, {50726, 0x3112}, {50736, 0x24E7}, {50744, 0x1E8D}, {50754, 0x1E8B}, {50765, 0x56D}, {50777, 0x3BE}, {50780, 0xFF58}, {50791, 0x24B3},
-    {50798, 0x2E3}, {50808, 0x79}, {50810, 0x334E}, {50822, 0x9AF}, {50832, 0xFD}, {50839, 0x92F}, {50846, 0x3152}, {50856, 0xAAF}, {50867, 0xA2F}, {50878, 0x3084},
-    {50889, 0x30E4}, {50900, 0xFF94}, {50920, 0x3151}, {50929, 0xE4E}, {50942, 0x3083}, {50958, 0x30E3}, {50974, 0xFF6C}, {50999, 0x463}, {51011, 0x24E8}, {51019, 0x177},
-    {51031, 0xFF}, {51041, 0x1E8F}, {51052, 0x1EF5}, {51062, 0x64A}, {51072, 0x6D2}, {51088, 0xFBAF}, {51109, 0xFEF2}, {51124, 0x626}, {51144, 0xFE8A}, {51169, 0xFE8B},
-    {51196, 0xFE8C}, {51222, 0xFEF3}, {51239, 0xFEF4}, {51255, 0xFCDD}, {51276, 0xFC58}, {51298, 0xFC94}, {51317, 0x6D1}, {51341, 0x3156}, {51350, 0xA5}, {51354, 0xFFE5},
-    {51367, 0x3155}, {51377, 0x3186}, {51395, 0x5AA}, {51414, 0x5AA}, {51437, 0x44B}, {51450, 0x4F9}, {51471, 0x3181}, {51486, 0x3183}, {51508, 0x3182}, {51527, 0x59A},
-    {51539, 0x1EF3}, {51546, 0x1B4}, {51552, 0x1EF7}, {51563, 0x575}, {51574, 0x457}, {51585, 0x3162}, {51594, 0x262F}, {51602, 0x582}, {51615, 0xFF59}, {51626, 0x5D9},
-    {51630, 0xFB39}, {51640, 0xFB39}, {51656, 0x5D9}, {51666, 0x5F2}, {51679, 0xFB1F}, {51697, 0x3088}, {51708, 0x3189}, {51718, 0x30E8}, {51729, 0xFF96}, {51749, 0x315B},
-    {51758, 0x3087}, {51774, 0x30E7}, {51790, 0xFF6E}, {51815, 0x3F3}, {51824, 0x3188}, {51836, 0x3187}, {51847, 0xE22}, {51857, 0xE0D}, {51868, 0x24B4}, {51875, 0x37A},
-    {51889, 0x345}, {51911, 0x1A6}, {51914, 0x1E99}, {51920, 0x2B8}, {51930, 0x1EF9}, {51937, 0x28E}, {51945, 0x3086}, {51956, 0x318C}, {51966, 0x30E6}, {51977, 0xFF95},
-    {51997, 0x3160}, {52006, 0x46B}, {52021, 0x46D}, {52044, 0x467}, {52062, 0x469}, {52088, 0x3085}, {52104, 0x30E5}, {52120, 0xFF6D}, {52145, 0x318B}, {52156, 0x318A},
-    {52168, 0x9DF}, {52179, 0x95F}, {52187, 0x7A}, {52189, 0x566}, {52200, 0x17A}, {52207, 0x95B}, {52214, 0xA5B}, {52225, 0x638}, {52235, 0xFEC6}, {52250, 0xFEC7},
-    {52267, 0x3056}, {52278, 0xFEC8}, {52294, 0x632}, {52305, 0xFEB0}, {52321, 0x30B6}, {52332, 0x595}, {52349, 0x594}, {52366, 0x598}, {52378, 0x5D6}, {52384, 0xFB36},
-    {52396, 0xFB36}, {52414, 0x5D6}, {52426, 0x3117}, {52436, 0x17E}, {52443, 0x24E9}, {52451, 0x1E91}, {52463, 0x291}, {52469, 0x17C}, {52474, 0x17C}, {52485, 0x1E93},
-    {52495, 0x437}, {52506, 0x499}, {52526, 0x4DF}, {52545, 0x305C}, {52556, 0x30BC}, {52567, 0x30}, {52572, 0x660}, {52583, 0x9E6}, {52595, 0x966}, {52604, 0xAE6},
-    {52617, 0xA66}, {52630, 0x660}, {52645, 0x2080}, {52658, 0xFF10}, {52672, 0xF730}, {52685, 0x6F0}, {52697, 0x2070}, {52710, 0xE50}, {52719, 0xFEFF}, {52735, 0x200C},
-    {52754, 0x200B}, {52769, 0x3B6}, {52774, 0x3113}, {52785, 0x56A}, {52797, 0x4C2}, {52814, 0x436}, {52826, 0x497}, {52847, 0x4DD}, {52867, 0x3058}, {52878, 0x30B8},
-    {52889, 0x5AE}, {52901, 0x1E95}, {52912, 0xFF5A}, {52923, 0x305E}, {52934, 0x30BE}, {52945, 0x24B5}, {52952, 0x290}, {52967, 0x1B6}, {52975, 0x305A}, {52986, 0x30BA},
+    {0, 0x41}, {2, 0xC6}, {5, 0x1FC}, {13, 0x1E2}, {22, 0xF7E6}, {30, 0xC1}, {37, 0xF7E1}, {49, 0x102}, {56, 0x1EAE}, {68, 0x4D0}, {83, 0x1EB6}, {98, 0x1EB0}, {110, 0x1EB2}, {126, 0x1EB4},
+    {138, 0x1CD}, {145, 0x24B6}, {153, 0xC2}, {165, 0x1EA4}, {182, 0x1EAC}, {202, 0x1EA6}, {219, 0x1EA8}, {240, 0xF7E2}, {257, 0x1EAA}, {274, 0xF6C9}, {280, 0xF7B4}, {291, 0x410}, {301, 0x200}, {311, 0xC4},
+    {321, 0x4D2}, {339, 0x1DE}, {355, 0xF7E4}, {370, 0x1EA0}, {380, 0x1E0}, {391, 0xC0}, {398, 0xF7E0}, {410, 0x1EA2}, {421, 0x4D4}, {433, 0x202}, {448, 0x391}, {454, 0x386}, {465, 0x100}, {473, 0xFF21},
+    {484, 0x104}, {492, 0xC5}, {498, 0x1FA}, {509, 0x1E00}, {520, 0xF7E5}, {531, 0xF761}, {538, 0xC3}, {545, 0xF7E3}, {557, 0x531}, {569, 0x42}, {571, 0x24B7}, {579, 0x1E02}, {590, 0x1E04}, {600, 0x411},
+    {611, 0x532}, {623, 0x392}, {628, 0x181}, {634, 0x1E06}, {645, 0xFF22}, {656, 0xF6F4}, {667, 0xF762}, {674, 0x182}, {682, 0x43}, {684, 0x53E}, {695, 0x106}, {702, 0xF6CA}, {708, 0xF6F5}, {719, 0x10C},
+    {726, 0xC7}, {735, 0x1E08}, {749, 0xF7E7}, {763, 0x24B8}, {771, 0x108}, {783, 0x10A}, {788, 0x10A}, {799, 0xF7B8}, {812, 0x549}, {824, 0x4BC}, {845, 0x427}, {857, 0x4BE}, {887, 0x4B6}, {908, 0x4F4},
+    {928, 0x543}, {941, 0x4CB}, {963, 0x4B8}, {989, 0x3A7}, {993, 0x187}, {999, 0xF6F6}, {1015, 0xFF23}, {1026, 0x551}, {1037, 0xF763}, {1044, 0x44}, {1046, 0x1F1}, {1049, 0x1C4}, {1057, 0x534}, {1068, 0x189},
+    {1077, 0x10E}, {1084, 0x1E10}, {1093, 0x24B9}, {1101, 0x1E12}, {1118, 0x110}, {1125, 0x1E0A}, {1136, 0x1E0C}, {1146, 0x414}, {1157, 0x3EE}, {1167, 0x2206}, {1173, 0x394}, {1184, 0x18A}, {1190, 0xF6CB}, {1199, 0xF6CC},
+    {1213, 0xF6CD}, {1227, 0xF7A8}, {1241, 0x3DC}, {1254, 0x402}, {1266, 0x1E0E}, {1277, 0xFF24}, {1288, 0xF6F7}, {1303, 0x110}, {1310, 0xF764}, {1317, 0x18B}, {1325, 0x1F2}, {1328, 0x1C5}, {1336, 0x4E0}, {1357, 0x405},
+    {1369, 0x40F}, {1382, 0x45}, {1384, 0xC9}, {1391, 0xF7E9}, {1403, 0x114}, {1410, 0x11A}, {1417, 0x1E1C}, {1431, 0x535}, {1443, 0x24BA}, {1451, 0xCA}, {1463, 0x1EBE}, {1480, 0x1E18}, {1497, 0x1EC6}, {1517, 0x1EC0},
+    {1534, 0x1EC2}, {1555, 0xF7EA}, {1572, 0x1EC4}, {1589, 0x404}, {1599, 0x204}, {1609, 0xCB}, {1619, 0xF7EB}, {1634, 0x116}, {1639, 0x116}, {1650, 0x1EB8}, {1660, 0x424}, {1671, 0xC8}, {1678, 0xF7E8}, {1690, 0x537},
+    {1701, 0x1EBA}, {1712, 0x2167}, {1723, 0x206}, {1738, 0x464}, {1756, 0x41B}, {1767, 0x216A}, {1779, 0x112}, {1787, 0x1E16}, {1800, 0x1E14}, {1813, 0x41C}, {1824, 0xFF25}, {1835, 0x41D}, {1846, 0x4A2}, {1866, 0x14A},
+    {1870, 0x4A4}, {1884, 0x4C7}, {1899, 0x118}, {1907, 0x190}, {1913, 0x395}, {1921, 0x388}, {1934, 0x420}, {1945, 0x18E}, {1955, 0x42D}, {1973, 0x421}, {1984, 0x4AA}, {2004, 0x1A9}, {2008, 0xF765}, {2015, 0x397},
+    {2019, 0x538}, {2030, 0x389}, {2039, 0xD0}, {2043, 0xF7F0}, {2052, 0x1EBC}, {2059, 0x1E1A}, {2071, 0x20AC}, {2076, 0x1B7}, {2080, 0x1EE}, {2089, 0x1B8}, {2101, 0x46}, {2103, 0x24BB}, {2111, 0x1E1E}, {2122, 0x556},
+    {2134, 0x3E4}, {2144, 0x191}, {2150, 0x472}, {2163, 0x2164}, {2173, 0xFF26}, {2184, 0x2163}, {2194, 0xF766}, {2201, 0x47}, {2203, 0x3387}, {2212, 0x1F4}, {2219, 0x393}, {2225, 0x194}, {2238, 0x3EA}, {2251, 0x11E},
+    {2258, 0x1E6}, {2265, 0x122}, {2274, 0x24BC}, {2282, 0x11C}, {2294, 0x122}, {2307, 0x120}, {2312, 0x120}, {2323, 0x413}, {2334, 0x542}, {2347, 0x494}, {2369, 0x492}, {2387, 0x490}, {2405, 0x193}, {2411, 0x533},
+    {2423, 0x403}, {2435, 0x1E20}, {2443, 0xFF27}, {2454, 0xF6CE}, {2460, 0xF760}, {2471, 0xF767}, {2478, 0x29B}, {2489, 0x1E4}, {2497, 0x48}, {2499, 0x25CF}, {2506, 0x25AA}, {2513, 0x25AB}, {2520, 0x25A1}, {2527, 0x33CB},
+    {2536, 0x4A8}, {2556, 0x4B2}, {2576, 0x42A}, {2593, 0x126}, {2598, 0x1E2A}, {2610, 0x1E28}, {2619, 0x24BD}, {2627, 0x124}, {2639, 0x1E26}, {2649, 0x1E22}, {2660, 0x1E24}, {2670, 0xFF28}, {2681, 0x540}, {2692, 0x3E8},
+    {2703, 0xF768}, {2710, 0xF6CF}, {2723, 0xF6F8}, {2741, 0x3390}, {2750, 0x49}, {2752, 0x42F}, {2763, 0x132}, {2766, 0x42E}, {2777, 0xCD}, {2784, 0xF7ED}, {2796, 0x12C}, {2803, 0x1CF}, {2810, 0x24BE}, {2818, 0xCE},
+    {2830, 0xF7EE}, {2847, 0x406}, {2857, 0x208}, {2867, 0xCF}, {2877, 0x1E2E}, {2892, 0x4E4}, {2910, 0xF7EF}, {2925, 0x130}, {2930, 0x130}, {2941, 0x1ECA}, {2951, 0x4D6}, {2967, 0x415}, {2978, 0x2111}, {2987, 0xCC},
+    {2994, 0xF7EC}, {3006, 0x1EC8}, {3017, 0x418}, {3028, 0x20A}, {3043, 0x419}, {3059, 0x12A}, {3067, 0x4E2}, {3083, 0xFF29}, {3094, 0x53B}, {3106, 0x401}, {3117, 0x12E}, {3125, 0x399}, {3130, 0x196}, {3142, 0x3AA},
+    {3155, 0x38A}, {3165, 0xF769}, {3172, 0x197}, {3180, 0x128}, {3187, 0x1E2C}, {3199, 0x474}, {3215, 0x476}, {3239, 0x4A}, {3241, 0x541}, {3252, 0x24BF}, {3260, 0x134}, {3272, 0x408}, {3283, 0x54B}, {3296, 0xFF2A},
+    {3307, 0xF76A}, {3314, 0x4B}, {3316, 0x3385}, {3325, 0x33CD}, {3334, 0x4A0}, {3352, 0x1E30}, {3359, 0x41A}, {3370, 0x49A}, {3390, 0x4C3}, {3405, 0x39A}, {3411, 0x49E}, {3428, 0x49C}, {3453, 0x1E8}, {3460, 0x136},
+    {3469, 0x24C0}, {3477, 0x136}, {3490, 0x1E32}, {3500, 0x554}, {3512, 0x53F}, {3524, 0x425}, {3536, 0x3E6}, {3547, 0x198}, {3553, 0x40C}, {3565, 0x1E34}, {3576, 0xFF2B}, {3587, 0x480}, {3601, 0x3DE}, {3612, 0x46E},
+    {3624, 0xF76B}, {3631, 0x4C}, {3633, 0x1C7}, {3636, 0xF6BF}, {3639, 0x139}, {3646, 0x39B}, {3653, 0x13D}, {3660, 0x13B}, {3669, 0x24C1}, {3677, 0x1E3C}, {3694, 0x13B}, {3707, 0x13F}, {3712, 0x13F}, {3723, 0x1E36},
+    {3733, 0x1E38}, {3749, 0x53C}, {3762, 0x1C8}, {3765, 0x409}, {3777, 0x1E3A}, {3788, 0xFF2C}, {3799, 0x141}, {3806, 0xF6F9}, {3818, 0xF76C}, {3825, 0x4D}, {3827, 0x3386}, {3836, 0xF6D0}, {3843, 0xF7AF}, {3855, 0x1E3E},
+    {3862, 0x24C2}, {3870, 0x1E40}, {3881, 0x1E42}, {3891, 0x544}, {3903, 0xFF2D}, {3914, 0xF76D}, {3921, 0x19C}, {3929, 0x39C}, {3932, 0x4E}, {3934, 0x1CA}, {3937, 0x143}, {3944, 0x147}, {3951, 0x145}, {3960, 0x24C3},
+    {3968, 0x1E4A}, {3985, 0x145}, {3998, 0x1E44}, {4009, 0x1E46}, {4019, 0x19D}, {4029, 0x2168}, {4039, 0x1CB}, {4042, 0x40A}, {4054, 0x1E48}, {4065, 0xFF2E}, {4076, 0x546}, {4088, 0xF76E}, {4095, 0xD1}, {4102, 0xF7F1},
+    {4114, 0x39D}, {4117, 0x4F}, {4119, 0x152}, {4122, 0xF6FA}, {4130, 0xD3}, {4137, 0xF7F3}, {4149, 0x4E8}, {4165, 0x4EA}, {4189, 0x14E}, {4196, 0x1D1}, {4203, 0x19F}, {4218, 0x24C4}, {4226, 0xD4}, {4238, 0x1ED0},
+    {4255, 0x1ED8}, {4275, 0x1ED2}, {4292, 0x1ED4}, {4313, 0xF7F4}, {4330, 0x1ED6}, {4347, 0x41E}, {4357, 0x150}, {4367, 0x20C}, {4377, 0xD6}, {4387, 0x4E6}, {4405, 0xF7F6}, {4420, 0x1ECC}, {4430, 0xF6FB}, {4442, 0xD2},
+    {4449, 0xF7F2}, {4461, 0x555}, {4472, 0x2126}, {4476, 0x1ECE}, {4487, 0x1A0}, {4493, 0x1EDA}, {4504, 0x1EE2}, {4518, 0x1EDC}, {4529, 0x1EDE}, {4544, 0x1EE0}, {4555, 0x150}, {4569, 0x1A2}, {4572, 0x20E}, {4587, 0x14C},
+    {4595, 0x1E52}, {4608, 0x1E50}, {4621, 0x2126}, {4627, 0x460}, {4641, 0x3A9}, {4652, 0x47A}, {4671, 0x47C}, {4690, 0x38F}, {4701, 0x39F}, {4709, 0x38C}, {4722, 0xFF2F}, {4733, 0x2160}, {4742, 0x1EA}, {4750, 0x1EC},
+    {4764, 0x186}, {4770, 0xD8}, {4777, 0x1FE}, {4789, 0xF7F8}, {4801, 0xF76F}, {4808, 0x1FE}, {4821, 0x47E}, {4832, 0xD5}, {4839, 0x1E4C}, {4851, 0x1E4E}, {4866, 0xF7F5}, {4878, 0x50}, {4880, 0x1E54}, {4887, 0x24C5},
+    {4895, 0x1E56}, {4906, 0x41F}, {4917, 0x54A}, {4929, 0x4A6}, {4950, 0x3A6}, {4954, 0x1A4}, {4960, 0x3A0}, {4963, 0x553}, {4976, 0xFF30}, {4987, 0x3A8}, {4991, 0x470}, {5003, 0xF770}, {5010, 0x51}, {5012, 0x24C6},
+    {5020, 0xFF31}, {5031, 0xF771}, {5038, 0x52}, {5040, 0x54C}, {5051, 0x154}, {5058, 0x158}, {5065, 0x156}, {5074, 0x24C7}, {5082, 0x156}, {5095, 0x210}, {5105, 0x1E58}, {5116, 0x1E5A}, {5126, 0x1E5C}, {5142, 0x550},
+    {5154, 0x211C}, {5163, 0x3A1}, {5167, 0xF6FC}, {5177, 0x212}, {5192, 0x1E5E}, {5203, 0xFF32}, {5214, 0xF772}, {5221, 0x281}, {5236, 0x2B6}, {5259, 0x53}, {5261, 0x250C}, {5270, 0x2514}, {5279, 0x2510}, {5288, 0x2518},
+    {5297, 0x253C}, {5306, 0x252C}, {5315, 0x2534}, {5324, 0x251C}, {5333, 0x2524}, {5342, 0x2500}, {5351, 0x2502}, {5360, 0x2561}, {5369, 0x2562}, {5378, 0x2556}, {5387, 0x2555}, {5396, 0x2563}, {5405, 0x2551}, {5414, 0x2557},
+    {5423, 0x255D}, {5432, 0x255C}, {5441, 0x255B}, {5450, 0x255E}, {5459, 0x255F}, {5468, 0x255A}, {5477, 0x2554}, {5486, 0x2569}, {5495, 0x2566}, {5504, 0x2560}, {5513, 0x2550}, {5522, 0x256C}, {5531, 0x2567}, {5540, 0x2568},
+    {5549, 0x2564}, {5558, 0x2565}, {5567, 0x2559}, {5576, 0x2558}, {5585, 0x2552}, {5594, 0x2553}, {5603, 0x256B}, {5612, 0x256A}, {5621, 0x15A}, {5628, 0x1E64}, {5644, 0x3E0}, {5655, 0x160}, {5662, 0x1E66}, {5678, 0xF6FD},
+    {5690, 0x15E}, {5699, 0x18F}, {5705, 0x4D8}, {5719, 0x4DA}, {5741, 0x24C8}, {5749, 0x15C}, {5761, 0x218}, {5774, 0x1E60}, {5785, 0x1E62}, {5795, 0x1E68}, {5814, 0x54D}, {5826, 0x2166}, {5837, 0x547}, {5849, 0x428},
+    {5861, 0x429}, {5875, 0x3E2}, {5886, 0x4BA}, {5899, 0x3EC}, {5911, 0x3A3}, {5917, 0x2165}, {5926, 0xFF33}, {5937, 0x42C}, {5954, 0xF773}, {5961, 0x3DA}, {5973, 0x54}, {5975, 0x3A4}, {5979, 0x166}, {5984, 0x164},
+    {5991, 0x162}, {6000, 0x24C9}, {6008, 0x1E70}, {6025, 0x162}, {6038, 0x1E6A}, {6049, 0x1E6C}, {6059, 0x422}, {6070, 0x4AC}, {6090, 0x2169}, {6099, 0x4B4}, {6113, 0x398}, {6119, 0x1AC}, {6125, 0xDE}, {6131, 0xF7FE},
+    {6142, 0x2162}, {6153, 0xF6FE}, {6164, 0x54F}, {6177, 0x1E6E}, {6188, 0xFF34}, {6199, 0x539}, {6210, 0x1BC}, {6219, 0x184}, {6227, 0x1A7}, {6235, 0x1AE}, {6250, 0x426}, {6262, 0x40B}, {6275, 0xF774}, {6282, 0x216B},
+    {6294, 0x2161}, {6303, 0x55}, {6305, 0xDA}, {6312, 0xF7FA}, {6324, 0x16C}, {6331, 0x1D3}, {6338, 0x24CA}, {6346, 0xDB}, {6358, 0x1E76}, {6375, 0xF7FB}, {6392, 0x423}, {6402, 0x170}, {6412, 0x214}, {6422, 0xDC},
+    {6432, 0x1D7}, {6447, 0x1E72}, {6462, 0x1D9}, {6477, 0x4F0}, {6495, 0x1DB}, {6510, 0x1D5}, {6526, 0xF7FC}, {6541, 0x1EE4}, {6551, 0xD9}, {6558, 0xF7F9}, {6570, 0x1EE6}, {6581, 0x1AF}, {6587, 0x1EE8}, {6598, 0x1EF0},
+    {6612, 0x1EEA}, {6623, 0x1EEC}, {6638, 0x1EEE}, {6649, 0x170}, {6663, 0x4F2}, {6685, 0x216}, {6700, 0x478}, {6711, 0x16A}, {6719, 0x4EE}, {6735, 0x1E7A}, {6751, 0xFF35}, {6762, 0x172}, {6770, 0x3A5}, {6778, 0x3D2},
+    {6787, 0x3D3}, {6815, 0x1B1}, {6830, 0x3AB}, {6846, 0x3D4}, {6877, 0x3D2}, {6895, 0x38E}, {6908, 0x16E}, {6914, 0x40E}, {6929, 0xF775}, {6936, 0x4AE}, {6954, 0x4B0}, {6978, 0x168}, {6985, 0x1E78}, {6997, 0x1E74},
+    {7009, 0x56}, {7011, 0x24CB}, {7019, 0x1E7E}, {7029, 0x412}, {7040, 0x54E}, {7052, 0x1B2}, {7058, 0xFF36}, {7069, 0x548}, {7080, 0xF776}, {7087, 0x1E7C}, {7094, 0x57}, {7096, 0x1E82}, {7103, 0x24CC}, {7111, 0x174},
+    {7123, 0x1E84}, {7133, 0x1E86}, {7144, 0x1E88}, {7154, 0x1E80}, {7161, 0xFF37}, {7172, 0xF777}, {7179, 0x58}, {7181, 0x24CD}, {7189, 0x1E8C}, {7199, 0x1E8A}, {7210, 0x53D}, {7222, 0x39E}, {7225, 0xFF38}, {7236, 0xF778},
+    {7243, 0x59}, {7245, 0xDD}, {7252, 0xF7FD}, {7264, 0x462}, {7276, 0x24CE}, {7284, 0x176}, {7296, 0x178}, {7306, 0xF7FF}, {7321, 0x1E8E}, {7332, 0x1EF4}, {7342, 0x42B}, {7355, 0x4F8}, {7376, 0x1EF2}, {7383, 0x1B3},
+    {7389, 0x1EF6}, {7400, 0x545}, {7411, 0x407}, {7422, 0x552}, {7435, 0xFF39}, {7446, 0xF779}, {7453, 0x1EF8}, {7460, 0x46A}, {7475, 0x46C}, {7498, 0x466}, {7516, 0x468}, {7542, 0x5A}, {7544, 0x536}, {7555, 0x179},
+    {7562, 0x17D}, {7569, 0xF6FF}, {7581, 0x24CF}, {7589, 0x1E90}, {7601, 0x17B}, {7606, 0x17B}, {7617, 0x1E92}, {7627, 0x417}, {7638, 0x498}, {7658, 0x4DE}, {7677, 0x396}, {7682, 0x53A}, {7694, 0x4C1}, {7711, 0x416},
+    {7723, 0x496}, {7744, 0x4DC}, {7764, 0x1E94}, {7775, 0xFF3A}, {7786, 0xF77A}, {7793, 0x1B5}, {7801, 0x61}, {7803, 0x986}, {7813, 0xE1}, {7820, 0x906}, {7827, 0xA86}, {7838, 0xA06}, {7849, 0xA3E}, {7865, 0x3303},
+    {7876, 0x9BE}, {7895, 0x93E}, {7911, 0xABE}, {7931, 0x55F}, {7956, 0x970}, {7977, 0x985}, {7986, 0x311A}, {7996, 0x103}, {8003, 0x1EAF}, {8015, 0x4D1}, {8030, 0x1EB7}, {8045, 0x1EB1}, {8057, 0x1EB3}, {8073, 0x1EB5},
+    {8085, 0x1CE}, {8092, 0x24D0}, {8100, 0xE2}, {8112, 0x1EA5}, {8129, 0x1EAD}, {8149, 0x1EA7}, {8166, 0x1EA9}, {8187, 0x1EAB}, {8204, 0xB4}, {8210, 0x317}, {8224, 0x301}, {8233, 0x301}, {8243, 0x954}, {8253, 0x2CF},
+    {8265, 0x341}, {8278, 0x430}, {8288, 0x201}, {8298, 0xA71}, {8312, 0x905}, {8318, 0xE4}, {8328, 0x4D3}, {8346, 0x1DF}, {8362, 0x1EA1}, {8372, 0x1E1}, {8383, 0xE6}, {8386, 0x1FD}, {8394, 0x3150}, {8403, 0x1E3},
+    {8412, 0x2015}, {8422, 0x20A4}, {8432, 0x410}, {8442, 0x411}, {8452, 0x412}, {8462, 0x413}, {8472, 0x414}, {8482, 0x415}, {8492, 0x401}, {8502, 0x416}, {8512, 0x417}, {8522, 0x418}, {8532, 0x419}, {8542, 0x41A},
+    {8552, 0x41B}, {8562, 0x41C}, {8572, 0x41D}, {8582, 0x41E}, {8592, 0x41F}, {8602, 0x420}, {8612, 0x421}, {8622, 0x422}, {8632, 0x423}, {8642, 0x424}, {8652, 0x425}, {8662, 0x426}, {8672, 0x427}, {8682, 0x428},
+    {8692, 0x429}, {8702, 0x42A}, {8712, 0x42B}, {8722, 0x42C}, {8732, 0x42D}, {8742, 0x42E}, {8752, 0x42F}, {8762, 0x490}, {8772, 0x402}, {8782, 0x403}, {8792, 0x404}, {8802, 0x405}, {8812, 0x406}, {8822, 0x407},
+    {8832, 0x408}, {8842, 0x409}, {8852, 0x40A}, {8862, 0x40B}, {8872, 0x40C}, {8882, 0x40E}, {8892, 0xF6C4}, {8902, 0xF6C5}, {8912, 0x430}, {8922, 0x431}, {8932, 0x432}, {8942, 0x433}, {8952, 0x434}, {8962, 0x435},
+    {8972, 0x451}, {8982, 0x436}, {8992, 0x437}, {9002, 0x438}, {9012, 0x439}, {9022, 0x43A}, {9032, 0x43B}, {9042, 0x43C}, {9052, 0x43D}, {9062, 0x43E}, {9072, 0x43F}, {9082, 0x440}, {9092, 0x441}, {9102, 0x442},
+    {9112, 0x443}, {9122, 0x444}, {9132, 0x445}, {9142, 0x446}, {9152, 0x447}, {9162, 0x448}, {9172, 0x449}, {9182, 0x44A}, {9192, 0x44B}, {9202, 0x44C}, {9212, 0x44D}, {9222, 0x44E}, {9232, 0x44F}, {9242, 0x491},
+    {9252, 0x452}, {9262, 0x453}, {9272, 0x454}, {9282, 0x455}, {9292, 0x456}, {9302, 0x457}, {9312, 0x458}, {9322, 0x459}, {9332, 0x45A}, {9342, 0x45B}, {9352, 0x45C}, {9362, 0x45E}, {9372, 0x40F}, {9382, 0x462},
+    {9392, 0x472}, {9402, 0x474}, {9412, 0xF6C6}, {9422, 0x45F}, {9432, 0x463}, {9442, 0x473}, {9452, 0x475}, {9462, 0xF6C7}, {9472, 0xF6C8}, {9482, 0x4D9}, {9492, 0x200E}, {9500, 0x200F}, {9508, 0x200D}, {9516, 0x66A},
+    {9526, 0x60C}, {9536, 0x660}, {9546, 0x661}, {9556, 0x662}, {9566, 0x663}, {9576, 0x664}, {9586, 0x665}, {9596, 0x666}, {9606, 0x667}, {9616, 0x668}, {9626, 0x669}, {9636, 0x61B}, {9646, 0x61F}, {9656, 0x621},
+    {9666, 0x622}, {9676, 0x623}, {9686, 0x624}, {9696, 0x625}, {9706, 0x626}, {9716, 0x627}, {9726, 0x628}, {9736, 0x629}, {9746, 0x62A}, {9756, 0x62B}, {9766, 0x62C}, {9776, 0x62D}, {9786, 0x62E}, {9796, 0x62F},
+    {9806, 0x630}, {9816, 0x631}, {9826, 0x632}, {9836, 0x633}, {9846, 0x634}, {9856, 0x635}, {9866, 0x636}, {9876, 0x637}, {9886, 0x638}, {9896, 0x639}, {9906, 0x63A}, {9916, 0x640}, {9926, 0x641}, {9936, 0x642},
+    {9946, 0x643}, {9956, 0x644}, {9966, 0x645}, {9976, 0x646}, {9986, 0x648}, {9996, 0x649}, {10006, 0x64A}, {10016, 0x64B}, {10026, 0x64C}, {10036, 0x64D}, {10046, 0x64E}, {10056, 0x64F}, {10066, 0x650}, {10076, 0x651},
+    {10086, 0x652}, {10096, 0x647}, {10106, 0x6A4}, {10116, 0x67E}, {10126, 0x686}, {10136, 0x698}, {10146, 0x6AF}, {10156, 0x679}, {10166, 0x688}, {10176, 0x691}, {10186, 0x6BA}, {10196, 0x6D2}, {10206, 0x6D5}, {10216, 0x20AA},
+    {10226, 0x5BE}, {10236, 0x5C3}, {10246, 0x5D0}, {10256, 0x5D1}, {10266, 0x5D2}, {10276, 0x5D3}, {10286, 0x5D4}, {10296, 0x5D5}, {10306, 0x5D6}, {10316, 0x5D7}, {10326, 0x5D8}, {10336, 0x5D9}, {10346, 0x5DA}, {10356, 0x5DB},
+    {10366, 0x5DC}, {10376, 0x5DD}, {10386, 0x5DE}, {10396, 0x5DF}, {10406, 0x5E0}, {10416, 0x5E1}, {10426, 0x5E2}, {10436, 0x5E3}, {10446, 0x5E4}, {10456, 0x5E5}, {10466, 0x5E6}, {10476, 0x5E7}, {10486, 0x5E8}, {10496, 0x5E9},
+    {10506, 0x5EA}, {10516, 0xFB2A}, {10526, 0xFB2B}, {10536, 0xFB4B}, {10546, 0xFB1F}, {10556, 0x5F0}, {10566, 0x5F1}, {10576, 0x5F2}, {10586, 0xFB35}, {10596, 0x5B4}, {10606, 0x5B5}, {10616, 0x5B6}, {10626, 0x5BB}, {10636, 0x5B8},
+    {10646, 0x5B7}, {10656, 0x5B0}, {10666, 0x5B2}, {10676, 0x5B1}, {10686, 0x5B3}, {10696, 0x5C2}, {10706, 0x5C1}, {10716, 0x5B9}, {10726, 0x5BC}, {10736, 0x5BD}, {10746, 0x5BF}, {10756, 0x5C0}, {10766, 0x2BC}, {10776, 0x2105},
+    {10786, 0x2113}, {10796, 0x2116}, {10806, 0x202C}, {10816, 0x202D}, {10826, 0x202E}, {10836, 0x200C}, {10846, 0x66D}, {10856, 0x2BD}, {10866, 0xE0}, {10873, 0xA85}, {10883, 0xA05}, {10893, 0x3042}, {10903, 0x1EA3}, {10914, 0x990},
+    {10924, 0x311E}, {10935, 0x910}, {10942, 0x4D5}, {10954, 0xA90}, {10965, 0xA10}, {10976, 0xA48}, {10992, 0x639}, {11002, 0xFECA}, {11017, 0xFECB}, {11034, 0xFECC}, {11050, 0x203}, {11065, 0x9C8}, {11084, 0x948}, {11100, 0xAC8},
+    {11120, 0x30A2}, {11130, 0xFF71}, {11149, 0x314F}, {11157, 0x5D0}, {11162, 0x627}, {11173, 0xFB30}, {11190, 0xFE8E}, {11206, 0x623}, {11227, 0xFE84}, {11253, 0x625}, {11274, 0xFE88}, {11300, 0x5D0}, {11311, 0xFB4F}, {11327, 0x622},
+    {11348, 0xFE82}, {11374, 0x649}, {11392, 0xFEF0}, {11415, 0xFEF3}, {11440, 0xFEF4}, {11464, 0xFB2E}, {11480, 0xFB2F}, {11497, 0x2135}, {11503, 0x224C}, {11512, 0x3B1}, {11518, 0x3AC}, {11529, 0x101}, {11537, 0xFF41}, {11548, 0x26},
+    {11558, 0xFF06}, {11577, 0xF726}, {11592, 0x33C2}, {11601, 0x3122}, {11612, 0x3124}, {11624, 0xE5A}, {11639, 0x2220}, {11645, 0x3008}, {11662, 0xFE3F}, {11687, 0x3009}, {11705, 0xFE40}, {11731, 0x2329}, {11741, 0x232A}, {11752, 0x212B},
+    {11761, 0x387}, {11771, 0x952}, {11784, 0x982}, {11800, 0x902}, {11813, 0xA82}, {11830, 0x105}, {11838, 0x3300}, {11851, 0x249C}, {11858, 0x55A}, {11877, 0x2BC}, {11891, 0xF8FF}, {11897, 0x2250}, {11908, 0x2248}, {11920, 0x2252},
+    {11939, 0x2245}, {11958, 0x318E}, {11971, 0x318D}, {11983, 0x2312}, {11987, 0x1E9A}, {12002, 0xE5}, {12008, 0x1FB}, {12019, 0x1E01}, {12030, 0x2194}, {12040, 0x21E3}, {12054, 0x21E0}, {12068, 0x21E2}, {12083, 0x21E1}, {12095, 0x21D4},
+    {12108, 0x21D3}, {12121, 0x21D0}, {12134, 0x21D2}, {12148, 0x21D1}, {12159, 0x2193}, {12169, 0x2199}, {12183, 0x2198}, {12198, 0x21E9}, {12213, 0x2C5}, {12230, 0x2C2}, {12247, 0x2C3}, {12265, 0x2C4}, {12280, 0xF8E7}, {12293, 0x2190},
+    {12303, 0x21D0}, {12316, 0x21CD}, {12335, 0x21C6}, {12354, 0x21E6}, {12369, 0x2192}, {12380, 0x21CF}, {12400, 0x279E}, {12416, 0x21C4}, {12435, 0x21E8}, {12451, 0x21E4}, {12464, 0x21E5}, {12478, 0x2191}, {12486, 0x2195}, {12496, 0x21A8},
+    {12509, 0x21A8}, {12525, 0x2196}, {12537, 0x21C5}, {12555, 0x2197}, {12568, 0x21E7}, {12581, 0xF8E6}, {12593, 0x5E}, {12605, 0xFF3E}, {12626, 0x7E}, {12637, 0xFF5E}, {12657, 0x251}, {12665, 0x252}, {12679, 0x3041}, {12694, 0x30A1},
+    {12709, 0xFF67}, {12733, 0x2A}, {12742, 0x66D}, {12763, 0x66D}, {12778, 0x2217}, {12791, 0xFF0A}, {12809, 0xFE61}, {12823, 0x2042}, {12832, 0xF6E9}, {12842, 0x2243}, {12862, 0x40}, {12865, 0xE3}, {12872, 0xFF20}, {12884, 0xFE6B},
+    {12892, 0x250}, {12900, 0x994}, {12910, 0x3120}, {12921, 0x914}, {12928, 0xA94}, {12939, 0xA14}, {12950, 0x9D7}, {12970, 0xA4C}, {12986, 0x9CC}, {13005, 0x94C}, {13021, 0xACC}, {13041, 0x93D}, {13054, 0x561}, {13066, 0x5E2},
+    {13071, 0xFB20}, {13088, 0x5E2}, {13099, 0x62}, {13101, 0x9AC}, {13111, 0x5C}, {13121, 0xFF3C}, {13140, 0x92C}, {13147, 0xAAC}, {13158, 0xA2C}, {13169, 0x3070}, {13180, 0xE3F}, {13189, 0x30D0}, {13200, 0x7C}, {13204, 0xFF5C},
+    {13217, 0x3105}, {13227, 0x24D1}, {13235, 0x1E03}, {13246, 0x1E05}, {13256, 0x266C}, {13277, 0x2235}, {13285, 0x431}, {13296, 0x628}, {13306, 0xFE90}, {13321, 0xFE91}, {13338, 0x3079}, {13349, 0xFE92}, {13365, 0xFC9F}, {13386, 0xFC08},
+    {13408, 0xFC6D}, {13427, 0x30D9}, {13438, 0x562}, {13450, 0x5D1}, {13454, 0x3B2}, {13459, 0x3D0}, {13475, 0xFB31}, {13485, 0xFB31}, {13501, 0x5D1}, {13511, 0xFB4C}, {13525, 0x9AD}, {13536, 0x92D}, {13544, 0xAAD}, {13556, 0xA2D},
+    {13568, 0x253}, {13574, 0x3073}, {13585, 0x30D3}, {13596, 0x298}, {13610, 0xA02}, {13624, 0x3331}, {13635, 0x25CF}, {13647, 0x25C6}, {13660, 0x25BC}, {13686, 0x25C4}, {13711, 0x25C0}, {13737, 0x3010}, {13764, 0xFE3B}, {13799, 0x3011},
+    {13827, 0xFE3C}, {13863, 0x25E3}, {13886, 0x25E2}, {13910, 0x25AC}, {13925, 0x25BA}, {13951, 0x25B6}, {13978, 0x25AA}, {13995, 0x263B}, {14012, 0x25A0}, {14024, 0x2605}, {14034, 0x25E4}, {14057, 0x25E5}, {14081, 0x25B4}, {14110, 0x25B2},
+    {14134, 0x2423}, {14140, 0x1E07}, {14151, 0x2588}, {14157, 0xFF42}, {14168, 0xE1A}, {14181, 0x307C}, {14192, 0x30DC}, {14203, 0x249D}, {14210, 0x33C3}, {14219, 0xF8F4}, {14227, 0x7B}, {14237, 0xF8F3}, {14249, 0xF8F2}, {14262, 0xFF5B},
+    {14281, 0xFE5B}, {14296, 0xF8F1}, {14308, 0xFE37}, {14326, 0x7D}, {14337, 0xF8FE}, {14350, 0xF8FD}, {14364, 0xFF5D}, {14384, 0xFE5C}, {14400, 0xF8FC}, {14413, 0xFE38}, {14432, 0x5B}, {14444, 0xF8F0}, {14458, 0xF8EF}, {14472, 0xFF3B},
+    {14493, 0xF8EE}, {14507, 0x5D}, {14520, 0xF8FB}, {14535, 0xF8FA}, {14550, 0xFF3D}, {14572, 0xF8F9}, {14587, 0x2D8}, {14593, 0x32E}, {14607, 0x306}, {14616, 0x32F}, {14638, 0x311}, {14655, 0x361}, {14678, 0x32A}, {14693, 0x33A},
+    {14716, 0xA6}, {14726, 0x180}, {14734, 0xF6EA}, {14744, 0x183}, {14752, 0x3076}, {14763, 0x30D6}, {14774, 0x2022}, {14781, 0x25D8}, {14795, 0x2219}, {14810, 0x25CE}, {14819, 0x63}, {14821, 0x56E}, {14832, 0x99A}, {14842, 0x107},
+    {14849, 0x91A}, {14856, 0xA9A}, {14867, 0xA1A}, {14878, 0x3388}, {14888, 0x981}, {14907, 0x310}, {14922, 0x901}, {14938, 0xA81}, {14958, 0x21EA}, {14967, 0x2105}, {14974, 0x2C7}, {14980, 0x32C}, {14994, 0x30C}, {15003, 0x21B5},
+    {15018, 0x3118}, {15028, 0x10D}, {15035, 0xE7}, {15044, 0x1E09}, {15058, 0x24D2}, {15066, 0x109}, {15078, 0x255}, {15084, 0x10B}, {15089, 0x10B}, {15100, 0x33C5}, {15109, 0xB8}, {15117, 0x327}, {15128, 0xA2}, {15133, 0x2103},
+    {15144, 0xF6DF}, {15157, 0xFFE0}, {15171, 0xF7A2}, {15184, 0xF6E0}, {15197, 0x579}, {15209, 0x99B}, {15220, 0x91B}, {15228, 0xA9B}, {15240, 0xA1B}, {15252, 0x3114}, {15263, 0x4BD}, {15284, 0x2713}, {15294, 0x447}, {15306, 0x4BF},
+    {15336, 0x4B7}, {15357, 0x4F5}, {15377, 0x573}, {15390, 0x4CC}, {15412, 0x4B9}, {15438, 0x3C7}, {15442, 0x3277}, {15463, 0x3217}, {15483, 0x3269}, {15503, 0x314A}, {15517, 0x3209}, {15536, 0xE0A}, {15549, 0xE08}, {15561, 0xE09},
+    {15574, 0xE0C}, {15586, 0x188}, {15592, 0x3276}, {15611, 0x3216}, {15629, 0x3268}, {15647, 0x3148}, {15659, 0x3208}, {15676, 0x321C}, {15694, 0x25CB}, {15701, 0x2297}, {15716, 0x2299}, {15725, 0x2295}, {15736, 0x3036}, {15753, 0x25D0},
+    {15777, 0x25D1}, {15802, 0x2C6}, {15813, 0x32D}, {15832, 0x302}, {15846, 0x2327}, {15852, 0x1C2}, {15866, 0x1C0}, {15878, 0x1C1}, {15891, 0x1C3}, {15906, 0x2663}, {15911, 0x2663}, {15925, 0x2667}, {15939, 0x33A4}, {15953, 0xFF43},
+    {15964, 0x33A0}, {15980, 0x581}, {15991, 0x3A}, {15997, 0x20A1}, {16011, 0xFF1A}, {16026, 0x20A1}, {16036, 0xFE55}, {16047, 0x2D1}, {16070, 0x2D0}, {16089, 0x2C}, {16095, 0x313}, {16109, 0x315}, {16128, 0xF6C3}, {16140, 0x60C},
+    {16152, 0x55D}, {16166, 0xF6E1}, {16180, 0xFF0C}, {16195, 0x314}, {16217, 0x2BD}, {16234, 0xFE50}, {16245, 0xF6E2}, {16259, 0x312}, {16279, 0x2BB}, {16294, 0x263C}, {16302, 0x2245}, {16312, 0x222E}, {16328, 0x2303}, {16336, 0x6},
+    {16347, 0x7}, {16358, 0x8}, {16368, 0x18}, {16379, 0xD}, {16389, 0x11}, {16400, 0x12}, {16411, 0x13}, {16422, 0x14}, {16433, 0x7F}, {16444, 0x10}, {16455, 0x19}, {16465, 0x5}, {16476, 0x4}, {16487, 0x1B},
+    {16498, 0x17}, {16509, 0x3}, {16520, 0xC}, {16530, 0x1C}, {16540, 0x1D}, {16550, 0x9}, {16560, 0xA}, {16570, 0x15}, {16581, 0x1E}, {16591, 0xF}, {16601, 0xE}, {16611, 0x2}, {16622, 0x1}, {16633, 0x1A},
+    {16644, 0x16}, {16655, 0x1F}, {16665, 0xB}, {16675, 0xA9}, {16685, 0xF8E9}, {16699, 0xF6D9}, {16714, 0x300C}, {16732, 0xFF62}, {16759, 0xFE41}, {16785, 0x300D}, {16804, 0xFF63}, {16832, 0xFE42}, {16859, 0x337F}, {16877, 0x33C7},
+    {16886, 0x33C6}, {16900, 0x249E}, {16907, 0x20A2}, {16916, 0x297}, {16927, 0x22CF}, {16936, 0x22CE}, {16944, 0xA4}, {16953, 0xF6D1}, {16962, 0xF6D2}, {16970, 0xF6D4}, {16979, 0xF6D5}, {16987, 0x64}, {16989, 0x564}, {17000, 0x9A6},
+    {17010, 0x636}, {17020, 0x926}, {17027, 0xFEBE}, {17042, 0xFEBF}, {17059, 0xFEC0}, {17075, 0x5BC}, {17082, 0x5BC}, {17095, 0x2020}, {17102, 0x2021}, {17112, 0xAA6}, {17123, 0xA26}, {17134, 0x3060}, {17145, 0x30C0}, {17156, 0x62F},
+    {17166, 0x5D3}, {17172, 0xFB33}, {17184, 0xFB33}, {17202, 0x5D3}, {17214, 0xFEAA}, {17229, 0x64F}, {17241, 0x64F}, {17256, 0x64C}, {17277, 0x64C}, {17292, 0x964}, {17298, 0x5A7}, {17310, 0x5A7}, {17326, 0x485}, {17351, 0xF6D3},
+    {17360, 0x300A}, {17380, 0xFE3D}, {17408, 0x300B}, {17429, 0xFE3E}, {17458, 0x32B}, {17482, 0x21D4}, {17495, 0x21D2}, {17509, 0x965}, {17518, 0xF6D6}, {17527, 0x30F}, {17539, 0x222C}, {17551, 0x2017}, {17562, 0x333}, {17576, 0x33F},
+    {17591, 0x2BA}, {17603, 0x2016}, {17618, 0x30E}, {17642, 0x3109}, {17652, 0x33C8}, {17661, 0x10F}, {17668, 0x1E11}, {17677, 0x24D3}, {17685, 0x1E13}, {17702, 0x111}, {17709, 0x9A1}, {17720, 0x921}, {17728, 0xAA1}, {17740, 0xA21},
+    {17752, 0x688}, {17763, 0xFB89}, {17779, 0x95C}, {17789, 0x9A2}, {17801, 0x922}, {17810, 0xAA2}, {17823, 0xA22}, {17836, 0x1E0B}, {17847, 0x1E0D}, {17857, 0x66B}, {17880, 0x66B}, {17904, 0x434}, {17915, 0xB0}, {17922, 0x5AD},
+    {17933, 0x3067}, {17944, 0x3EF}, {17954, 0x30C7}, {17965, 0x232B}, {17976, 0x2326}, {17988, 0x3B4}, {17994, 0x18D}, {18006, 0x9F8}, {18042, 0x2A4}, {18047, 0x9A7}, {18058, 0x927}, {18066, 0xAA7}, {18078, 0xA27}, {18090, 0x257},
+    {18096, 0x385}, {18111, 0x344}, {18129, 0x2666}, {18137, 0x2662}, {18154, 0xA8}, {18163, 0xF6D7}, {18177, 0x324}, {18194, 0x308}, {18206, 0xF6D8}, {18220, 0x385}, {18234, 0x3062}, {18245, 0x30C2}, {18256, 0x3003}, {18266, 0xF7},
+    {18273, 0x2223}, {18281, 0x2215}, {18295, 0x452}, {18307, 0x2593}, {18315, 0x1E0F}, {18326, 0x3397}, {18335, 0x111}, {18343, 0xFF44}, {18354, 0x2584}, {18362, 0xE0E}, {18374, 0xE14}, {18384, 0x3069}, {18395, 0x30C9}, {18406, 0x24},
+    {18413, 0xF6E3}, {18428, 0xFF04}, {18444, 0xF724}, {18459, 0xFE69}, {18471, 0xF6E4}, {18486, 0x20AB}, {18491, 0x3326}, {18502, 0x2D9}, {18512, 0x307}, {18525, 0x323}, {18537, 0x323}, {18550, 0x30FB}, {18562, 0x131}, {18571, 0xF6BE},
+    {18580, 0x284}, {18599, 0x22C5}, {18607, 0x25CC}, {18620, 0xFB1F}, {18635, 0xFB1F}, {18656, 0x31E}, {18673, 0x2D5}, {18685, 0x249F}, {18692, 0xF6EB}, {18702, 0x256}, {18708, 0x18C}, {18716, 0x3065}, {18727, 0x30C5}, {18738, 0x1F3},
+    {18741, 0x2A3}, {18750, 0x1C6}, {18758, 0x2A5}, {18765, 0x4E1}, {18786, 0x455}, {18798, 0x45F}, {18811, 0x65}, {18813, 0xE9}, {18820, 0x2641}, {18826, 0x98F}, {18835, 0x311C}, {18845, 0x115}, {18852, 0x90D}, {18864, 0xA8D},
+    {18880, 0x945}, {18901, 0xAC5}, {18926, 0x11B}, {18933, 0x1E1D}, {18947, 0x565}, {18959, 0x587}, {18975, 0x24D4}, {18983, 0xEA}, {18995, 0x1EBF}, {19012, 0x1E19}, {19029, 0x1EC7}, {19049, 0x1EC1}, {19066, 0x1EC3}, {19087, 0x1EC5},
+    {19104, 0x454}, {19114, 0x205}, {19124, 0x90F}, {19130, 0xEB}, {19140, 0x117}, {19145, 0x117}, {19156, 0x1EB9}, {19166, 0xA0F}, {19177, 0xA47}, {19193, 0x444}, {19204, 0xE8}, {19211, 0xA8F}, {19221, 0x567}, {19232, 0x311D},
+    {19243, 0x3048}, {19253, 0x1EBB}, {19264, 0x311F}, {19275, 0x38}, {19281, 0x668}, {19293, 0x9EE}, {19306, 0x2467}, {19318, 0x2791}, {19346, 0x96E}, {19356, 0x2471}, {19371, 0x2485}, {19385, 0x2499}, {19400, 0xAEE}, {19414, 0xA6E},
+    {19428, 0x668}, {19444, 0x3028}, {19458, 0x266B}, {19475, 0x3227}, {19497, 0x2088}, {19511, 0xFF18}, {19526, 0xF738}, {19540, 0x247B}, {19551, 0x248F}, {19563, 0x6F8}, {19576, 0x2177}, {19587, 0x2078}, {19601, 0xE58}, {19611, 0x207},
+    {19626, 0x465}, {19644, 0x30A8}, {19654, 0xFF74}, {19673, 0xA74}, {19689, 0x3154}, {19697, 0x43B}, {19708, 0x2208}, {19716, 0x246A}, {19729, 0x247E}, {19741, 0x2492}, {19754, 0x217A}, {19766, 0x2026}, {19775, 0x22EE}, {19792, 0x113},
+    {19800, 0x1E17}, {19813, 0x1E15}, {19826, 0x43C}, {19837, 0x2014}, {19844, 0xFE31}, {19859, 0xFF45}, {19870, 0x55B}, {19891, 0x2205}, {19900, 0x3123}, {19911, 0x43D}, {19922, 0x2013}, {19929, 0xFE32}, {19944, 0x4A3}, {19964, 0x14B},
+    {19968, 0x3125}, {19980, 0x4A5}, {19994, 0x4C8}, {20009, 0x2002}, {20017, 0x119}, {20025, 0x3153}, {20034, 0x25B}, {20040, 0x29A}, {20052, 0x25C}, {20066, 0x25E}, {20086, 0x25D}, {20104, 0x24A0}, {20111, 0x3B5}, {20119, 0x3AD},
+    {20132, 0x3D}, {20138, 0xFF1D}, {20153, 0xFE66}, {20164, 0x207C}, {20178, 0x2261}, {20190, 0x3126}, {20201, 0x440}, {20212, 0x258}, {20222, 0x44D}, {20240, 0x441}, {20251, 0x4AB}, {20271, 0x283}, {20275, 0x286}, {20283, 0x90E},
+    {20294, 0x946}, {20314, 0x1AA}, {20330, 0x285}, {20347, 0x3047}, {20362, 0x30A7}, {20377, 0xFF6A}, {20401, 0x212E}, {20411, 0xF6EC}, {20421, 0x3B7}, {20425, 0x568}, {20436, 0x3AE}, {20445, 0xF0}, {20449, 0x1EBD}, {20456, 0x1E1B},
+    {20468, 0x591}, {20487, 0x591}, {20510, 0x591}, {20524, 0x591}, {20542, 0x1DD}, {20550, 0x3161}, {20559, 0x20AC}, {20564, 0x9C7}, {20582, 0x947}, {20597, 0xAC7}, {20616, 0x21}, {20623, 0x55C}, {20638, 0x203C}, {20648, 0xA1},
+    {20659, 0xF7A1}, {20675, 0xFF01}, {20691, 0xF721}, {20703, 0x2203}, {20715, 0x292}, {20719, 0x1EF}, {20728, 0x293}, {20736, 0x1B9}, {20748, 0x1BA}, {20756, 0x66}, {20758, 0x95E}, {20765, 0xA5E}, {20776, 0x2109}, {20787, 0x64E},
+    {20799, 0x64E}, {20814, 0x64B}, {20829, 0x3108}, {20839, 0x24D5}, {20847, 0x1E1F}, {20858, 0x641}, {20868, 0x586}, {20880, 0xFED2}, {20895, 0xFED3}, {20912, 0xFED4}, {20928, 0x3E5}, {20938, 0x2640}, {20945, 0xFB00}, {20948, 0xFB03},
+    {20952, 0xFB04}, {20956, 0xFB01}, {20959, 0x246E}, {20973, 0x2482}, {20986, 0x2496}, {21000, 0x2012}, {21011, 0x25A0}, {21021, 0x25AC}, {21032, 0x5DA}, {21041, 0xFB3A}, {21056, 0xFB3A}, {21077, 0x5DA}, {21092, 0x5DD}, {21101, 0x5DD},
+    {21116, 0x5DF}, {21125, 0x5DF}, {21140, 0x5E3}, {21148, 0x5E3}, {21162, 0x5E5}, {21173, 0x5E5}, {21190, 0x2C9}, {21207, 0x25C9}, {21215, 0x473}, {21228, 0x35}, {21233, 0x665}, {21244, 0x9EB}, {21256, 0x2464}, {21267, 0x278E},
+    {21294, 0x96B}, {21303, 0x215D}, {21315, 0xAEB}, {21328, 0xA6B}, {21341, 0x665}, {21356, 0x3025}, {21369, 0x3224}, {21390, 0x2085}, {21403, 0xFF15}, {21417, 0xF735}, {21430, 0x2478}, {21440, 0x248C}, {21451, 0x6F5}, {21463, 0x2174},
+    {21473, 0x2075}, {21486, 0xE55}, {21495, 0xFB02}, {21498, 0x192}, {21505, 0xFF46}, {21516, 0x3399}, {21525, 0xE1F}, {21535, 0xE1D}, {21544, 0xE4F}, {21556, 0x2200}, {21563, 0x34}, {21568, 0x664}, {21579, 0x9EA}, {21591, 0x2463},
+    {21602, 0x278D}, {21629, 0x96A}, {21638, 0xAEA}, {21651, 0xA6A}, {21664, 0x664}, {21679, 0x3024}, {21692, 0x3223}, {21713, 0x2084}, {21726, 0xFF14}, {21740, 0x9F7}, {21761, 0xF734}, {21774, 0x2477}, {21784, 0x248B}, {21795, 0x6F4},
+    {21807, 0x2173}, {21817, 0x2074}, {21830, 0x246D}, {21845, 0x2481}, {21859, 0x2495}, {21874, 0xE54}, {21883, 0x2CB}, {21901, 0x24A1}, {21908, 0x2044}, {21917, 0x20A3}, {21923, 0x67}, {21925, 0x997}, {21935, 0x1F5}, {21942, 0x917},
+    {21949, 0x6AF}, {21959, 0xFB93}, {21974, 0xFB94}, {21991, 0xFB95}, {22007, 0xA97}, {22018, 0xA17}, {22029, 0x304C}, {22040, 0x30AC}, {22051, 0x3B3}, {22057, 0x263}, {22073, 0x2E0}, {22087, 0x3EB}, {22100, 0x310D}, {22110, 0x11F},
+    {22117, 0x1E7}, {22124, 0x123}, {22133, 0x24D6}, {22141, 0x11D}, {22153, 0x123}, {22166, 0x121}, {22171, 0x121}, {22182, 0x433}, {22193, 0x3052}, {22204, 0x30B2}, {22215, 0x2251}, {22234, 0x59C}, {22253, 0x5F3}, {22266, 0x59D},
+    {22285, 0xDF}, {22296, 0x59E}, {22318, 0x5F4}, {22334, 0x3013}, {22343, 0x998}, {22354, 0x572}, {22367, 0x918}, {22375, 0xA98}, {22387, 0xA18}, {22399, 0x63A}, {22411, 0xFECE}, {22428, 0xFECF}, {22447, 0xFED0}, {22465, 0x495},
+    {22487, 0x493}, {22505, 0x491}, {22523, 0x95A}, {22532, 0xA5A}, {22545, 0x260}, {22551, 0x3393}, {22561, 0x304E}, {22572, 0x30AE}, {22583, 0x563}, {22595, 0x5D2}, {22601, 0xFB32}, {22613, 0xFB32}, {22631, 0x5D2}, {22643, 0x453},
+    {22655, 0x1BE}, {22677, 0x294}, {22689, 0x296}, {22709, 0x2C0}, {22724, 0x295}, {22744, 0x2C1}, {22767, 0x2E4}, {22795, 0x2A1}, {22813, 0x2A2}, {22839, 0x1E21}, {22847, 0xFF47}, {22858, 0x3054}, {22869, 0x30B4}, {22880, 0x24A2},
+    {22887, 0x33AC}, {22897, 0x2207}, {22906, 0x60}, {22912, 0x316}, {22926, 0x300}, {22935, 0x300}, {22945, 0x953}, {22955, 0x2CE}, {22967, 0xFF40}, {22982, 0x340}, {22995, 0x3E}, {23003, 0x2265}, {23016, 0x22DB}, {23035, 0xFF1E},
+    {23052, 0x2273}, {23072, 0x2277}, {23086, 0x2267}, {23103, 0xFE65}, {23116, 0x261}, {23124, 0x1E5}, {23132, 0x3050}, {23143, 0xAB}, {23157, 0xBB}, {23172, 0x2039}, {23186, 0x203A}, {23201, 0x30B0}, {23212, 0x3318}, {23225, 0x33C9},
+    {23234, 0x68}, {23236, 0x4A9}, {23256, 0x6C1}, {23271, 0x9B9}, {23281, 0x4B3}, {23301, 0x939}, {23308, 0xAB9}, {23319, 0xA39}, {23330, 0x62D}, {23340, 0xFEA2}, {23355, 0xFEA3}, {23372, 0x306F}, {23383, 0xFEA4}, {23399, 0x332A},
+    {23411, 0x30CF}, {23422, 0xFF8A}, {23442, 0xA4D}, {23457, 0x621}, {23469, 0x621}, {23484, 0x3164}, {23497, 0x44A}, {23514, 0x21BC}, {23532, 0x21C0}, {23551, 0x33CA}, {23560, 0x5B2}, {23571, 0x5B2}, {23584, 0x5B2}, {23597, 0x5B2},
+    {23610, 0x5B2}, {23627, 0x5B2}, {23650, 0x5B2}, {23674, 0x5B2}, {23695, 0x5B3}, {23707, 0x5B3}, {23721, 0x5B3}, {23735, 0x5B3}, {23749, 0x5B3}, {23767, 0x5B3}, {23791, 0x5B3}, {23816, 0x5B3}, {23838, 0x5B1}, {23849, 0x5B1},
+    {23862, 0x5B1}, {23875, 0x5B1}, {23888, 0x5B1}, {23905, 0x5B1}, {23928, 0x5B1}, {23952, 0x5B1}, {23973, 0x127}, {23978, 0x310F}, {23988, 0x1E2B}, {24000, 0x1E29}, {24009, 0x24D7}, {24017, 0x125}, {24029, 0x1E27}, {24039, 0x1E23},
+    {24050, 0x1E25}, {24060, 0x5D4}, {24063, 0x2665}, {24069, 0x2665}, {24084, 0x2661}, {24099, 0xFB34}, {24108, 0xFB34}, {24123, 0x6C1}, {24139, 0x647}, {24149, 0x5D4}, {24158, 0xFBA7}, {24179, 0xFEEA}, {24200, 0xFEEA}, {24215, 0xFBA5},
+    {24240, 0xFBA4}, {24268, 0xFBA8}, {24291, 0xFEEB}, {24308, 0x3078}, {24319, 0xFBA9}, {24341, 0xFEEC}, {24357, 0x337B}, {24373, 0x30D8}, {24384, 0xFF8D}, {24404, 0x3336}, {24420, 0x267}, {24429, 0x3339}, {24442, 0x5D7}, {24446, 0x5D7},
+    {24456, 0x266}, {24462, 0x2B1}, {24476, 0x327B}, {24495, 0x321B}, {24513, 0x326D}, {24531, 0x314E}, {24543, 0x320D}, {24560, 0x3072}, {24571, 0x30D2}, {24582, 0xFF8B}, {24602, 0x5B4}, {24608, 0x5B4}, {24616, 0x5B4}, {24624, 0x5B4},
+    {24632, 0x5B4}, {24644, 0x5B4}, {24662, 0x5B4}, {24681, 0x5B4}, {24697, 0x1E96}, {24708, 0xFF48}, {24719, 0x570}, {24730, 0xE2B}, {24740, 0x307B}, {24751, 0x30DB}, {24762, 0xFF8E}, {24782, 0x5B9}, {24788, 0x5B9}, {24796, 0x5B9},
+    {24804, 0x5B9}, {24812, 0x5B9}, {24824, 0x5B9}, {24842, 0x5B9}, {24861, 0x5B9}, {24877, 0xE2E}, {24890, 0x309}, {24904, 0x309}, {24912, 0x321}, {24936, 0x322}, {24958, 0x3342}, {24969, 0x3E9}, {24980, 0x2015}, {24994, 0x31B},
+    {25002, 0x2668}, {25013, 0x2302}, {25019, 0x24A3}, {25026, 0x2B0}, {25036, 0x265}, {25044, 0x3075}, {25055, 0x3333}, {25068, 0x30D5}, {25079, 0xFF8C}, {25099, 0x2DD}, {25112, 0x30B}, {25128, 0x195}, {25131, 0x2D}, {25138, 0xF6E5},
+    {25153, 0xFF0D}, {25169, 0xFE63}, {25181, 0xF6E6}, {25196, 0x2010}, {25206, 0x69}, {25208, 0xED}, {25215, 0x44F}, {25226, 0x987}, {25235, 0x3127}, {25245, 0x12D}, {25252, 0x1D0}, {25259, 0x24D8}, {25267, 0xEE}, {25279, 0x456},
+    {25289, 0x209}, {25299, 0x328F}, {25320, 0x328B}, {25340, 0x323F}, {25365, 0x323A}, {25386, 0x32A5}, {25410, 0x3006}, {25427, 0x3001}, {25444, 0xFF64}, {25465, 0x3237}, {25496, 0x32A3}, {25521, 0x322F}, {25543, 0x323D}, {25570, 0x329D},
+    {25597, 0x3240}, {25622, 0x3296}, {25649, 0x3236}, {25675, 0x322B}, {25696, 0x3232}, {25717, 0x32A4}, {25739, 0x3005}, {25764, 0x3298}, {25787, 0x3238}, {25809, 0x32A7}, {25831, 0x32A6}, {25852, 0x32A9}, {25878, 0x322E}, {25900, 0x322A},
+    {25921, 0x3234}, {25942, 0x3002}, {25960, 0x329E}, {25983, 0x3243}, {26005, 0x3239}, {26031, 0x323E}, {26056, 0x32A8}, {26079, 0x3299}, {26103, 0x3242}, {26124, 0x3233}, {26148, 0x3000}, {26165, 0x3235}, {26189, 0x3231}, {26211, 0x323B},
+    {26233, 0x3230}, {26253, 0x323C}, {26279, 0x322C}, {26301, 0x322D}, {26322, 0x3007}, {26338, 0x328E}, {26359, 0x328A}, {26379, 0x3294}, {26399, 0x3290}, {26418, 0x328C}, {26439, 0x328D}, {26459, 0x907}, {26465, 0xEF}, {26475, 0x1E2F},
+    {26490, 0x4E5}, {26508, 0x1ECB}, {26518, 0x4D7}, {26534, 0x435}, {26545, 0x3275}, {26564, 0x3215}, {26582, 0x3267}, {26600, 0x3147}, {26612, 0x3207}, {26629, 0xEC}, {26636, 0xA87}, {26646, 0xA07}, {26656, 0x3044}, {26666, 0x1EC9},
+    {26677, 0x988}, {26687, 0x438}, {26698, 0x908}, {26705, 0xA88}, {26716, 0xA08}, {26727, 0xA40}, {26743, 0x20B}, {26758, 0x439}, {26774, 0x9C0}, {26793, 0x940}, {26809, 0xAC0}, {26829, 0x133}, {26832, 0x30A4}, {26842, 0xFF72},
+    {26861, 0x3163}, {26869, 0x2DC}, {26874, 0x5AC}, {26885, 0x12B}, {26893, 0x4E3}, {26909, 0x2253}, {26935, 0xA3F}, {26950, 0xFF49}, {26961, 0x2206}, {26971, 0x221E}, {26980, 0x56B}, {26992, 0x222B}, {27001, 0x2321}, {27016, 0x2321},
+    {27027, 0xF8F5}, {27038, 0x2320}, {27050, 0x2320}, {27061, 0x2229}, {27074, 0x3305}, {27085, 0x25D8}, {27095, 0x25D9}, {27105, 0x263B}, {27118, 0x451}, {27129, 0x12F}, {27137, 0x3B9}, {27142, 0x3CA}, {27155, 0x390}, {27173, 0x269},
+    {27183, 0x3AF}, {27193, 0x24A4}, {27200, 0xA72}, {27212, 0x3043}, {27227, 0x30A3}, {27242, 0xFF68}, {27266, 0x9FA}, {27280, 0x268}, {27288, 0xF6ED}, {27298, 0x309D}, {27316, 0x30FD}, {27334, 0x129}, {27341, 0x1E2D}, {27353, 0x3129},
+    {27364, 0x44E}, {27375, 0x9BF}, {27393, 0x93F}, {27408, 0xABF}, {27427, 0x475}, {27443, 0x477}, {27467, 0x6A}, {27469, 0x571}, {27480, 0x99C}, {27490, 0x91C}, {27497, 0xA9C}, {27508, 0xA1C}, {27519, 0x3110}, {27529, 0x1F0},
+    {27536, 0x24D9}, {27544, 0x135}, {27556, 0x29D}, {27569, 0x25F}, {27584, 0x458}, {27595, 0x62C}, {27606, 0xFE9E}, {27622, 0xFE9F}, {27640, 0xFEA0}, {27657, 0x698}, {27667, 0xFB8B}, {27682, 0x99D}, {27693, 0x91D}, {27701, 0xA9D},
+    {27713, 0xA1D}, {27725, 0x57B}, {27738, 0x3004}, {27742, 0xFF4A}, {27753, 0x24A5}, {27760, 0x2B2}, {27770, 0x6B}, {27772, 0x4A1}, {27790, 0x995}, {27800, 0x1E31}, {27807, 0x43A}, {27818, 0x49B}, {27838, 0x915}, {27845, 0x5DB},
+    {27849, 0x643}, {27859, 0xFB3B}, {27869, 0xFB3B}, {27885, 0xFEDA}, {27900, 0x5DB}, {27910, 0xFEDB}, {27927, 0xFEDC}, {27943, 0xFB4D}, {27957, 0xA95}, {27968, 0xA15}, {27979, 0x304B}, {27990, 0x4C4}, {28005, 0x30AB}, {28016, 0xFF76},
+    {28036, 0x3BA}, {28042, 0x3F0}, {28059, 0x3171}, {28079, 0x3184}, {28101, 0x3178}, {28121, 0x3179}, {28146, 0x330D}, {28160, 0x640}, {28178, 0x640}, {28209, 0x30F5}, {28225, 0x3384}, {28234, 0x650}, {28246, 0x64D}, {28261, 0x49F},
+    {28278, 0xFF70}, {28307, 0x49D}, {28332, 0x310E}, {28342, 0x3389}, {28353, 0x1E9}, {28360, 0x137}, {28369, 0x24DA}, {28377, 0x137}, {28390, 0x1E33}, {28400, 0x584}, {28412, 0x3051}, {28423, 0x30B1}, {28434, 0xFF79}, {28454, 0x56F},
+    {28466, 0x30F6}, {28482, 0x138}, {28495, 0x996}, {28506, 0x445}, {28518, 0x916}, {28526, 0xA96}, {28538, 0xA16}, {28550, 0x62E}, {28561, 0xFEA6}, {28577, 0xFEA7}, {28595, 0xFEA8}, {28612, 0x3E7}, {28623, 0x959}, {28632, 0xA59},
+    {28645, 0x3278}, {28666, 0x3218}, {28686, 0x326A}, {28706, 0x314B}, {28720, 0x320A}, {28739, 0xE02}, {28751, 0xE05}, {28763, 0xE03}, {28776, 0xE04}, {28789, 0xE5B}, {28800, 0x199}, {28806, 0xE06}, {28821, 0x3391}, {28831, 0x304D},
+    {28842, 0x30AD}, {28853, 0xFF77}, {28873, 0x3315}, {28890, 0x3316}, {28908, 0x3314}, {28919, 0x326E}, {28939, 0x320E}, {28958, 0x3260}, {28977, 0x3131}, {28990, 0x3200}, {29008, 0x3133}, {29025, 0x45C}, {29037, 0x1E35}, {29048, 0x3398},
+    {29057, 0x33A6}, {29071, 0xFF4B}, {29082, 0x33A2}, {29098, 0x3053}, {29109, 0x33C0}, {29120, 0xE01}, {29130, 0x30B3}, {29141, 0xFF7A}, {29161, 0x331E}, {29173, 0x481}, {29187, 0x327F}, {29208, 0x343}, {29219, 0x24A6}, {29226, 0x33AA},
+    {29236, 0x46F}, {29248, 0x33CF}, {29257, 0x29E}, {29265, 0x304F}, {29276, 0x30AF}, {29287, 0xFF78}, {29307, 0x33B8}, {29316, 0x33BE}, {29325, 0x6C}, {29327, 0x9B2}, {29337, 0x13A}, {29344, 0x932}, {29351, 0xAB2}, {29362, 0xA32},
+    {29373, 0xE45}, {29389, 0xFEFC}, {29408, 0xFEF8}, {29437, 0xFEF7}, {29469, 0xFEFA}, {29498, 0xFEF9}, {29530, 0xFEFB}, {29552, 0xFEF6}, {29581, 0xFEF5}, {29613, 0x644}, {29623, 0x3BB}, {29630, 0x19B}, {29643, 0x5DC}, {29649, 0xFB3C},
+    {29661, 0xFB3C}, {29679, 0x5DC}, {29691, 0xFEDE}, {29706, 0xFCCA}, {29726, 0xFEDF}, {29743, 0xFCC9}, {29764, 0xFCCB}, {29785, 0xFDF2}, {29809, 0xFEE0}, {29825, 0xFD88}, {29849, 0xFCCC}, {29870, 0x25EF}, {29882, 0x19A}, {29887, 0x26C},
+    {29893, 0x310C}, {29903, 0x13E}, {29910, 0x13C}, {29919, 0x24DB}, {29927, 0x1E3D}, {29944, 0x13C}, {29957, 0x140}, {29962, 0x140}, {29973, 0x1E37}, {29983, 0x1E39}, {29999, 0x31A}, {30017, 0x318}, {30034, 0x3C}, {30039, 0x2264},
+    {30049, 0x22DA}, {30068, 0xFF1C}, {30082, 0x2272}, {30099, 0x2276}, {30113, 0x2266}, {30127, 0xFE64}, {30137, 0x26E}, {30142, 0x258C}, {30150, 0x26D}, {30165, 0x20A4}, {30170, 0x56C}, {30183, 0x1C9}, {30186, 0x459}, {30198, 0xF6C0},
+    {30201, 0x933}, {30209, 0xAB3}, {30221, 0x1E3B}, {30232, 0x934}, {30241, 0x9E1}, {30258, 0x961}, {30272, 0x9E3}, {30298, 0x963}, {30321, 0x26B}, {30334, 0xFF4C}, {30345, 0x33D0}, {30354, 0xE2C}, {30366, 0x2227}, {30377, 0xAC},
+    {30388, 0x2310}, {30407, 0x2228}, {30417, 0xE25}, {30428, 0x17F}, {30434, 0xFE4E}, {30452, 0x332}, {30463, 0xFE4D}, {30477, 0x25CA}, {30485, 0x24A7}, {30492, 0x142}, {30499, 0x2113}, {30507, 0xF6EE}, {30517, 0x2591}, {30525, 0xE26},
+    {30532, 0x98C}, {30548, 0x90C}, {30561, 0x9E2}, {30586, 0x962}, {30608, 0x33D3}, {30617, 0x6D}, {30619, 0x9AE}, {30629, 0xAF}, {30636, 0x331}, {30651, 0x304}, {30661, 0x2CD}, {30674, 0xFFE3}, {30690, 0x1E3F}, {30697, 0x92E},
+    {30704, 0xAAE}, {30715, 0xA2E}, {30726, 0x5A4}, {30741, 0x5A4}, {30760, 0x307E}, {30771, 0xF895}, {30794, 0xF894}, {30818, 0xE4B}, {30834, 0xF893}, {30859, 0xF88C}, {30876, 0xF88B}, {30894, 0xE48}, {30904, 0xF88A}, {30923, 0xF884},
+    {30942, 0xE31}, {30957, 0xF889}, {30975, 0xE47}, {30989, 0xF88F}, {31007, 0xF88E}, {31026, 0xE49}, {31037, 0xF88D}, {31057, 0xF892}, {31075, 0xF891}, {31094, 0xE4A}, {31105, 0xF890}, {31125, 0xE46}, {31138, 0x30DE}, {31149, 0xFF8F},
+    {31169, 0x2642}, {31174, 0x3347}, {31188, 0x5BE}, {31200, 0x2642}, {31205, 0x5AF}, {31224, 0x3383}, {31233, 0x3107}, {31243, 0x33D4}, {31252, 0x24DC}, {31260, 0x33A5}, {31273, 0x1E41}, {31284, 0x1E43}, {31294, 0x645}, {31305, 0xFEE2},
+    {31321, 0xFEE3}, {31339, 0xFEE4}, {31356, 0xFCD1}, {31378, 0xFC48}, {31401, 0x334D}, {31415, 0x3081}, {31426, 0x337E}, {31441, 0x30E1}, {31452, 0xFF92}, {31472, 0x5DE}, {31476, 0xFB3E}, {31486, 0xFB3E}, {31502, 0x5DE}, {31512, 0x574},
+    {31524, 0x5A5}, {31537, 0x5A6}, {31556, 0x5A6}, {31579, 0x5A5}, {31596, 0x271}, {31602, 0x3392}, {31612, 0xFF65}, {31639, 0xB7}, {31646, 0x3272}, {31665, 0x3212}, {31683, 0x3264}, {31701, 0x3141}, {31713, 0x3170}, {31732, 0x3204},
+    {31749, 0x316E}, {31766, 0x316F}, {31782, 0x307F}, {31793, 0x30DF}, {31804, 0xFF90}, {31824, 0x2212}, {31830, 0x320}, {31844, 0x2296}, {31856, 0x2D7}, {31865, 0x2213}, {31875, 0x2032}, {31882, 0x334A}, {31898, 0x3349}, {31909, 0x270},
+    {31924, 0x3396}, {31933, 0x33A3}, {31947, 0xFF4D}, {31958, 0x339F}, {31974, 0x3082}, {31985, 0x33C1}, {31996, 0x30E2}, {32007, 0xFF93}, {32027, 0x33D6}, {32037, 0xE21}, {32046, 0x33A7}, {32059, 0x33A8}, {32079, 0x24A8}, {32086, 0x33AB},
+    {32096, 0x33B3}, {32105, 0xF6EF}, {32115, 0x26F}, {32123, 0xB5}, {32126, 0xB5}, {32130, 0x3382}, {32140, 0x226B}, {32152, 0x226A}, {32161, 0x338C}, {32171, 0x3BC}, {32179, 0x338D}, {32189, 0x3080}, {32200, 0x30E0}, {32211, 0xFF91},
+    {32231, 0x3395}, {32241, 0xD7}, {32250, 0x339B}, {32260, 0x5A3}, {32272, 0x5A3}, {32288, 0x266A}, {32300, 0x266B}, {32315, 0x266D}, {32329, 0x266F}, {32344, 0x33B2}, {32354, 0x33B6}, {32364, 0x33BC}, {32374, 0x33B9}, {32387, 0x33B7},
+    {32396, 0x33BF}, {32409, 0x33BD}, {32418, 0x6E}, {32420, 0x9A8}, {32430, 0x2207}, {32436, 0x144}, {32443, 0x928}, {32450, 0xAA8}, {32461, 0xA28}, {32472, 0x306A}, {32483, 0x30CA}, {32494, 0xFF85}, {32514, 0x149}, {32526, 0x3381},
+    {32535, 0x310B}, {32545, 0xA0}, {32553, 0x148}, {32560, 0x146}, {32569, 0x24DD}, {32577, 0x1E4B}, {32594, 0x146}, {32607, 0x1E45}, {32618, 0x1E47}, {32628, 0x306D}, {32639, 0x30CD}, {32650, 0xFF88}, {32670, 0x20AA}, {32684, 0x338B},
+    {32693, 0x999}, {32704, 0x919}, {32712, 0xA99}, {32724, 0xA19}, {32736, 0xE07}, {32747, 0x3093}, {32757, 0x272}, {32767, 0x273}, {32782, 0x326F}, {32801, 0x320F}, {32819, 0x3135}, {32836, 0x3261}, {32854, 0x3136}, {32871, 0x3134},
+    {32883, 0x3168}, {32902, 0x3201}, {32919, 0x3167}, {32935, 0x3166}, {32953, 0x306B}, {32964, 0x30CB}, {32975, 0xFF86}, {32995, 0xF899}, {33012, 0xE4D}, {33025, 0x39}, {33030, 0x669}, {33041, 0x9EF}, {33053, 0x2468}, {33064, 0x2792},
+    {33091, 0x96F}, {33100, 0xAEF}, {33113, 0xA6F}, {33126, 0x669}, {33141, 0x3029}, {33154, 0x3228}, {33175, 0x2089}, {33188, 0xFF19}, {33202, 0xF739}, {33215, 0x247C}, {33225, 0x2490}, {33236, 0x6F9}, {33248, 0x2178}, {33258, 0x2079},
+    {33271, 0x2472}, {33286, 0x2486}, {33300, 0x249A}, {33315, 0xE59}, {33324, 0x1CC}, {33327, 0x45A}, {33339, 0x30F3}, {33349, 0xFF9D}, {33368, 0x19E}, {33382, 0x1E49}, {33393, 0xFF4E}, {33404, 0x339A}, {33413, 0x9A3}, {33424, 0x923},
+    {33432, 0xAA3}, {33444, 0xA23}, {33456, 0x929}, {33465, 0x306E}, {33476, 0x30CE}, {33487, 0xFF89}, {33507, 0xA0}, {33524, 0xE13}, {33534, 0xE19}, {33543, 0x646}, {33554, 0xFEE6}, {33570, 0x6BA}, {33587, 0xFB9F}, {33609, 0xFEE7},
+    {33627, 0xFCD2}, {33649, 0xFC4B}, {33672, 0xFEE8}, {33689, 0xFCD5}, {33711, 0xFC4E}, {33734, 0xFC8D}, {33754, 0x220C}, {33766, 0x2209}, {33777, 0x2209}, {33790, 0x2260}, {33799, 0x226F}, {33810, 0x2271}, {33829, 0x2279}, {33847, 0x2262},
+    {33860, 0x226E}, {33868, 0x2270}, {33884, 0x2226}, {33896, 0x2280}, {33908, 0x2284}, {33918, 0x2281}, {33930, 0x2285}, {33942, 0x576}, {33954, 0x24A9}, {33961, 0x33B1}, {33970, 0x207F}, {33980, 0xF1}, {33987, 0x3BD}, {33990, 0x306C},
+    {34001, 0x30CC}, {34012, 0xFF87}, {34032, 0x9BC}, {34045, 0x93C}, {34055, 0xABC}, {34069, 0xA3C}, {34083, 0x23}, {34094, 0xFF03}, {34114, 0xFE5F}, {34130, 0x374}, {34147, 0x375}, {34169, 0x2116}, {34176, 0x5E0}, {34180, 0xFB40},
+    {34190, 0xFB40}, {34206, 0x5E0}, {34216, 0x33B5}, {34225, 0x33BB}, {34234, 0x99E}, {34245, 0x91E}, {34253, 0xA9E}, {34265, 0xA1E}, {34277, 0x6F}, {34279, 0xF3}, {34286, 0xE2D}, {34295, 0x275}, {34303, 0x4E9}, {34319, 0x4EB},
+    {34343, 0x993}, {34352, 0x311B}, {34362, 0x14F}, {34369, 0x911}, {34381, 0xA91}, {34397, 0x949}, {34418, 0xAC9}, {34443, 0x1D2}, {34450, 0x24DE}, {34458, 0xF4}, {34470, 0x1ED1}, {34487, 0x1ED9}, {34507, 0x1ED3}, {34524, 0x1ED5},
+    {34545, 0x1ED7}, {34562, 0x43E}, {34572, 0x151}, {34582, 0x20D}, {34592, 0x913}, {34598, 0xF6}, {34608, 0x4E7}, {34626, 0x1ECD}, {34636, 0x153}, {34639, 0x315A}, {34648, 0x2DB}, {34655, 0x328}, {34665, 0xF2}, {34672, 0xA93},
+    {34682, 0x585}, {34693, 0x304A}, {34703, 0x1ECF}, {34714, 0x1A1}, {34720, 0x1EDB}, {34731, 0x1EE3}, {34745, 0x1EDD}, {34756, 0x1EDF}, {34771, 0x1EE1}, {34782, 0x151}, {34796, 0x1A3}, {34799, 0x20F}, {34814, 0x30AA}, {34824, 0xFF75},
+    {34843, 0x3157}, {34851, 0x5AB}, {34861, 0x14D}, {34869, 0x1E53}, {34882, 0x1E51}, {34895, 0x950}, {34902, 0x3C9}, {34908, 0x3D6}, {34915, 0x461}, {34929, 0x277}, {34946, 0x47B}, {34965, 0x47D}, {34984, 0x3CE}, {34995, 0xAD0},
+    {35006, 0x3BF}, {35014, 0x3CC}, {35027, 0xFF4F}, {35038, 0x31}, {35042, 0x661}, {35052, 0x9E7}, {35063, 0x2460}, {35073, 0x278A}, {35099, 0x967}, {35107, 0x2024}, {35122, 0x215B}, {35132, 0xF6DC}, {35142, 0xAE7}, {35154, 0xA67},
+    {35166, 0x661}, {35180, 0xBD}, {35188, 0x3021}, {35200, 0x3220}, {35220, 0x2081}, {35232, 0xFF11}, {35245, 0x9F4}, {35265, 0xF731}, {35277, 0x2474}, {35286, 0x2488}, {35296, 0x6F1}, {35307, 0xBC}, {35318, 0x2170}, {35327, 0xB9},
+    {35339, 0xE51}, {35347, 0x2153}, {35356, 0x1EB}, {35364, 0x1ED}, {35378, 0xA13}, {35389, 0xA4B}, {35405, 0x254}, {35411, 0x24AA}, {35418, 0x25E6}, {35429, 0x2325}, {35436, 0xAA}, {35448, 0xBA}, {35461, 0x221F}, {35472, 0x912},
+    {35483, 0x94A}, {35503, 0xF8}, {35510, 0x1FF}, {35522, 0x3049}, {35537, 0x30A9}, {35552, 0xFF6B}, {35576, 0x1FF}, {35589, 0xF6F0}, {35599, 0x47F}, {35610, 0xF5}, {35617, 0x1E4D}, {35629, 0x1E4F}, {35644, 0x3121}, {35655, 0x203E},
+    {35664, 0xFE4A}, {35683, 0x305}, {35695, 0xFE49}, {35710, 0xFE4C}, {35726, 0xFE4B}, {35739, 0xAF}, {35749, 0x9CB}, {35767, 0x94B}, {35782, 0xACB}, {35801, 0x70}, {35803, 0x3380}, {35816, 0x332B}, {35831, 0x9AA}, {35841, 0x1E55},
+    {35848, 0x92A}, {35855, 0x21DF}, {35864, 0x21DE}, {35871, 0xAAA}, {35882, 0xA2A}, {35893, 0x3071}, {35904, 0xE2F}, {35918, 0x30D1}, {35929, 0x484}, {35955, 0x4C0}, {35972, 0x317F}, {35986, 0xB6}, {35996, 0x2225}, {36005, 0x28},
+    {36015, 0xFD3E}, {36037, 0xF8ED}, {36049, 0xF8EC}, {36061, 0x208D}, {36079, 0xFF08}, {36098, 0xFE59}, {36113, 0x207D}, {36131, 0xF8EB}, {36143, 0xFE35}, {36161, 0x29}, {36172, 0xFD3F}, {36195, 0xF8F8}, {36208, 0xF8F7}, {36221, 0x208E},
+    {36240, 0xFF09}, {36260, 0xFE5A}, {36276, 0x207E}, {36295, 0xF8F6}, {36308, 0xFE36}, {36327, 0x2202}, {36339, 0x5C0}, {36351, 0x599}, {36364, 0x33A9}, {36373, 0x5B7}, {36379, 0x5B7}, {36387, 0x5B7}, {36395, 0x5B7}, {36403, 0x5B7},
+    {36415, 0x5B7}, {36433, 0x5B7}, {36452, 0x5B7}, {36468, 0x5A1}, {36480, 0x3106}, {36490, 0x24DF}, {36498, 0x1E57}, {36509, 0x5E4}, {36512, 0x43F}, {36523, 0xFB44}, {36532, 0xFB44}, {36547, 0x333B}, {36559, 0xFB43}, {36579, 0x67E},
+    {36589, 0x57A}, {36601, 0x5E4}, {36610, 0xFB57}, {36625, 0xFB58}, {36642, 0x307A}, {36653, 0xFB59}, {36669, 0x30DA}, {36680, 0x4A7}, {36701, 0xFB4E}, {36714, 0x25}, {36722, 0x66A}, {36736, 0xFF05}, {36753, 0xFE6A}, {36766, 0x2E},
+    {36773, 0x589}, {36788, 0xB7}, {36803, 0xFF61}, {36819, 0xF6E7}, {36834, 0xFF0E}, {36850, 0xFE52}, {36862, 0xF6E8}, {36877, 0x342}, {36897, 0x22A5}, {36911, 0x2030}, {36923, 0x20A7}, {36930, 0x338A}, {36939, 0x9AB}, {36950, 0x92B},
+    {36958, 0xAAB}, {36970, 0xA2B}, {36982, 0x3C6}, {36986, 0x3D5}, {36991, 0x327A}, {37012, 0x321A}, {37032, 0x326C}, {37052, 0x314D}, {37066, 0x320C}, {37085, 0x278}, {37094, 0xE3A}, {37106, 0x3D5}, {37121, 0x1A5}, {37127, 0xE1E},
+    {37139, 0xE1C}, {37152, 0xE20}, {37167, 0x3C0}, {37170, 0x3273}, {37189, 0x3213}, {37207, 0x3176}, {37224, 0x3265}, {37242, 0x3172}, {37260, 0x3142}, {37272, 0x3205}, {37289, 0x3174}, {37311, 0x3144}, {37327, 0x3175}, {37349, 0x3177},
+    {37368, 0x3173}, {37386, 0x3074}, {37397, 0x30D4}, {37408, 0x3D6}, {37422, 0x583}, {37435, 0x2B}, {37440, 0x31F}, {37453, 0x2295}, {37464, 0xB1}, {37474, 0x2D6}, {37482, 0xFF0B}, {37496, 0xFE62}, {37506, 0x207A}, {37519, 0xFF50},
+    {37530, 0x33D8}, {37539, 0x307D}, {37550, 0x261F}, {37573, 0x261C}, {37596, 0x261E}, {37620, 0x261D}, {37641, 0x30DD}, {37652, 0xE1B}, {37662, 0x3012}, {37673, 0x3020}, {37688, 0x24AB}, {37695, 0x227A}, {37704, 0x211E}, {37717, 0x2B9},
+    {37726, 0x2035}, {37740, 0x220F}, {37748, 0x2305}, {37759, 0x30FC}, {37773, 0x2318}, {37783, 0x2282}, {37796, 0x2283}, {37811, 0x2237}, {37822, 0x221D}, {37835, 0x3C8}, {37839, 0x471}, {37851, 0x486}, {37876, 0x33B0}, {37885, 0x3077},
+    {37896, 0x30D7}, {37907, 0x33B4}, {37916, 0x33BA}, {37925, 0x71}, {37927, 0x958}, {37934, 0x5A8}, {37946, 0x642}, {37956, 0xFED6}, {37971, 0xFED7}, {37988, 0xFED8}, {38004, 0x5B8}, {38011, 0x5B8}, {38020, 0x5B8}, {38029, 0x5B8},
+    {38038, 0x5B8}, {38047, 0x5B8}, {38056, 0x5B8}, {38065, 0x5B8}, {38074, 0x5B8}, {38087, 0x5B8}, {38106, 0x5B8}, {38124, 0x5B8}, {38148, 0x5B8}, {38173, 0x5B8}, {38195, 0x5B8}, {38215, 0x5B8}, {38232, 0x59F}, {38249, 0x3111},
+    {38259, 0x24E0}, {38267, 0x2A0}, {38273, 0xFF51}, {38284, 0x5E7}, {38288, 0xFB47}, {38298, 0xFB47}, {38314, 0x5E7}, {38324, 0x24AC}, {38331, 0x2669}, {38343, 0x5BB}, {38350, 0x5BB}, {38359, 0x5BB}, {38368, 0x5BB}, {38377, 0x5BB},
+    {38390, 0x5BB}, {38409, 0x5BB}, {38429, 0x5BB}, {38446, 0x3F}, {38455, 0x61F}, {38470, 0x55E}, {38487, 0xBF}, {38500, 0xF7BF}, {38518, 0x37E}, {38532, 0xFF1F}, {38550, 0xF73F}, {38564, 0x22}, {38573, 0x201E}, {38586, 0x201C},
+    {38599, 0xFF02}, {38617, 0x301E}, {38631, 0x301D}, {38653, 0x201D}, {38667, 0x2018}, {38677, 0x201B}, {38695, 0x201B}, {38709, 0x2019}, {38720, 0x149}, {38732, 0x201A}, {38747, 0x27}, {38759, 0xFF07}, {38780, 0x72}, {38782, 0x57C},
+    {38793, 0x9B0}, {38803, 0x155}, {38810, 0x930}, {38817, 0x221A}, {38825, 0xF8E5}, {38835, 0x33AE}, {38850, 0x33AF}, {38872, 0x33AD}, {38882, 0x5BF}, {38887, 0x5BF}, {38898, 0xAB0}, {38909, 0xA30}, {38920, 0x3089}, {38931, 0x30E9},
+    {38942, 0xFF97}, {38962, 0x9F1}, {38985, 0x9F0}, {39009, 0x264}, {39018, 0x2236}, {39024, 0x3116}, {39034, 0x159}, {39041, 0x157}, {39050, 0x24E1}, {39058, 0x157}, {39071, 0x211}, {39081, 0x1E59}, {39092, 0x1E5B}, {39102, 0x1E5D},
+    {39118, 0x203B}, {39132, 0x2286}, {39145, 0x2287}, {39160, 0xAE}, {39171, 0xF8E8}, {39184, 0xF6DA}, {39198, 0x631}, {39208, 0x580}, {39220, 0xFEAE}, {39235, 0x308C}, {39246, 0x30EC}, {39257, 0xFF9A}, {39277, 0x5E8}, {39282, 0xFB48},
+    {39299, 0x5E8}, {39310, 0x223D}, {39324, 0x597}, {39336, 0x597}, {39355, 0x2310}, {39369, 0x27E}, {39379, 0x27F}, {39397, 0x9DD}, {39408, 0x95D}, {39416, 0x3C1}, {39420, 0x27D}, {39426, 0x27B}, {39438, 0x2B5}, {39458, 0x3F1},
+    {39473, 0x2DE}, {39487, 0x3271}, {39506, 0x3211}, {39524, 0x3263}, {39542, 0x3140}, {39559, 0x313A}, {39577, 0x3169}, {39599, 0x3139}, {39611, 0x313B}, {39628, 0x316C}, {39647, 0x3203}, {39664, 0x313F}, {39683, 0x313C}, {39700, 0x316B},
+    {39721, 0x313D}, {39737, 0x313E}, {39756, 0x316A}, {39774, 0x316D}, {39797, 0x221F}, {39808, 0x319}, {39826, 0x22BF}, {39840, 0x308A}, {39851, 0x30EA}, {39862, 0xFF98}, {39882, 0x2DA}, {39887, 0x325}, {39900, 0x30A}, {39908, 0x2BF},
+    {39921, 0x559}, {39942, 0x31C}, {39963, 0x2D3}, {39984, 0x2BE}, {39998, 0x339}, {40020, 0x2D2}, {40042, 0x213}, {40057, 0x3351}, {40071, 0x1E5F}, {40082, 0x27C}, {40091, 0x27A}, {40106, 0xFF52}, {40117, 0x308D}, {40128, 0x30ED},
+    {40139, 0xFF9B}, {40159, 0xE23}, {40169, 0x24AD}, {40176, 0x9DC}, {40187, 0x931}, {40195, 0xA5C}, {40207, 0x691}, {40218, 0xFB8D}, {40234, 0x9E0}, {40251, 0x960}, {40265, 0xAE0}, {40283, 0x9C4}, {40309, 0x944}, {40332, 0xAC4},
+    {40359, 0xF6F1}, {40369, 0x2590}, {40377, 0x279}, {40385, 0x2B4}, {40401, 0x308B}, {40412, 0x30EB}, {40423, 0xFF99}, {40443, 0x9F2}, {40460, 0x9F3}, {40477, 0xF6DD}, {40484, 0xE24}, {40491, 0x98B}, {40507, 0x90B}, {40520, 0xA8B},
+    {40537, 0x9C3}, {40562, 0x943}, {40584, 0xAC3}, {40610, 0x73}, {40612, 0x9B8}, {40622, 0x15B}, {40629, 0x1E65}, {40645, 0x635}, {40655, 0x938}, {40662, 0xFEBA}, {40677, 0xFEBB}, {40694, 0xFEBC}, {40710, 0xAB8}, {40721, 0xA38},
+    {40732, 0x3055}, {40743, 0x30B5}, {40754, 0xFF7B}, {40774, 0xFDFA}, {40806, 0x5E1}, {40813, 0xFB41}, {40826, 0xFB41}, {40845, 0x5E1}, {40858, 0xE32}, {40869, 0xE41}, {40880, 0xE44}, {40899, 0xE43}, {40917, 0xE33}, {40928, 0xE30},
+    {40938, 0xE40}, {40948, 0xF886}, {40963, 0xE35}, {40974, 0xF885}, {40988, 0xE34}, {40998, 0xE42}, {41008, 0xF888}, {41024, 0xE37}, {41036, 0xF887}, {41051, 0xE36}, {41062, 0xE38}, {41072, 0xE39}, {41083, 0x3119}, {41093, 0x161},
+    {41100, 0x1E67}, {41116, 0x15F}, {41125, 0x259}, {41131, 0x4D9}, {41145, 0x4DB}, {41167, 0x25A}, {41177, 0x24E2}, {41185, 0x15D}, {41197, 0x219}, {41210, 0x1E61}, {41221, 0x1E63}, {41231, 0x1E69}, {41250, 0x33C}, {41266, 0x2033},
+    {41273, 0x2CA}, {41291, 0xA7}, {41299, 0x633}, {41310, 0xFEB2}, {41326, 0xFEB3}, {41344, 0xFEB4}, {41361, 0x5B6}, {41367, 0x5B6}, {41375, 0x5B6}, {41383, 0x5B6}, {41391, 0x5B6}, {41403, 0x5B6}, {41421, 0x5B6}, {41440, 0x592},
+    {41454, 0x5B6}, {41470, 0x57D}, {41482, 0x305B}, {41493, 0x30BB}, {41504, 0xFF7E}, {41524, 0x3B}, {41534, 0x61B}, {41550, 0xFF1B}, {41569, 0xFE54}, {41584, 0x309C}, {41603, 0xFF9F}, {41631, 0x3322}, {41643, 0x3323}, {41655, 0x37},
+    {41661, 0x667}, {41673, 0x9ED}, {41686, 0x2466}, {41698, 0x2790}, {41726, 0x96D}, {41736, 0x215E}, {41749, 0xAED}, {41763, 0xA6D}, {41777, 0x667}, {41793, 0x3027}, {41807, 0x3226}, {41829, 0x2087}, {41843, 0xFF17}, {41858, 0xF737},
+    {41872, 0x247A}, {41883, 0x248E}, {41895, 0x6F7}, {41908, 0x2176}, {41919, 0x2077}, {41933, 0x2470}, {41949, 0x2484}, {41964, 0x2498}, {41980, 0xE57}, {41990, 0xAD}, {42000, 0x577}, {42012, 0x9B6}, {42023, 0x448}, {42035, 0x651},
+    {42048, 0xFC61}, {42066, 0xFC5E}, {42087, 0xFC60}, {42105, 0xFC62}, {42123, 0xFC5F}, {42144, 0x2592}, {42150, 0x2593}, {42160, 0x2591}, {42171, 0x2592}, {42183, 0x936}, {42191, 0xAB6}, {42203, 0xA36}, {42215, 0x593}, {42232, 0x3115},
+    {42243, 0x449}, {42257, 0x634}, {42269, 0xFEB6}, {42286, 0xFEB7}, {42305, 0xFEB8}, {42323, 0x3E3}, {42334, 0x20AA}, {42341, 0x20AA}, {42354, 0x5B0}, {42360, 0x5B0}, {42369, 0x5B0}, {42377, 0x5B0}, {42385, 0x5B0}, {42393, 0x5B0},
+    {42405, 0x5B0}, {42423, 0x5B0}, {42442, 0x5B0}, {42458, 0x4BB}, {42471, 0x3ED}, {42483, 0x5E9}, {42488, 0xFB49}, {42499, 0xFB49}, {42516, 0xFB2C}, {42534, 0xFB2C}, {42558, 0xFB2D}, {42575, 0xFB2D}, {42598, 0x5C1}, {42612, 0x5E9},
+    {42623, 0xFB2A}, {42635, 0xFB2A}, {42653, 0xFB2B}, {42664, 0xFB2B}, {42681, 0x282}, {42687, 0x3C3}, {42693, 0x3C2}, {42700, 0x3C2}, {42711, 0x3F2}, {42734, 0x3057}, {42745, 0x30B7}, {42756, 0xFF7C}, {42776, 0x5BD}, {42788, 0x5BD},
+    {42804, 0x223C}, {42812, 0x5C2}, {42825, 0x3274}, {42843, 0x3214}, {42860, 0x317E}, {42876, 0x3266}, {42893, 0x317A}, {42910, 0x3145}, {42921, 0x317B}, {42937, 0x3206}, {42953, 0x317D}, {42969, 0x317C}, {42986, 0x36}, {42990, 0x666},
+    {43000, 0x9EC}, {43011, 0x2465}, {43021, 0x278F}, {43047, 0x96C}, {43055, 0xAEC}, {43067, 0xA6C}, {43079, 0x666}, {43093, 0x3026}, {43105, 0x3225}, {43125, 0x2086}, {43137, 0xFF16}, {43150, 0xF736}, {43162, 0x2479}, {43171, 0x248D},
+    {43181, 0x6F6}, {43192, 0x2175}, {43201, 0x2076}, {43213, 0x246F}, {43227, 0x9F9}, {43261, 0x2483}, {43274, 0x2497}, {43288, 0xE56}, {43296, 0x2F}, {43302, 0xFF0F}, {43317, 0x17F}, {43323, 0x1E9B}, {43338, 0x263A}, {43348, 0xFF53},
+    {43359, 0x5C3}, {43374, 0xAD}, {43385, 0x44C}, {43402, 0x305D}, {43413, 0x30BD}, {43424, 0xFF7F}, {43444, 0x338}, {43466, 0x337}, {43489, 0xE29}, {43500, 0xE28}, {43511, 0xE0B}, {43520, 0xE2A}, {43530, 0x20}, {43536, 0x20},
+    {43552, 0x2660}, {43558, 0x2660}, {43573, 0x2664}, {43588, 0x24AE}, {43595, 0x33B}, {43610, 0x33C4}, {43619, 0x339D}, {43628, 0x25A9}, {43657, 0x25A4}, {43678, 0x338F}, {43687, 0x339E}, {43696, 0x33CE}, {43712, 0x33D1}, {43721, 0x33D2},
+    {43731, 0x338E}, {43740, 0x33D5}, {43750, 0x339C}, {43759, 0x33A1}, {43774, 0x25A6}, {43805, 0x25A7}, {43837, 0x25A8}, {43869, 0x25A5}, {43888, 0x25A3}, {43914, 0x33DB}, {43923, 0x9B7}, {43934, 0x937}, {43942, 0xAB7}, {43954, 0x3149},
+    {43971, 0x3185}, {43988, 0x3180}, {44005, 0x3132}, {44023, 0x3165}, {44040, 0x3143}, {44057, 0x3146}, {44073, 0x3138}, {44091, 0xF6F2}, {44101, 0xA3}, {44110, 0xFFE1}, {44128, 0x336}, {44149, 0x335}, {44171, 0x2282}, {44178, 0x228A},
+    {44193, 0x2286}, {44207, 0x227B}, {44216, 0x220B}, {44225, 0x3059}, {44236, 0x30B9}, {44247, 0xFF7D}, {44267, 0x652}, {44279, 0x2211}, {44289, 0x263C}, {44293, 0x2283}, {44302, 0x228B}, {44319, 0x2287}, {44335, 0x33DC}, {44344, 0x337C},
+    {44360, 0x74}, {44362, 0x9A4}, {44372, 0x22A4}, {44381, 0x22A3}, {44390, 0x924}, {44397, 0xAA4}, {44408, 0xA24}, {44419, 0x637}, {44429, 0xFEC2}, {44444, 0xFEC3}, {44461, 0x305F}, {44472, 0xFEC4}, {44488, 0x337D}, {44505, 0x30BF},
+    {44516, 0xFF80}, {44536, 0x640}, {44550, 0x3C4}, {44554, 0x5EA}, {44558, 0xFB4A}, {44567, 0xFB4A}, {44577, 0xFB4A}, {44593, 0x5EA}, {44603, 0x167}, {44608, 0x310A}, {44618, 0x165}, {44625, 0x2A8}, {44632, 0x163}, {44641, 0x686},
+    {44653, 0xFB7B}, {44670, 0xFB7C}, {44689, 0xFB7D}, {44707, 0x24E3}, {44715, 0x1E71}, {44732, 0x163}, {44745, 0x1E97}, {44755, 0x1E6B}, {44766, 0x1E6D}, {44776, 0x442}, {44787, 0x4AD}, {44807, 0x62A}, {44817, 0xFE96}, {44832, 0xFCA2},
+    {44852, 0xFC0C}, {44873, 0xFE97}, {44890, 0x3066}, {44901, 0xFCA1}, {44922, 0xFC0B}, {44944, 0x629}, {44961, 0xFE94}, {44983, 0xFE98}, {44999, 0xFCA4}, {45020, 0xFC0E}, {45042, 0xFC73}, {45061, 0x30C6}, {45072, 0xFF83}, {45092, 0x2121},
+    {45102, 0x260E}, {45117, 0x5A0}, {45137, 0x5A9}, {45157, 0x2469}, {45167, 0x3229}, {45187, 0x247D}, {45196, 0x2491}, {45206, 0x2179}, {45215, 0x2A7}, {45220, 0x5D8}, {45224, 0xFB38}, {45234, 0xFB38}, {45250, 0x5D8}, {45260, 0x4B5},
+    {45274, 0x59B}, {45286, 0x59B}, {45302, 0x9A5}, {45313, 0x925}, {45321, 0xAA5}, {45333, 0xA25}, {45345, 0x630}, {45356, 0xFEAC}, {45372, 0xF898}, {45395, 0xF897}, {45419, 0xE4C}, {45435, 0xF896}, {45460, 0x62B}, {45471, 0xFE9A},
+    {45487, 0xFE9B}, {45505, 0xFE9C}, {45522, 0x2203}, {45534, 0x2234}, {45544, 0x3B8}, {45550, 0x3D1}, {45557, 0x3D1}, {45574, 0x3279}, {45595, 0x3219}, {45615, 0x326B}, {45635, 0x314C}, {45649, 0x320B}, {45668, 0x246C}, {45683, 0x2480},
+    {45697, 0x2494}, {45712, 0xE11}, {45730, 0x1AD}, {45736, 0xE12}, {45751, 0xFE}, {45757, 0xE17}, {45771, 0xE10}, {45783, 0xE18}, {45796, 0xE16}, {45809, 0x482}, {45826, 0x66C}, {45851, 0x66C}, {45877, 0x33}, {45883, 0x663},
+    {45895, 0x9E9}, {45908, 0x2462}, {45920, 0x278C}, {45948, 0x969}, {45958, 0x215C}, {45971, 0xAE9}, {45985, 0xA69}, {45999, 0x663}, {46015, 0x3023}, {46029, 0x3222}, {46051, 0x2083}, {46065, 0xFF13}, {46080, 0x9F6}, {46102, 0xF733},
+    {46116, 0x2476}, {46127, 0x248A}, {46139, 0x6F3}, {46152, 0xBE}, {46166, 0xF6DE}, {46186, 0x2172}, {46197, 0xB3}, {46211, 0xE53}, {46221, 0x3394}, {46231, 0x3061}, {46242, 0x30C1}, {46253, 0xFF81}, {46273, 0x3270}, {46293, 0x3210},
+    {46312, 0x3262}, {46331, 0x3137}, {46344, 0x3202}, {46362, 0x2DC}, {46368, 0x330}, {46382, 0x303}, {46391, 0x303}, {46401, 0x360}, {46416, 0x223C}, {46430, 0x334}, {46446, 0x33E}, {46463, 0x2297}, {46475, 0x596}, {46488, 0x596},
+    {46505, 0xA70}, {46519, 0x483}, {46536, 0x57F}, {46549, 0x1E6F}, {46560, 0xFF54}, {46571, 0x569}, {46582, 0x3068}, {46593, 0x30C8}, {46604, 0xFF84}, {46624, 0x2E5}, {46644, 0x2E9}, {46663, 0x2E6}, {46678, 0x2E8}, {46692, 0x2E7},
+    {46706, 0x1BD}, {46715, 0x185}, {46723, 0x1A8}, {46731, 0x384}, {46737, 0x3327}, {46747, 0xE0F}, {46759, 0x3014}, {46784, 0xFE5D}, {46814, 0xFE39}, {46847, 0x3015}, {46873, 0xFE5E}, {46904, 0xFE3A}, {46938, 0xE15}, {46948, 0x1AB},
+    {46961, 0x24AF}, {46968, 0x2122}, {46978, 0xF8EA}, {46992, 0xF6DB}, {47007, 0x288}, {47022, 0x25BC}, {47030, 0x25C4}, {47038, 0x25BA}, {47046, 0x25B2}, {47054, 0x2A6}, {47057, 0x5E6}, {47063, 0xFB46}, {47075, 0xFB46}, {47093, 0x5E6},
+    {47105, 0x446}, {47117, 0x5B5}, {47123, 0x5B5}, {47131, 0x5B5}, {47139, 0x5B5}, {47147, 0x5B5}, {47159, 0x5B5}, {47177, 0x5B5}, {47196, 0x5B5}, {47212, 0x45B}, {47225, 0xF6F3}, {47235, 0x99F}, {47246, 0x91F}, {47254, 0xA9F},
+    {47266, 0xA1F}, {47278, 0x679}, {47289, 0xFB67}, {47305, 0xFB68}, {47323, 0xFB69}, {47340, 0x9A0}, {47352, 0x920}, {47361, 0xAA0}, {47374, 0xA20}, {47387, 0x287}, {47395, 0x3064}, {47406, 0x30C4}, {47417, 0xFF82}, {47437, 0x3063},
+    {47453, 0x30C3}, {47469, 0xFF6F}, {47494, 0x246B}, {47507, 0x247F}, {47519, 0x2493}, {47532, 0x217B}, {47544, 0x2473}, {47557, 0x5344}, {47572, 0x2487}, {47584, 0x249B}, {47597, 0x32}, {47601, 0x662}, {47611, 0x9E8}, {47622, 0x2461},
+    {47632, 0x278B}, {47658, 0x968}, {47666, 0x2025}, {47681, 0x2025}, {47694, 0xFE30}, {47715, 0xAE8}, {47727, 0xA68}, {47739, 0x662}, {47753, 0x3022}, {47765, 0x3221}, {47785, 0x2082}, {47797, 0xFF12}, {47810, 0x9F5}, {47830, 0xF732},
+    {47842, 0x2475}, {47851, 0x2489}, {47861, 0x6F2}, {47872, 0x2171}, {47881, 0x1BB}, {47891, 0xB2}, {47903, 0xE52}, {47911, 0x2154}, {47921, 0x75}, {47923, 0xFA}, {47930, 0x289}, {47935, 0x989}, {47944, 0x3128}, {47954, 0x16D},
+    {47961, 0x1D4}, {47968, 0x24E4}, {47976, 0xFB}, {47988, 0x1E77}, {48005, 0x443}, {48015, 0x951}, {48026, 0x171}, {48036, 0x215}, {48046, 0x909}, {48052, 0xFC}, {48062, 0x1D8}, {48077, 0x1E73}, {48092, 0x1DA}, {48107, 0x4F1},
+    {48125, 0x1DC}, {48140, 0x1D6}, {48156, 0x1EE5}, {48166, 0xF9}, {48173, 0xA89}, {48183, 0xA09}, {48193, 0x3046}, {48203, 0x1EE7}, {48214, 0x1B0}, {48220, 0x1EE9}, {48231, 0x1EF1}, {48245, 0x1EEB}, {48256, 0x1EED}, {48271, 0x1EEF},
+    {48282, 0x171}, {48296, 0x4F3}, {48318, 0x217}, {48333, 0x30A6}, {48343, 0xFF73}, {48362, 0x479}, {48373, 0x315C}, {48381, 0x16B}, {48389, 0x4EF}, {48405, 0x1E7B}, {48421, 0xA41}, {48436, 0xFF55}, {48447, 0x5F}, {48458, 0x2017},
+    {48472, 0xFF3F}, {48492, 0xFE33}, {48511, 0xFE4F}, {48526, 0x222A}, {48532, 0x2200}, {48542, 0x173}, {48550, 0x24B0}, {48557, 0x2580}, {48565, 0x5C4}, {48580, 0x3C5}, {48588, 0x3CB}, {48604, 0x3B0}, {48625, 0x28A}, {48638, 0x3CD},
+    {48651, 0x31D}, {48666, 0x2D4}, {48676, 0xA73}, {48688, 0x16F}, {48694, 0x45E}, {48709, 0x3045}, {48724, 0x30A5}, {48739, 0xFF69}, {48763, 0x4AF}, {48781, 0x4B1}, {48805, 0x169}, {48812, 0x1E79}, {48824, 0x1E75}, {48836, 0x98A},
+    {48846, 0x90A}, {48853, 0xA8A}, {48864, 0xA0A}, {48875, 0xA42}, {48891, 0x9C2}, {48910, 0x942}, {48926, 0xAC2}, {48946, 0x9C1}, {48964, 0x941}, {48979, 0xAC1}, {48998, 0x76}, {49000, 0x935}, {49007, 0xAB5}, {49018, 0xA35},
+    {49029, 0x30F7}, {49040, 0x5D5}, {49044, 0xFB35}, {49054, 0xFB35}, {49066, 0xFB35}, {49082, 0x5D5}, {49092, 0xFB4B}, {49101, 0xFB4B}, {49116, 0x5F0}, {49129, 0x5F1}, {49142, 0x24E5}, {49150, 0x1E7F}, {49160, 0x432}, {49171, 0x6A4},
+    {49181, 0xFB6B}, {49196, 0xFB6C}, {49213, 0xFB6D}, {49229, 0x30F9}, {49240, 0x2640}, {49246, 0x7C}, {49258, 0x30D}, {49279, 0x329}, {49300, 0x2CC}, {49319, 0x2C8}, {49335, 0x57E}, {49347, 0x28B}, {49353, 0x30F8}, {49364, 0x9CD},
+    {49378, 0x94D}, {49389, 0xACD}, {49404, 0x983}, {49419, 0x903}, {49431, 0xA83}, {49447, 0xFF56}, {49458, 0x578}, {49469, 0x309E}, {49493, 0x30FE}, {49517, 0x309B}, {49532, 0xFF9E}, {49556, 0x30FA}, {49567, 0x24B1}, {49574, 0x1E7D},
+    {49581, 0x28C}, {49589, 0x3094}, {49600, 0x30F4}, {49611, 0x77}, {49613, 0x1E83}, {49620, 0x3159}, {49630, 0x308F}, {49641, 0x30EF}, {49652, 0xFF9C}, {49672, 0x3158}, {49681, 0x308E}, {49697, 0x30EE}, {49713, 0x3357}, {49725, 0x301C},
+    {49734, 0xFE34}, {49757, 0x648}, {49767, 0xFEEE}, {49782, 0x624}, {49802, 0xFE86}, {49827, 0x33DD}, {49836, 0x24E6}, {49844, 0x175}, {49856, 0x1E85}, {49866, 0x1E87}, {49877, 0x1E89}, {49887, 0x3091}, {49898, 0x2118}, {49910, 0x30F1},
+    {49921, 0x315E}, {49930, 0x315D}, {49940, 0x1E81}, {49947, 0x25E6}, {49959, 0x25CB}, {49971, 0x25D9}, {49990, 0x300E}, {50013, 0xFE43}, {50044, 0x300F}, {50068, 0xFE44}, {50100, 0x25C7}, {50113, 0x25C8}, {50153, 0x25BF}, {50184, 0x25BD},
+    {50210, 0x25C3}, {50241, 0x25C1}, {50267, 0x3016}, {50294, 0x3017}, {50322, 0x25B9}, {50354, 0x25B7}, {50381, 0x25AB}, {50398, 0x263A}, {50415, 0x25A1}, {50427, 0x2606}, {50437, 0x260F}, {50452, 0x3018}, {50482, 0x3019}, {50513, 0x25B5},
+    {50542, 0x25B3}, {50566, 0x3090}, {50577, 0x30F0}, {50588, 0x315F}, {50597, 0xFF57}, {50608, 0x3092}, {50619, 0x30F2}, {50630, 0xFF66}, {50650, 0x20A9}, {50654, 0xFFE6}, {50667, 0xE27}, {50678, 0x24B2}, {50685, 0x1E98}, {50691, 0x2B7},
+    {50701, 0x28D}, {50709, 0x1BF}, {50714, 0x78}, {50716, 0x33D}, {50726, 0x3112}, {50736, 0x24E7}, {50744, 0x1E8D}, {50754, 0x1E8B}, {50765, 0x56D}, {50777, 0x3BE}, {50780, 0xFF58}, {50791, 0x24B3}, {50798, 0x2E3}, {50808, 0x79},
+    {50810, 0x334E}, {50822, 0x9AF}, {50832, 0xFD}, {50839, 0x92F}, {50846, 0x3152}, {50856, 0xAAF}, {50867, 0xA2F}, {50878, 0x3084}, {50889, 0x30E4}, {50900, 0xFF94}, {50920, 0x3151}, {50929, 0xE4E}, {50942, 0x3083}, {50958, 0x30E3},
+    {50974, 0xFF6C}, {50999, 0x463}, {51011, 0x24E8}, {51019, 0x177}, {51031, 0xFF}, {51041, 0x1E8F}, {51052, 0x1EF5}, {51062, 0x64A}, {51072, 0x6D2}, {51088, 0xFBAF}, {51109, 0xFEF2}, {51124, 0x626}, {51144, 0xFE8A}, {51169, 0xFE8B},
+    {51196, 0xFE8C}, {51222, 0xFEF3}, {51239, 0xFEF4}, {51255, 0xFCDD}, {51276, 0xFC58}, {51298, 0xFC94}, {51317, 0x6D1}, {51341, 0x3156}, {51350, 0xA5}, {51354, 0xFFE5}, {51367, 0x3155}, {51377, 0x3186}, {51395, 0x5AA}, {51414, 0x5AA},
+    {51437, 0x44B}, {51450, 0x4F9}, {51471, 0x3181}, {51486, 0x3183}, {51508, 0x3182}, {51527, 0x59A}, {51539, 0x1EF3}, {51546, 0x1B4}, {51552, 0x1EF7}, {51563, 0x575}, {51574, 0x457}, {51585, 0x3162}, {51594, 0x262F}, {51602, 0x582},
+    {51615, 0xFF59}, {51626, 0x5D9}, {51630, 0xFB39}, {51640, 0xFB39}, {51656, 0x5D9}, {51666, 0x5F2}, {51679, 0xFB1F}, {51697, 0x3088}, {51708, 0x3189}, {51718, 0x30E8}, {51729, 0xFF96}, {51749, 0x315B}, {51758, 0x3087}, {51774, 0x30E7},
+    {51790, 0xFF6E}, {51815, 0x3F3}, {51824, 0x3188}, {51836, 0x3187}, {51847, 0xE22}, {51857, 0xE0D}, {51868, 0x24B4}, {51875, 0x37A}, {51889, 0x345}, {51911, 0x1A6}, {51914, 0x1E99}, {51920, 0x2B8}, {51930, 0x1EF9}, {51937, 0x28E},
+    {51945, 0x3086}, {51956, 0x318C}, {51966, 0x30E6}, {51977, 0xFF95}, {51997, 0x3160}, {52006, 0x46B}, {52021, 0x46D}, {52044, 0x467}, {52062, 0x469}, {52088, 0x3085}, {52104, 0x30E5}, {52120, 0xFF6D}, {52145, 0x318B}, {52156, 0x318A},
+    {52168, 0x9DF}, {52179, 0x95F}, {52187, 0x7A}, {52189, 0x566}, {52200, 0x17A}, {52207, 0x95B}, {52214, 0xA5B}, {52225, 0x638}, {52235, 0xFEC6}, {52250, 0xFEC7}, {52267, 0x3056}, {52278, 0xFEC8}, {52294, 0x632}, {52305, 0xFEB0},
+    {52321, 0x30B6}, {52332, 0x595}, {52349, 0x594}, {52366, 0x598}, {52378, 0x5D6}, {52384, 0xFB36}, {52396, 0xFB36}, {52414, 0x5D6}, {52426, 0x3117}, {52436, 0x17E}, {52443, 0x24E9}, {52451, 0x1E91}, {52463, 0x291}, {52469, 0x17C},
+    {52474, 0x17C}, {52485, 0x1E93}, {52495, 0x437}, {52506, 0x499}, {52526, 0x4DF}, {52545, 0x305C}, {52556, 0x30BC}, {52567, 0x30}, {52572, 0x660}, {52583, 0x9E6}, {52595, 0x966}, {52604, 0xAE6}, {52617, 0xA66}, {52630, 0x660},
+    {52645, 0x2080}, {52658, 0xFF10}, {52672, 0xF730}, {52685, 0x6F0}, {52697, 0x2070}, {52710, 0xE50}, {52719, 0xFEFF}, {52735, 0x200C}, {52754, 0x200B}, {52769, 0x3B6}, {52774, 0x3113}, {52785, 0x56A}, {52797, 0x4C2}, {52814, 0x436},
+    {52826, 0x497}, {52847, 0x4DD}, {52867, 0x3058}, {52878, 0x30B8}, {52889, 0x5AE}, {52901, 0x1E95}, {52912, 0xFF5A}, {52923, 0x305E}, {52934, 0x30BE}, {52945, 0x24B5}, {52952, 0x290}, {52967, 0x1B6}, {52975, 0x305A}, {52986, 0x30BA},
 };
 
 constexpr uint16_t kWinAnsiEncoding[256] = {
