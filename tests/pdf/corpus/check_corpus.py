@@ -12,6 +12,7 @@ Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
 import collections
 import os
+import re
 import subprocess
 import sys
 
@@ -30,9 +31,14 @@ def pdftotext(path):
     return r.stdout.decode("utf-8", "replace").translate(LIGATURES)
 
 
+# Our page separators are no text of the page: left out, so that the Chinese
+# windows that run across a page break are found.
+PAGE_LINE = re.compile(r"(?m)^----- 第 \d+ 页 -----\n")
+
+
 def ours(qf, path):
     r = subprocess.run([qf, "extract", path], capture_output=True)
-    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else ""
+    return PAGE_LINE.sub("", r.stdout.decode("utf-8", "replace")) if r.returncode == 0 else ""
 
 
 def han(text):
