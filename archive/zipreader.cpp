@@ -91,6 +91,11 @@ bool ZipReader::parse() {
     if (dir_off > len || count == 0) return false;
 
     const size_t end = dir_off + std::min<uint64_t>(dir_size, len - dir_off);
+    // As many as the directory can hold, not as many as it claims.
+    const size_t expect = static_cast<size_t>(std::min<uint64_t>({count, kMaxEntries, (end - dir_off) / 46}));
+    entries.reserve(expect);
+    names.reserve(expect);
+    first_.reserve(expect);
     size_t p = dir_off;
     while (end - p >= 46) {
         const uint8_t* h = d + p;
@@ -103,7 +108,8 @@ bool ZipReader::parse() {
         size_t name_len = rd16(h + 28), extra_len = rd16(h + 30), comment_len = rd16(h + 32);
         e.offset = rd32(h + 42);
         if (name_len + extra_len + comment_len > end - p - 46) break;
-        e.name.assign(reinterpret_cast<const char*>(h + 46), name_len);
+        e.name = std::string_view(reinterpret_cast<const char*>(h + 46), name_len);
+        if (work_ && !work_->charge(46 + name_len + extra_len + comment_len)) break;
 
         const uint8_t* x = h + 46 + name_len;
         size_t q = 0;
@@ -119,10 +125,10 @@ bool ZipReader::parse() {
         }
 
         first_.emplace(e.name, entries.size());
-        names.push_back(e.name);
-        entries.push_back(std::move(e));
+        names.emplace_back(e.name);
+        entries.push_back(e);
         p += 46 + name_len + extra_len + comment_len;
-        if (entries.size() >= count) break;
+        if (entries.size() >= count || entries.size() >= kMaxEntries) break;
     }
     return !entries.empty();
 }
@@ -139,6 +145,7 @@ bool ZipReader::has(const std::string& name) const {
 bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) const {
     const Entry* found = find(name);
     if (!found || read_total_ > kMaxReadTotal || (cancel_ && cancel_->load())) return false;
+    if (work_ && !work_->charge(64)) return false;
     const Entry& e = *found;
     const size_t len = data.size();
     if (e.offset >= len || len - e.offset < 30) return false;
@@ -151,9 +158,11 @@ bool ZipReader::entry_data(const std::string& name, std::vector<uint8_t>& out) c
     if (e.method == 0) {
         out.assign(src, src + n);
         read_total_ += n;
-        return true;
+        return !work_ || work_->charge(n);
     }
-    return e.method == 8 && z_inflate_auto(src, n, out, kMaxInflate, &read_total_, cancel_);
+    if (e.method != 8) return false;
+    return work_ ? z_inflate_auto(src, n, out, kMaxInflate, &read_total_, *work_)
+                 : z_inflate_auto(src, n, out, kMaxInflate, &read_total_, cancel_);
 }
 
 bool ZipReader::read(const std::string& name, std::vector<uint8_t>& out) const {

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "core/work.h"
 
 class ZipReader {
 public:
     struct Entry {
-        std::string name;     // the stored name bytes, not decoded
+        std::string_view name;  // the stored name bytes, not decoded, inside `data`
         uint16_t method = 0;
         uint32_t crc = 0;
         uint32_t csize = 0;   // low 32 bits when a ZIP64 field gave more
@@ -19,6 +22,18 @@ public:
         uint64_t offset = 0;  // of the local header
         bool zip64 = false;
     };
+
+    ZipReader() = default;
+    // Entries point into `data`, which a move keeps and a copy would not.
+    ZipReader(ZipReader&&) = default;
+    ZipReader& operator=(ZipReader&&) = default;
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Entries read from one directory, at most: a course archive of a whole
+    // degree holds tens of thousands of files, an Office package thousands
+    // of parts; a directory that claims millions only costs memory.
+    static constexpr size_t kMaxEntries = size_t(1) << 20;
 
     // Copies the archive and parses its directory; true when at least one
     // entry was read.
@@ -37,6 +52,12 @@ public:
 
     // Reads fail at once while *flag is set (a stop request); null clears it.
     void set_cancel(const std::atomic<bool>* flag) { cancel_ = flag; }
+    // The document's budget, charged by the directory (set it before open)
+    // and by every read; its stop flag is obeyed as set_cancel's. Null clears it.
+    void set_work(Work* work) {
+        work_ = work;
+        cancel_ = work ? work->cancel : nullptr;
+    }
     // Bytes inflated or copied by this archive's reads so far.
     uint64_t work() const { return read_total_; }
 
@@ -50,7 +71,7 @@ public:
 
     std::vector<uint8_t> data;
     std::vector<Entry> entries;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // of entries, in their order
 
 private:
     bool parse();
@@ -58,8 +79,9 @@ private:
     bool entry_data(const std::string& name, std::vector<uint8_t>& out) const;
 
     // Name -> index of its first entry, so that reading every part of an
-    // archive with millions of entries stays linear.
-    std::unordered_map<std::string, size_t> first_;
+    // archive with many entries stays linear; keys point into `data`.
+    std::unordered_map<std::string_view, size_t> first_;
     mutable uint64_t read_total_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
+    Work* work_ = nullptr;
 };

@@ -40,7 +40,7 @@ namespace {
 // Inflates into at most `limit` bytes of buffer; false when the stream does
 // not end within it, or when `cancel` is raised on the way.
 bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bool raw, size_t limit,
-                    const std::atomic<bool>* cancel = nullptr) {
+                    const std::atomic<bool>* cancel = nullptr, Work* budget = nullptr) {
     out.clear();
     if (len > UINT_MAX) return false;
     z_stream zs;
@@ -75,6 +75,7 @@ bool inflate_within(const uint8_t* in, size_t len, std::vector<uint8_t>& out, bo
         int rc = inflate(&zs, Z_NO_FLUSH);
         size_t got = room - zs.avail_out;
         produced += got;
+        if (budget && !budget->charge(got)) break;
         if (rc == Z_STREAM_END) {
             ended = true;
             break;
@@ -100,14 +101,16 @@ bool z_inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool r
     return z_inflate(in.data(), in.size(), out, raw);
 }
 
-bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work,
-                    const std::atomic<bool>* cancel) {
+namespace {
+
+bool inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work,
+                  const std::atomic<bool>* cancel, Work* budget) {
     // A step past `max` is room enough to tell a stream of exactly `max` bytes
     // from a longer one, which is not inflated further.
     const size_t limit = max < kInflateBuffer - kInflateStep ? max + kInflateStep : kInflateBuffer;
     std::vector<uint8_t> temp;
     for (bool raw : {false, true}) {
-        bool ended = inflate_within(in, len, temp, raw, limit, cancel);
+        bool ended = inflate_within(in, len, temp, raw, limit, cancel, budget);
         if (work) *work += temp.size();
         if (ended && !temp.empty() && temp.size() <= max) {
             out = std::move(temp);
@@ -116,6 +119,18 @@ bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, si
         temp.clear();
     }
     return false;
+}
+
+}  // namespace
+
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* work,
+                    const std::atomic<bool>* cancel) {
+    return inflate_auto(in, len, out, max, work, cancel, nullptr);
+}
+
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* total,
+                    Work& budget) {
+    return inflate_auto(in, len, out, max, total, budget.cancel, &budget);
 }
 
 bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max, uint64_t* work,

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/work.h"
+
 uint32_t crc32_bytes(const void* data, size_t len);
 uint32_t crc32_bytes(const std::vector<uint8_t>& data);
 // The CRC-32 of A followed by B, from the CRC of each and the length of B
@@ -29,6 +31,11 @@ bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, si
                     uint64_t* work = nullptr, const std::atomic<bool>* cancel = nullptr);
 bool z_inflate_auto(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t max,
                     uint64_t* work = nullptr, const std::atomic<bool>* cancel = nullptr);
+
+// The same charging each step of output to `budget` as it is produced, so
+// that a stop or a spent budget ends it within a step; `total` as `work`.
+bool z_inflate_auto(const uint8_t* in, size_t len, std::vector<uint8_t>& out, size_t max, uint64_t* total,
+                    Work& budget);
 
 // The largest result callers accept from z_inflate_auto (128 MiB).
 constexpr size_t kMaxInflate = 134217728;

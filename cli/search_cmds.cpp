@@ -18,6 +18,7 @@ struct SearchOpts {
     std::string ext;
     int limit = 500;
     bool json = false;
+    bool work = false;
 };
 
 int index_cmd(Cli& cli, const SearchOpts& o) {
@@ -56,7 +57,8 @@ int search_cmd(Cli& cli, const SearchOpts& o) {
 
 int extract_cmd(Cli&, const SearchOpts& o) {
     std::wstring path = arg_path(o.query);
-    ExtractResult r = index_text(path, u8(path_ext(path)));
+    ExtractResult r = index_text(path, u8(path_ext(path)), &g_cancel);
+    if (o.work) print_err("work\t" + std::to_string(r.work));
     if (!r.ok) return fail(r.note);
     std::string text = r.text;
     if (text.back() != '\n') text += '\n';
@@ -89,4 +91,5 @@ void add_search_commands(Cli& cli) {
                       "why goes to stderr and the exit code is 1",
                       extract_cmd, o);
     sub->add_option("FILE", o->query, "Document")->required();
+    sub->add_flag("--work", o->work, "Also print the units of work the reading spent to stderr");
 }

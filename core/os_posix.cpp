@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace os {
 
@@ -70,6 +71,28 @@ const char* iconv_name(unsigned cp) {
         case 65001: return "UTF-8";
         default: return nullptr;
     }
+}
+
+// One converter per code page and thread, reset before each use: opening one
+// costs far more than converting a few bytes, and RTF text comes a byte or
+// two at a time. Null when iconv lacks the code page.
+iconv_t converter(unsigned cp) {
+    struct Cache {
+        std::map<unsigned, iconv_t> cds;
+        ~Cache() {
+            for (auto& kv : cds)
+                if (kv.second != reinterpret_cast<iconv_t>(-1)) iconv_close(kv.second);
+        }
+    };
+    thread_local Cache cache;
+    auto it = cache.cds.find(cp);
+    if (it == cache.cds.end()) {
+        const char* name = iconv_name(cp);
+        it = cache.cds.emplace(cp, name ? iconv_open("UTF-32LE", name) : reinterpret_cast<iconv_t>(-1)).first;
+    }
+    if (it->second == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
 }
 
 }  // namespace
@@ -265,24 +288,24 @@ bool decode_codepage(unsigned cp, const char* data, size_t len, std::wstring& ou
         out = std::move(w);
         return true;
     }
-    const char* name = iconv_name(cp);
-    if (!name) return false;
-    iconv_t cd = iconv_open("UTF-32LE", name);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string buf(len * 4 + 16, '\0');
+    iconv_t cd = converter(cp);
+    if (!cd) return false;
+    // No code page gives more than one character per byte: the result is
+    // written in place, four bytes per character, and read back in order.
+    static_assert(sizeof(wchar_t) == 4, "POSIX wide characters are UTF-32");
+    std::wstring w(len + 1, L'\0');
     char* in = const_cast<char*>(data);
     size_t in_left = len;
-    char* o = buf.data();
-    size_t out_left = buf.size();
+    char* o = reinterpret_cast<char*>(w.data());
+    size_t out_left = w.size() * 4;
     size_t r = iconv(cd, &in, &in_left, &o, &out_left);
-    iconv_close(cd);
     if (r == static_cast<size_t>(-1) || in_left != 0) return false;
-    size_t count = (buf.size() - out_left) / 4;
-    std::wstring w(count, L'\0');
+    size_t count = (w.size() * 4 - out_left) / 4;
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(buf.data() + i * 4);
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(w.data() + i);
         w[i] = static_cast<wchar_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
     }
+    w.resize(count);
     out = std::move(w);
     return true;
 }

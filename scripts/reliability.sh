@@ -2,7 +2,7 @@
 # Crash and full-disk runs of the built qf (see scripts/reliability.py).
 # Usage: scripts/reliability.sh [--quick | --kills N] [build dir, default build/native]
 #   --quick: 8 kills (2 of each operation) and the full-disk part (CI);
-#   default: 100 kills.
+#   default: 100 kills, then the crafted documents at full size.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 kills=100
@@ -16,4 +16,6 @@ qf=$build/cli/qf
 status=0
 python3 scripts/reliability.py --qf "$qf" --fixtures tests/fixtures --kills "$kills" kill || status=1
 python3 scripts/reliability.py --qf "$qf" --fixtures tests/fixtures disk || status=1
+# Crafted hostile documents of a few MB: each file's work, time and peak memory.
+[[ $kills -gt 8 ]] && { python3 scripts/crafted.py run --qf "$qf" --scale 64 || status=1; }
 exit $status

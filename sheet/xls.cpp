@@ -25,6 +25,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kMaxRows = 4096;
 constexpr uint32_t kMaxCols = 512;
 constexpr size_t kMaxCellsPerSheet = 400000;
+// Cells read from one workbook in all, whatever the number of its sheets.
+constexpr size_t kMaxCellsPerBook = 1000000;
 
 double rd_double(const uint8_t* p) {
     uint64_t bits = rd64(p);
@@ -345,11 +347,13 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     BoundsSheet* current = nullptr;
     size_t next = 0;
     size_t chars_left = kMaxWorkbookChars;
+    size_t cells_left = kMaxCellsPerBook;
     auto add_cell = [&](uint32_t row, uint32_t col, std::wstring text) {
         if (row >= kMaxRows || col >= kMaxCols || current->cells.size() >= kMaxCellsPerSheet ||
-            text.size() > chars_left)
+            text.size() > chars_left || cells_left == 0)
             return;
         chars_left -= text.size();
+        --cells_left;
         current->cells.push_back(Cell{row, col, std::move(text)});
     };
     std::vector<std::pair<uint32_t, uint32_t>> pending;  // string formulas awaiting STRING

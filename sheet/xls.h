@@ -33,6 +33,9 @@ constexpr size_t kMaxWorkbookChars = size_t(64) << 20;
 // The shared strings of one workbook take at most this many bytes of memory
 // in all, counting each string's own record.
 constexpr size_t kMaxSstBytes = size_t(64) << 20;
+// And at most this many strings (Excel's own row limit): a list of millions
+// of empty strings costs memory without any text.
+constexpr size_t kMaxSharedStrings = size_t(1) << 20;
 
 // The reasons given for an encrypted workbook and for one older than Excel 5.
 inline constexpr const char* kEncrypted = "文档已加密，需解密后才能提取正文";

@@ -179,10 +179,11 @@ std::vector<std::wstring> read_shared_strings(const ZipReader& zip, StopCheck& s
     std::vector<std::wstring> strings;
     std::string xml;
     if (!zip.read("xl/sharedStrings.xml", xml)) return strings;
-    size_t pos = 0;
+    size_t pos = 0, bytes = 0;
     XmlNode node;
-    while (xml_next(xml, pos, node) && !stop.now()) {
+    while (strings.size() < kMaxSharedStrings && bytes <= kMaxSstBytes && xml_next(xml, pos, node) && !stop.now()) {
         if (node.name != "si" || node.closing) continue;
+        bytes += sizeof(std::wstring);
         if (node.self_closing) {
             strings.emplace_back();
             continue;
@@ -190,6 +191,7 @@ std::vector<std::wstring> read_shared_strings(const ZipReader& zip, StopCheck& s
         const size_t body = pos;
         const size_t end = skip_element(xml, pos, "si");
         strings.push_back(u16(inner_text(xml, body, end)));
+        bytes += strings.back().size() * sizeof(wchar_t);
     }
     return strings;
 }

@@ -140,7 +140,7 @@ bool find_piece_table(const Bytes& table, const Fib& fib, size_t& at, size_t& le
 }
 
 void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, uint64_t cp_end,
-                   Decoder& dec) {
+                   Decoder& dec, Work& work) {
     const size_t n = (len - 4) / 12;
     const uint8_t* cps = table.data() + at;
     const uint8_t* pcds = cps + 4 * (n + 1);
@@ -156,8 +156,10 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
         const bool compressed = (raw & 0x40000000u) != 0;
         const uint64_t fc = raw & 0x3FFFFFFFu;
         const uint64_t start = compressed ? fc / 2 : fc;
+        if (!work.charge(16)) break;
         if (start >= wd.size()) continue;
         count = std::min<uint64_t>(count, (wd.size() - start) / (compressed ? 1 : 2));
+        if (!work.charge(count)) break;
         budget -= count;
         const uint8_t* p = wd.data() + start;
         for (uint64_t k = 0; k < count; ++k) {
@@ -173,7 +175,9 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
 
 }  // namespace
 
-ExtractResult doc_text(const Bytes& wd, const Bytes& table) {
+ExtractResult doc_text(const Bytes& wd, const Bytes& table, Work* work) {
+    Work own;
+    Work& w = work ? *work : own;
     ExtractResult r;
     if (wd.size() < 4 || rd16(wd.data()) != 0xA5EC) {
         r.note = kDamagedNote;
@@ -198,16 +202,16 @@ ExtractResult doc_text(const Bytes& wd, const Bytes& table) {
         return r;
     }
     Decoder dec;
-    decode_pieces(wd, table, at, len, fib.ccp_total, dec);
+    decode_pieces(wd, table, at, len, fib.ccp_total, dec, w);
     r.text = utf16_to_utf8(dec.out.data(), dec.out.size());
     r.ok = true;
     return r;
 }
 
-ExtractResult from_doc(const cfb::CompDoc& cd) {
+ExtractResult from_doc(const cfb::CompDoc& cd, Work* work) {
     Bytes wd, table;
     cd.read_stream(L"WordDocument", wd);
     const bool one_table = wd.size() >= 12 && (rd16(wd.data() + 0x0A) & kFWhichTblStm) != 0;
     cd.read_stream(one_table ? L"1Table" : L"0Table", table);
-    return doc_text(wd, table);
+    return doc_text(wd, table, work);
 }

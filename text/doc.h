@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/work.h"
 #include "sheet/cfb.h"
 #include "text/text_common.h"
 
 // `ok` with the text, or a note: older Word (6/95 and before), encrypted or
 // damaged.
-ExtractResult from_doc(const cfb::CompDoc& cd);
+// Every piece is charged to `work` when given; a stop ends the reading.
+ExtractResult from_doc(const cfb::CompDoc& cd, Work* work = nullptr);
 
 // The same over the WordDocument stream and the table stream its FIB names.
-ExtractResult doc_text(const std::vector<uint8_t>& word_document, const std::vector<uint8_t>& table);
+ExtractResult doc_text(const std::vector<uint8_t>& word_document, const std::vector<uint8_t>& table,
+                       Work* work = nullptr);

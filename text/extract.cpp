@@ -60,10 +60,10 @@ bool read_head(const std::wstring& path, uint64_t max, std::vector<uint8_t>& out
     return true;
 }
 
-ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext, const std::atomic<bool>* cancel) {
+ExtractResult from_ooxml(std::vector<uint8_t>&& bytes, const std::string& ext, Work& work) {
     ExtractResult r;
     ZipReader zip;
-    zip.set_cancel(cancel);
+    zip.set_work(&work);
     if (!zip.open(std::move(bytes))) {
         r.note = "不是有效的 OOXML 文档（可能是旧版二进制格式）";
         return r;
@@ -86,16 +86,15 @@ bool looks_like_markup(std::string_view s) {
 // Word, PowerPoint and Excel files of either generation go to the reader
 // their bytes call for: renamed files and "Save as .doc" from other editors
 // are common.
-ExtractResult from_office(std::vector<uint8_t>&& bytes, const std::string& ext,
-                          const std::atomic<bool>* cancel) {
-    if (cfb::has_signature(bytes)) return from_compound(bytes);
-    if (!is_legacy_ext(ext)) return from_ooxml(std::move(bytes), ext, cancel);
+ExtractResult from_office(std::vector<uint8_t>&& bytes, const std::string& ext, Work& work) {
+    if (cfb::has_signature(bytes)) return from_compound(bytes, &work);
+    if (!is_legacy_ext(ext)) return from_ooxml(std::move(bytes), ext, work);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ExtractResult r;
     if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') {
-        r = from_ooxml(std::move(bytes), ext + "x", cancel);
+        r = from_ooxml(std::move(bytes), ext + "x", work);
     } else if (view.substr(0, 5) == "{\\rtf") {
-        r = from_rtf(view);
+        r = from_rtf(view, &work);
     } else if (looks_like_markup(view)) {
         r.text = decode_plain_text(view);
         r.ok = !r.text.empty();
@@ -107,8 +106,13 @@ ExtractResult from_office(std::vector<uint8_t>&& bytes, const std::string& ext,
 
 }  // namespace
 
-ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, uint64_t limit,
+ExtractResult extract_text(const std::wstring& path, const std::string& ext, uint64_t limit,
                            const std::atomic<bool>* cancel) {
+    Work work(cancel, kExtractWork);
+    return extract_text(path, ext, limit, work);
+}
+
+ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, uint64_t limit, Work& work) {
     ExtractResult r;
     const std::string ext = lower_ascii(ext_in);
     std::vector<uint8_t> bytes;
@@ -121,23 +125,27 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
         return r;
     }
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    work.charge(bytes.size());
     if (ext == "pdf") {
-        r = from_pdf_file(path, cancel);
+        r = from_pdf_file(path, work);
     } else if (ext == "docx" || ext == "pptx" || ext == "xlsx" || is_legacy_ext(ext)) {
-        r = from_office(std::move(bytes), ext, cancel);
+        r = from_office(std::move(bytes), ext, work);
     } else if (ext == "rtf") {
-        r = from_rtf(view);
+        r = from_rtf(view, &work);
     } else if (is_text_ext(ext)) {
         r.text = decode_plain_text(view, cut);
         r.ok = !r.text.empty();
     } else {
         r.note = "暂不支持的格式：" + ext;
     }
-    if (cancel && cancel->load()) {
+    if (work.stopped()) {
         r = ExtractResult();
         r.note = kExtractStopped;
+        r.work = work.spent;
         return r;
     }
     if (r.ok) post_process(r, limit);
+    if (work.exhausted()) r.note = kExtractCut;
+    r.work = work.spent;
     return r;
 }

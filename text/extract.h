@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/work.h"
 #include "text/text_common.h"
 
 // `ext` is the extension without the dot, in any case; `limit` the largest
@@ -15,4 +16,14 @@
 ExtractResult extract_text(const std::wstring& path, const std::string& ext, uint64_t limit,
                            const std::atomic<bool>* cancel = nullptr);
 
+// The budget of one document: about a byte touched a unit, so a few seconds
+// of reading at most. A legitimate file of the largest size read
+// (kMaxReadFile) is touched a few times over within it.
+inline constexpr uint64_t kExtractWork = uint64_t(1) << 30;
+
+// The same within `work` (whose stop flag is the cancel), which comes back
+// charged; a budget spent keeps the text read so far, with kExtractCut.
+ExtractResult extract_text(const std::wstring& path, const std::string& ext, uint64_t limit, Work& work);
+
 inline constexpr const char* kExtractStopped = "已停止";
+inline constexpr const char* kExtractCut = "文件结构异常，仅读取了部分内容";

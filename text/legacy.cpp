@@ -15,11 +15,15 @@ constexpr size_t kMaxDoc = 67108864;
 
 }  // namespace
 
-ExtractResult from_xls(const std::vector<uint8_t>& bytes) {
+ExtractResult from_xls(const std::vector<uint8_t>& bytes, Work* work) {
+    Work own;
+    Work& budget = work ? *work : own;
     ExtractResult r;
     std::vector<xls::Sheet> sheets;
     std::string err;
-    if (!xls::read_workbook_bytes(bytes, sheets, err) && sheets.empty()) {
+    // The record walk polls the stop; its work is the stream it walks.
+    budget.charge(bytes.size());
+    if (!xls::read_workbook_bytes(bytes, sheets, err, budget.cancel) && sheets.empty()) {
         r.note = err == xls::kEncrypted ? kEncryptedNote : err == xls::kOldBiff ? kOldFormatNote : kDamagedNote;
         return r;
     }
@@ -28,6 +32,7 @@ ExtractResult from_xls(const std::vector<uint8_t>& bytes) {
         doc += "----- 工作表 " + std::to_string(n + 1) + " -----\n";
         if (!sheets[n].name.empty()) doc += u8(sheets[n].name) + "\n";
         for (const auto& row : sheets[n].rows) {
+            if (!budget.charge(row.size() + 1)) break;
             std::string line;
             for (const auto& cell : row) {
                 if (cell.empty()) continue;
@@ -44,7 +49,7 @@ ExtractResult from_xls(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
-ExtractResult from_compound(const std::vector<uint8_t>& bytes) {
+ExtractResult from_compound(const std::vector<uint8_t>& bytes, Work* work) {
     ExtractResult r;
     cfb::CompDoc cd{bytes};
     std::string err;
@@ -56,9 +61,9 @@ ExtractResult from_compound(const std::vector<uint8_t>& bytes) {
         r.note = kEncryptedNote;
         return r;
     }
-    if (cd.has_stream(L"WordDocument")) return from_doc(cd);
-    if (cd.has_stream(L"PowerPoint Document")) return from_ppt(cd);
-    if (cd.has_stream(L"Workbook") || cd.has_stream(L"Book")) return from_xls(bytes);
+    if (cd.has_stream(L"WordDocument")) return from_doc(cd, work);
+    if (cd.has_stream(L"PowerPoint Document")) return from_ppt(cd, work);
+    if (cd.has_stream(L"Workbook") || cd.has_stream(L"Book")) return from_xls(bytes, work);
     r.note = kDamagedNote;
     return r;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/work.h"
 #include "sheet/xls.h"
 #include "text/text_common.h"
 
@@ -15,10 +16,11 @@ inline constexpr const char* kDamagedNote = "文件已损坏或与扩展名不�
 
 // A Word, PowerPoint or Excel file, or an encrypted OOXML package (which
 // comes as a compound file too).
-ExtractResult from_compound(const std::vector<uint8_t>& bytes);
+// Every part is charged to `work` when given, and its stop ends the reading.
+ExtractResult from_compound(const std::vector<uint8_t>& bytes, Work* work = nullptr);
 
 // Every worksheet of an .xls workbook in the layout of the .xlsx text: a
 // separator line per sheet, its name on a line (the one thing the .xlsx text
 // lacks), then one line per row of its non-empty cells, each followed by a
 // tab.
-ExtractResult from_xls(const std::vector<uint8_t>& bytes);
+ExtractResult from_xls(const std::vector<uint8_t>& bytes, Work* work = nullptr);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sheet/xls.h"
+
 namespace {
 
 constexpr size_t kMaxDoc = 67108864;  // stop adding units beyond 64 MiB
@@ -113,9 +115,13 @@ std::vector<std::string> shared_strings(const ZipReader& zip) {
     std::vector<std::string> list;
     std::string xml;
     if (!zip.read("xl/sharedStrings.xml", xml)) return list;
+    // As many strings and bytes as the workbook readers keep.
+    size_t bytes = 0;
     for_each_section(xml, "<si>", "</si>", [&](std::string_view item) {
+        if (list.size() >= xls::kMaxSharedStrings || bytes > xls::kMaxSstBytes) return;
         auto opens = [](std::string_view b, size_t k) { return starts_at(b, k, "<t>") || starts_at(b, k, "<t "); };
         list.push_back(element_texts(item, opens, "</t>"));
+        bytes += sizeof(std::string) + list.back().size();
     });
     return list;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zlibwrap.h"
 #include "core/os.h"
@@ -25,6 +26,11 @@ constexpr size_t kMaxText = 67108864;
 constexpr size_t kMaxPageContent = kMaxInflate;
 // Levels of the page tree followed, for /Kids down and /Parent up.
 constexpr int kMaxDepth = 64;
+// Bytes of form content the pages of one document walk in all, a drawing
+// counted as 1 KiB more: a form that draws itself, copied onto every page,
+// is bounded once for the document, not once a page.
+constexpr uint64_t kMaxFormWalk = uint64_t(64) << 20;
+constexpr uint64_t kFormDrawCost = 1024;
 
 enum class TypeTest { none, page, pages };
 
@@ -60,10 +66,10 @@ public:
         int root = tree_root();
         if (root >= 0 && walk_tree(root, 0, seen, pages) && !pages.empty()) return pages;
         pages.clear();
-        for (size_t i = 0; i < doc_.objs.size(); ++i)
+        for (size_t i = 0; i < doc_.objs.size() && doc_.work.charge(64); ++i)
             if (type_of(doc_.head(i)) == TypeTest::page) pages.push_back(doc_.objs[i].num);
         for (const auto& [num, b] : doc_.packed)
-            if (type_of(b) == TypeTest::page) pages.push_back(num);
+            if (doc_.work.charge(64) && type_of(b) == TypeTest::page) pages.push_back(num);
         if (pages.empty())
             for (const ObjRange& r : doc_.objs) pages.push_back(r.num);
         return pages;
@@ -73,7 +79,7 @@ public:
         std::string text;
         int shown = 0;
         for (int num : list_pages()) {
-            if (doc_.over_budget()) break;
+            if (doc_.over_budget() || !doc_.work.charge(64)) break;
             auto [memo, fresh] = memo_.try_emplace(num);
             if (fresh) {
                 std::string page;
@@ -86,7 +92,7 @@ public:
                     text += page;
                     text += '\n';
                 }
-            } else if (memo->second.shown) {
+            } else if (memo->second.shown && doc_.work.charge(memo->second.len)) {
                 std::string page = text.substr(memo->second.off, memo->second.len);
                 append_separator(text, ++shown);
                 text += page;
@@ -131,6 +137,7 @@ private:
     bool walk_tree(int node, int depth, std::set<int>& seen, std::vector<int>& pages) const {
         if (depth > kMaxDepth || !seen.insert(node).second) return false;
         std::string_view body = doc_.body_view(node);
+        if (!doc_.work.charge(body.size() + 64)) return false;
         for (int kid : array_refs(dict_array(doc_, body, "/Kids"), body.size())) {
             switch (type_of(doc_.body_view(kid))) {
             case TypeTest::page: pages.push_back(kid); break;
@@ -146,31 +153,45 @@ private:
     // False when the page shows nothing: not a page, or no content.
     bool page_text(int num, size_t room, std::string& out) {
         std::string_view page = doc_.body_view(num);
-        if (page.empty() || type_of(page) == TypeTest::none) return false;
+        if (page.empty() || type_of(page) == TypeTest::none || !doc_.work.charge(page.size())) return false;
         std::string content = page_content(page);
         if (content.empty()) return false;
         FontTable own;
         const FontTable* fonts = page_fonts(page, own);
-        content_lines(content, *fonts, out, room, [this](std::string_view name, const FontTable* f, PdfForm& form) {
-            return find_form(name, f, form);
-        });
+        content_lines(
+            content, *fonts, out, room,
+            [this](std::string_view name, const FontTable* f, PdfForm& form) { return find_form(name, f, form); },
+            &doc_.work);
         res_text_.erase(&own);
         return true;
     }
 
     // The fonts of the page's resources, or of the nearest parent's that has
-    // them (resources are inherited through the page tree).
+    // them (resources are inherited through the page tree). What a node
+    // passes down is kept: a parent of many pages is searched once.
     const FontTable* page_fonts(std::string_view page, FontTable& own) {
-        std::string_view node = page;
-        int node_num = -1;
+        if (find_key(page, "/Resources") != npos) return resource_fonts(page, -1, &own);
+        std::vector<int> path;
         std::set<int> seen;
-        for (int depth = 0; depth <= kMaxDepth; ++depth) {
-            if (find_key(node, "/Resources") != npos) return resource_fonts(node, node_num, &own);
-            node_num = dict_ref(node, "/Parent", 0);
-            if (node_num < 0 || !seen.insert(node_num).second) break;
-            node = doc_.body_view(node_num);
+        const FontTable* found = &own;
+        for (int num = dict_ref(page, "/Parent", 0); num >= 0 && path.size() <= kMaxDepth && seen.insert(num).second;) {
+            auto known = inherited_.find(num);
+            if (known != inherited_.end()) {
+                found = known->second;
+                break;
+            }
+            path.push_back(num);
+            std::string_view node = doc_.body_view(num);
+            doc_.work.charge(node.size());
+            if (find_key(node, "/Resources") != npos) {
+                found = resource_fonts(node, num, nullptr);
+                break;
+            }
+            num = dict_ref(node, "/Parent", 0);
         }
-        return &own;
+        if (found == &own) found = &no_fonts_;
+        for (int n : path) inherited_[n] = found;
+        return found;
     }
 
     // The fonts of the /Resources of `node`, object `num` (-1: the page at
@@ -197,22 +218,56 @@ private:
 
     // A form XObject named in the resources whose fonts are `fonts`.
     bool find_form(std::string_view name, const FontTable* fonts, PdfForm& form) {
+        const auto& names = xobjects(fonts);
+        auto n = names.find(name);
+        if (n == names.end()) return false;
+        const int obj = n->second;
+        auto [it, fresh] = forms_.try_emplace(obj);
+        if (fresh) {
+            std::string_view body = doc_.body_view(obj);
+            PdfForm& f = it->second;
+            f.num = obj;
+            if (find_key(body, "/Form") == npos || !doc_.stream(obj, f.content)) {
+                f.num = -1;
+            } else {
+                f.fonts = find_key(body, "/Resources") != npos ? resource_fonts(body, obj, nullptr) : nullptr;
+                TokenReader rd(dict_array(doc_, body, "/Matrix"));
+                Tok t;
+                for (int i = 0; i < 6 && rd.next(t) && t.kind == 2; ++i) f.matrix[i] = t.num;
+            }
+        }
+        if (it->second.num < 0) return false;
+        const uint64_t cost = it->second.content.size() + kFormDrawCost;
+        if (cost > form_room_) return false;
+        form_room_ -= cost;
+        form = it->second;
+        return true;
+    }
+
+    // Name -> object of the XObjects of the resources whose fonts are
+    // `fonts`, read once per resources: a content that draws many names
+    // does not search the resources again for each.
+    const std::map<std::string, int, std::less<>>& xobjects(const FontTable* fonts) {
+        static const std::map<std::string, int, std::less<>> kNone;
         auto r = res_text_.find(fonts);
-        if (r == res_text_.end()) return false;
-        size_t x = r->second.find("/XObject");
-        if (x == npos) return false;
+        if (r == res_text_.end()) return kNone;
+        auto [it, fresh] = xobjects_.try_emplace(r->second.data());
+        if (!fresh) return it->second;
+        size_t x = find_key(r->second, "/XObject");
+        if (x == npos) return it->second;
         std::string_view dict = r->second.substr(x);
         int num = dict_ref(dict, "/XObject", 0);
         if (num >= 0) dict = doc_.body_view(num);
-        size_t k = find_key(dict, "/" + std::string(name));
-        int obj = k == npos ? -1 : ref_at(dict, k);
-        std::string_view body = doc_.body_view(obj);
-        if (obj < 0 || find_key(body, "/Form") == npos || !doc_.stream(obj, form.content)) return false;
-        form.fonts = find_key(body, "/Resources") != npos ? resource_fonts(body, obj, nullptr) : nullptr;
-        TokenReader rd(dict_array(doc_, body, "/Matrix"));
-        Tok t;
-        for (int i = 0; i < 6 && rd.next(t) && t.kind == 2; ++i) form.matrix[i] = t.num;
-        return true;
+        // Only the first dictionary: what follows it is no XObject.
+        if (size_t open = dict.find("<<"); open != npos) dict = dict_at(dict, open);
+        doc_.work.charge(dict.size());
+        for (size_t p = dict.find('/'); p != npos; p = dict.find('/', p + 1)) {
+            size_t q = p + 1;
+            while (q < dict.size() && !is_delim(static_cast<unsigned char>(dict[q])) && !pdf_is_space(dict[q])) ++q;
+            const int obj = ref_at(dict, q);
+            if (obj >= 0) it->second.emplace(std::string(dict.substr(p + 1, q - p - 1)), obj);
+        }
+        return it->second;
     }
 
     std::string page_content(std::string_view page) {
@@ -269,7 +324,7 @@ private:
             int font = ref_at(dict, q);
             if (font < 0) continue;
             auto it = fonts_.find(font);
-            if (it == fonts_.end()) it = fonts_.emplace(font, load_font(doc_, doc_.body_view(font))).first;
+            if (it == fonts_.end()) it = fonts_.emplace(font, load_font(doc_, doc_.body_view(font), shared_)).first;
             table[std::string(name)] = &it->second;
         }
         return table;
@@ -284,6 +339,13 @@ private:
     std::deque<FontTable> tables_;
     std::map<int, PdfFont> fonts_;                  // by font object
     std::map<const FontTable*, std::string_view> res_text_;  // the resources each table came from
+    // by the resources text (kept by the document while it lives)
+    std::map<const char*, std::map<std::string, int, std::less<>>> xobjects_;
+    std::map<int, PdfForm> forms_;                  // by form object; num -1 when it is no form
+    uint64_t form_room_ = kMaxFormWalk;             // form walking the pages may still do
+    FontShared shared_;
+    std::map<int, const FontTable*> inherited_;     // by page-tree node: the fonts its pages inherit
+    const FontTable no_fonts_;
 };
 
 }  // namespace
@@ -313,20 +375,40 @@ ExtractResult from_doc(PdfDoc& doc) {
 
 }  // namespace
 
-ExtractResult from_pdf(std::vector<uint8_t> bytes) {
+ExtractResult from_pdf(std::vector<uint8_t> bytes, Work& work) {
     PdfDoc doc;
+    doc.work = work;
     doc.scan(std::move(bytes));
-    return from_doc(doc);
+    ExtractResult r = from_doc(doc);
+    work = doc.work;
+    return r;
+}
+
+ExtractResult from_pdf(std::vector<uint8_t> bytes) {
+    Work work(nullptr, kMaxPdfWork);
+    return from_pdf(std::move(bytes), work);
+}
+
+ExtractResult from_pdf(const PdfSource& src, Work& work) {
+    PdfDoc doc;
+    doc.work = work;
+    doc.scan(src);
+    ExtractResult r = from_doc(doc);
+    work = doc.work;
+    return r;
 }
 
 ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel) {
-    PdfDoc doc;
-    doc.work.cancel = cancel;
-    doc.scan(src);
-    return from_doc(doc);
+    Work work(cancel, kMaxPdfWork);
+    return from_pdf(src, work);
 }
 
 ExtractResult from_pdf_file(const std::wstring& path, const std::atomic<bool>* cancel) {
+    Work work(cancel, kMaxPdfWork);
+    return from_pdf_file(path, work);
+}
+
+ExtractResult from_pdf_file(const std::wstring& path, Work& work) {
     os::File f;
     PdfSource src;
     uint64_t size = 0;
@@ -335,5 +417,5 @@ ExtractResult from_pdf_file(const std::wstring& path, const std::atomic<bool>* c
         r.note = "文件无法读取";
         return r;
     }
-    return from_pdf(src, cancel);
+    return from_pdf(src, work);
 }

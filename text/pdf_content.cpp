@@ -7,6 +7,7 @@
 
 #include "text/pdf_layout.h"
 #include "text/pdf_tokens.h"
+#include "text/text_common.h"
 
 namespace {
 
@@ -14,7 +15,15 @@ namespace {
 constexpr size_t kMaxSaved = 256;
 // Forms drawn inside forms, at most this deep.
 constexpr int kMaxFormDepth = 8;
+// Bytes of form content one page walks in all, each drawing counted as
+// kFormDrawCost more: a form drawn on every page or in every cell of a table
+// is small, one multiplied by its own drawing is not.
+constexpr uint64_t kMaxFormWalk = uint64_t(4) << 20;
+constexpr uint64_t kFormDrawCost = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
+// Bytes of one shown string decoded at a time, ending between codes, so
+// that a string of ligatures stops near the room left.
+constexpr size_t kDecodeChunk = 12288;
 
 // An affine matrix [a b c d e f]; a point is a row vector times it.
 struct Mat {
@@ -47,6 +56,8 @@ public:
         items_.push_back({pool_.size(), 0, false});
     }
     void add_number(double n) { items_.push_back({0, n, true}); }
+    // Bytes held: strings and elements.
+    size_t size() const { return pool_.size() + items_.size() * sizeof(Item); }
     // f(string, number, is_number) for each element until f returns false.
     template <class F>
     bool visit(F f) const {
@@ -74,8 +85,8 @@ private:
 
 class PageWalk {
 public:
-    PageWalk(const FontTable& fonts, std::string& out, size_t room, const FormLookup& forms)
-        : fonts_(&fonts), out_(out), room_(room), lines_(out), forms_(forms) {}
+    PageWalk(const FontTable& fonts, std::string& out, size_t room, const FormLookup& forms, Work& work)
+        : fonts_(&fonts), out_(out), room_(room), lines_(out), forms_(forms), work_(work) {}
 
     void run(std::string_view content) {
         walk(content);
@@ -92,6 +103,7 @@ private:
         TokenReader rd(content);
         Tok t, prev;
         for (size_t i = 0; rd.next(t); ++i) {
+            if (!work_.charge(t.text.size() + 1)) return false;
             if (t.kind == 4 && !operate(t.text, prev, budget)) return false;
             if (t.kind == 2) {
                 if (nums_.size() == 6) nums_.erase(nums_.begin());
@@ -102,11 +114,13 @@ private:
                 actual_ = decode_pdf_string(t.text, nullptr, 1);
                 has_actual_ = true;
             }
+            // An array is kept no longer than the text it may still give.
+            const bool full = elems_.size() > room_left();
             if (t.kind == 4 && t.text == "[")
                 elems_.clear();
-            else if (is_string(t) && !t.text.empty())
+            else if (!full && is_string(t) && !t.text.empty())
                 elems_.add_string(t.text);
-            else if (t.kind == 2)
+            else if (!full && t.kind == 2)
                 elems_.add_number(t.num);
             std::swap(prev, t);
         }
@@ -118,6 +132,10 @@ private:
     bool draw_form(const std::string& name) {
         PdfForm form;
         if (!forms_ || depth_ >= kMaxFormDepth || !forms_(name, fonts_, form)) return true;
+        // A form that draws itself, or others, many times over multiplies
+        // at every level: what a page's forms may walk in all is bounded.
+        if (form.content.size() + kFormDrawCost > form_room_) return true;
+        form_room_ -= form.content.size() + kFormDrawCost;
         const FontTable* fonts = fonts_;
         const GState gs = gs_;
         const Mat tm = tm_, tlm = tlm_;
@@ -216,7 +234,22 @@ private:
             }
         }
         nums_.clear();
-        return more && out_.size() <= room_;
+        return more && room_left() > 0;
+    }
+
+    size_t room_left() const {
+        const size_t used = out_.size() + lines_.pending();
+        return used >= room_ ? 0 : room_ - used;
+    }
+
+    // Where the chunk of `bytes` starting at `at` ends: near kDecodeChunk
+    // bytes on, never inside a code of a CMap whose codes vary in length.
+    static size_t chunk_end(const PdfFont& f, std::string_view bytes, size_t at) {
+        if (!f.two_byte) return std::min(bytes.size(), at + kDecodeChunk);
+        uint32_t code = 0, cid = 0;
+        size_t i = at;
+        for (size_t n; i - at < kDecodeChunk && (n = f.next_code(bytes, i, code, cid)) != 0;) i += n;
+        return i > at ? i : bytes.size();
     }
 
     void move_line(double tx, double ty) {
@@ -263,6 +296,7 @@ private:
         place(m, run_.x, run_.y);
 
         uint32_t code = 0, cid = 0;
+        if (!work_.charge(bytes.size())) return;
         for (size_t i = 0, n; (n = f.next_code(bytes, i, code, cid)) != 0; i += n) {
             const double spacing = gs_.tc + (n == 1 && code == 32 ? gs_.tw : 0);
             if (vertical)
@@ -275,12 +309,25 @@ private:
         place(m, run_.end, across);
         auto span = std::find_if(marked_.begin(), marked_.end(), [](const Marked& k) { return k.actual; });
         if (span == marked_.end()) {
-            lines_.add(gs_.font ? decode_font_string(f, bytes) : decode_pdf_string(bytes, nullptr, 2), run_);
+            // Each code gives at least one byte of text, so no more codes
+            // than the room left are decoded, a chunk of whole codes at a time.
+            std::string text;
+            for (size_t at = 0, end; at < bytes.size() && text.size() <= room_left(); at = end) {
+                end = chunk_end(f, bytes, at);
+                const std::string_view part = bytes.substr(at, end - at);
+                const size_t before = text.size();
+                text += gs_.font ? decode_font_string(f, part) : decode_pdf_string(part, nullptr, 2);
+                if (!work_.charge(text.size() - before)) break;
+            }
+            if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
+            lines_.add(text, run_);
         } else if (!span->shown) {
             // The glyphs of an /ActualText span show its text once, where
             // they start; an empty one shows nothing.
             span->shown = true;
-            lines_.add(span->text, run_);
+            std::string text = span->text;
+            if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
+            lines_.add(text, run_);
         }
     }
 
@@ -295,7 +342,7 @@ private:
                 advance(-num / 1000 * gs_.size * gs_.th);
             else
                 show(s);
-            return out_.size() <= room_;
+            return room_left() > 0;
         });
     }
 
@@ -312,6 +359,8 @@ private:
     const size_t room_;
     LineBuilder lines_;
     const FormLookup& forms_;
+    Work& work_;
+    uint64_t form_room_ = kMaxFormWalk;  // bytes of form content the page may still walk
     int depth_ = 0;
     GState gs_;
     std::vector<GState> saved_;
@@ -330,6 +379,7 @@ private:
 }  // namespace
 
 void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room,
-                   const FormLookup& forms) {
-    PageWalk(fonts, out, room, forms).run(content);
+                   const FormLookup& forms, Work* work) {
+    Work own;
+    PageWalk(fonts, out, room, forms, work ? *work : own).run(content);
 }

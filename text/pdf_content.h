@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/work.h"
 #include "text/pdf_fonts.h"
 
 using FontTable = std::map<std::string, const PdfFont*, std::less<>>;
@@ -19,6 +20,7 @@ struct PdfForm {
     std::string content;
     const FontTable* fonts = nullptr;
     double matrix[6] = {1, 0, 0, 1, 0, 0};
+    int num = -1;  // its object
 };
 
 // Finds the form of a name in the resources of the content that draws it
@@ -26,6 +28,8 @@ struct PdfForm {
 using FormLookup = std::function<bool(std::string_view name, const FontTable* fonts, PdfForm& form)>;
 
 // Appends the lines of one page's content to `out`, stopping once `out`
-// passes `room` bytes. Forms are drawn through `forms` when it is set.
+// (with the line being built) passes `room` bytes. Forms are drawn through
+// `forms` when it is set. Every token and glyph is charged to `work` when
+// given, and the walk ends when it says so.
 void content_lines(std::string_view content, const FontTable& fonts, std::string& out, size_t room,
-                   const FormLookup& forms = nullptr);
+                   const FormLookup& forms = nullptr, Work* work = nullptr);

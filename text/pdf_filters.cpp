@@ -34,22 +34,6 @@ std::string full_name(std::string_view n) {
     return std::string(n);
 }
 
-// The inside of "<<...>>" at `i`, nested dictionaries included.
-std::string_view dict_at(std::string_view s, size_t i) {
-    if (s.compare(i, 2, "<<") != 0) return {};
-    int depth = 0;
-    for (size_t k = i; k + 1 < s.size(); ++k) {
-        if (s[k] == '<' && s[k + 1] == '<') {
-            ++depth;
-            ++k;
-        } else if (s[k] == '>' && s[k + 1] == '>') {
-            if (--depth == 0) return s.substr(i + 2, k - i - 2);
-            ++k;
-        }
-    }
-    return s.substr(i + 2);
-}
-
 int param(std::string_view d, std::string_view key, int fallback) {
     size_t k = find_key(d, key);
     if (k == npos) return fallback;
@@ -301,7 +285,7 @@ bool unpredict(std::string& data, const PdfFilter& f) {
 }
 
 FilterResult run_filters(const std::vector<PdfFilter>& filters, std::string_view data, std::string& out, size_t max,
-                         uint64_t* work) {
+                         Work* work) {
     std::string cur(data), next;
     for (const PdfFilter& f : filters) {
         if (pdf_image_filter(f.name)) return FilterResult::image;
@@ -309,7 +293,9 @@ FilterResult run_filters(const std::vector<PdfFilter>& filters, std::string_view
         bool ok = true;
         if (f.name == "FlateDecode") {
             std::vector<uint8_t> inflated;
-            ok = z_inflate_auto(reinterpret_cast<const uint8_t*>(cur.data()), cur.size(), inflated, max, work);
+            const auto* in = reinterpret_cast<const uint8_t*>(cur.data());
+            ok = work ? z_inflate_auto(in, cur.size(), inflated, max, nullptr, *work)
+                      : z_inflate_auto(in, cur.size(), inflated, max);
             next.assign(reinterpret_cast<const char*>(inflated.data()), inflated.size());
         } else if (f.name == "ASCII85Decode") {
             ok = ascii85_decode(cur, next, max);
@@ -325,7 +311,7 @@ FilterResult run_filters(const std::vector<PdfFilter>& filters, std::string_view
         if (f.name != "Crypt") cur.swap(next);
         if (ok && (f.name == "FlateDecode" || f.name == "LZWDecode")) ok = unpredict(cur, f);
         // Inflate charges its own output, tries included.
-        if (work && f.name != "FlateDecode") *work += cur.size();
+        if (work && f.name != "FlateDecode" && !work->charge(cur.size())) ok = false;
         if (!ok) {
             out.swap(cur);
             return FilterResult::failed;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/work.h"
+
 // One filter of a chain with the parameters that matter for text.
 struct PdfFilter {
     std::string name;        // without the slash; abbreviations expanded ("AHx" -> "ASCIIHexDecode")
@@ -37,6 +39,7 @@ bool unpredict(std::string& data, const PdfFilter& f);
 enum class FilterResult { ok, image, failed };
 
 // Applies `filters` to `data`. Flate tries the zlib format and raw deflate;
-// `work` grows by the bytes each stage produces or, for inflate, tries.
+// `work`, when given, is charged the bytes each stage produces or, for
+// inflate, tries, and a spent budget or a stop ends the chain as a failure.
 FilterResult run_filters(const std::vector<PdfFilter>& filters, std::string_view data, std::string& out, size_t max,
-                         uint64_t* work);
+                         Work* work);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/work.h"
 #include "text/pdf_font_data.h"
 #include "text/pdf_objects.h"
 #include "text/pdf_tokens.h"
@@ -231,9 +232,10 @@ void append_winansi(std::string& out, std::string_view bytes) {
 }  // namespace
 
 const CMap::Seg* CMap::find(uint32_t code) const {
-    auto it = std::upper_bound(segs_.begin(), segs_.end(), code,
+    const std::vector<Seg>& segs = t_->segs;
+    auto it = std::upper_bound(segs.begin(), segs.end(), code,
                                [](uint32_t c, const Seg& s) { return c < s.lo; });
-    if (it == segs_.begin()) return nullptr;
+    if (it == segs.begin()) return nullptr;
     --it;
     return code > it->hi ? nullptr : &*it;
 }
@@ -241,7 +243,7 @@ const CMap::Seg* CMap::find(uint32_t code) const {
 bool CMap::lookup(uint32_t code, uint32_t& value) const {
     const Seg* s = find(code);
     if (!s) return false;
-    value = s->text ? texts_[s->text - 1][0] : s->base + (code - s->lo);
+    value = s->text ? t_->texts[s->text - 1][0] : s->base + (code - s->lo);
     return true;
 }
 
@@ -252,7 +254,7 @@ bool CMap::append(uint32_t code, std::string& out) const {
         emit(out, s->base + (code - s->lo));
         return true;
     }
-    const std::u32string& t = texts_[s->text - 1];
+    const std::u32string& t = t_->texts[s->text - 1];
     for (size_t i = 0; i + 1 < t.size(); ++i) emit(out, t[i]);
     emit(out, t.back() + s->base + (code - s->lo));
     return true;
@@ -260,7 +262,7 @@ bool CMap::append(uint32_t code, std::string& out) const {
 
 uint64_t CMap::count() const {
     uint64_t n = 0;
-    for (const Seg& s : segs_) n += uint64_t{s.hi} - s.lo + 1;
+    for (const Seg& s : t_->segs) n += uint64_t{s.hi} - s.lo + 1;
     return n;
 }
 
@@ -269,8 +271,7 @@ CMap parse_cmap(std::string_view text) {
     for_each_section(text, "beginbfchar", "endbfchar", [&](std::string_view sec) { parse_bfchar(sec, b); });
     for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view sec) { parse_bfrange(sec, b); });
     CMap m;
-    m.segs_ = b.segs();
-    m.texts_ = b.take_texts();
+    m.t_ = std::make_shared<const CMap::Tables>(CMap::Tables{b.segs(), b.take_texts()});
     return m;
 }
 
@@ -334,15 +335,39 @@ uint32_t hex_char(std::string_view digits) {
     return v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? 0 : v;
 }
 
-// Glyph widths of a CID font: "c [w1 w2 ...]" and "c_first c_last w".
-std::vector<PdfFont::CidWidths> parse_w(std::string_view w) {
+// Disjoint width ranges in which, where ranges overlap, the one that starts
+// later wins: each range put in ascending order of its start cuts what it
+// covers from the earlier ones, so a lookup is one binary search.
+std::vector<PdfFont::CidWidths> disjoint_widths(std::vector<PdfFont::CidWidths> in) {
+    std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.lo < b.lo; });
+    std::map<uint32_t, PdfFont::CidWidths> m;  // by lo
+    for (const PdfFont::CidWidths& r : in) {
+        auto it = m.lower_bound(r.lo);
+        if (it != m.begin() && std::prev(it)->second.hi >= r.lo) --it;
+        while (it != m.end() && it->first <= r.hi) {
+            const PdfFont::CidWidths old = it->second;
+            it = m.erase(it);
+            if (old.lo < r.lo) m.emplace(old.lo, PdfFont::CidWidths{old.lo, r.lo - 1, old.w});
+            if (old.hi > r.hi) m.emplace(r.hi + 1, PdfFont::CidWidths{r.hi + 1, old.hi, old.w});
+        }
+        m.emplace(r.lo, r);
+    }
+    std::vector<PdfFont::CidWidths> out;
+    out.reserve(m.size());
+    for (const auto& kv : m) out.push_back(kv.second);
+    return out;
+}
+
+// Glyph widths of a CID font: "c [w1 w2 ...]" and "c_first c_last w"; at
+// most kMaxCidWidths entries, each token charged.
+std::vector<PdfFont::CidWidths> parse_w(std::string_view w, Work& work) {
     std::vector<PdfFont::CidWidths> out;
     std::vector<double> nums;
     bool in_array = false;
     uint32_t next = 0;
     TokenReader rd(w);
     Tok t;
-    while (rd.next(t)) {
+    while (out.size() < kMaxCidWidths && rd.next(t) && work.charge(t.text.size() + 1)) {
         if (t.kind == 4 && t.text == "[") {
             if (nums.empty()) continue;
             in_array = true;
@@ -364,8 +389,8 @@ std::vector<PdfFont::CidWidths> parse_w(std::string_view w) {
             }
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.lo < b.lo; });
-    return out;
+    work.charge(out.size() * 32);
+    return disjoint_widths(std::move(out));
 }
 
 // Codes named by /Differences: a number sets the next code, each name takes
@@ -460,25 +485,24 @@ double PdfFont::advance(uint32_t code) const {
     if (two_byte) {
         auto it = std::upper_bound(cid_widths.begin(), cid_widths.end(), code,
                                    [](uint32_t c, const CidWidths& w) { return c < w.lo; });
-        while (it != cid_widths.begin()) {
-            --it;
-            if (code <= it->hi) return it->w;
-            // Ranges are few and rarely nest; a short look back finds the rest.
-            if (code - it->hi > 0xFFFF) break;
-        }
+        if (it != cid_widths.begin() && code <= std::prev(it)->hi) return std::prev(it)->w;
         return default_width;
     }
     if (code >= first_char && code - first_char < widths.size()) return widths[code - first_char];
     return default_width;
 }
 
-PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
+PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     PdfFont f;
+    doc.work.charge(dict.size() + 64);
     int tu = dict_ref(dict, "/ToUnicode", 0);
     if (tu >= 0) {
-        std::string s;
-        // The map is small and parsed once per font; it is not charged twice.
-        if (doc.stream_bytes(tu, s)) f.cmap = parse_cmap(s);
+        auto it = shared.cmaps.find(tu);
+        if (it == shared.cmaps.end()) {
+            const std::string* s = doc.shared_stream(tu);
+            it = shared.cmaps.emplace(tu, s && doc.work.charge(s->size()) ? parse_cmap(*s) : CMap()).first;
+        }
+        f.cmap = it->second;
     }
     std::string_view desc = doc.body_view(dict_ref(dict, "/FontDescriptor", 0));
     if (find_key(dict, "/Type0") != npos || find_key(dict, "/DescendantFonts") != npos) {
@@ -488,7 +512,7 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
         std::vector<int> kids = array_refs(arr, 1);
         std::string_view cid = kids.empty() ? arr : doc.body_view(kids[0]);
         dict_number(doc, cid, "/DW", f.default_width);
-        f.cid_widths = parse_w(dict_array(doc, cid, "/W"));
+        f.cid_widths = parse_w(dict_array(doc, cid, "/W"), doc.work);
         TokenReader dw2(dict_array(doc, cid, "/DW2"));
         Tok t;
         if (dw2.next(t) && dw2.next(t) && t.kind == 2 && t.num != 0) f.v_advance = std::abs(t.num);
@@ -510,7 +534,7 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
     if (dict_number(doc, dict, "/FirstChar", v) && v >= 0 && v < 65536) f.first_char = static_cast<uint32_t>(v);
     TokenReader rd(dict_array(doc, dict, "/Widths"));
     Tok t;
-    while (rd.next(t) && f.widths.size() < 65536)
+    while (rd.next(t) && f.widths.size() < 65536 && doc.work.charge(t.text.size() + 1))
         if (t.kind == 2) f.widths.push_back(t.num);
     const std::string base_font = standard_name(name_after(dict, "/BaseFont"));
     if (f.widths.empty()) {
@@ -543,8 +567,13 @@ PdfFont load_font(const PdfDoc& doc, std::string_view dict) {
         if (base != "WinAnsiEncoding") f.names.assign(table, table + 256);
     } else if (f.cmap.count() < 256) {
         int file = dict_ref(desc, "/FontFile", 0);
-        std::string program;
-        if (file >= 0 && doc.stream_bytes(file, program)) read_builtin_encoding(program, f.names);
+        auto it = shared.encodings.find(file);
+        if (file >= 0 && it == shared.encodings.end()) {
+            std::vector<uint32_t> names;
+            if (const std::string* program = doc.shared_stream(file)) read_builtin_encoding(*program, names);
+            it = shared.encodings.emplace(file, std::move(names)).first;
+        }
+        if (it != shared.encodings.end()) f.names = it->second;
     }
     std::string_view diff = dict_array(doc, enc_dict.empty() ? dict : enc_dict, "/Differences");
     if (!diff.empty()) read_differences(diff, f.names);

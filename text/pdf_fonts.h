@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,20 +26,24 @@ public:
                                 // characters, whose last one is raised by
                                 // base + (code - lo)
     };
-    bool empty() const { return segs_.empty(); }
+    bool empty() const { return t_->segs.empty(); }
     // The first character a code maps to.
     bool lookup(uint32_t code, uint32_t& value) const;
     // Appends the UTF-8 text of a code; false when the code is not mapped.
     bool append(uint32_t code, std::string& out) const;
-    uint32_t max_code() const { return segs_.empty() ? 0 : segs_.back().hi; }
+    uint32_t max_code() const { return empty() ? 0 : t_->segs.back().hi; }
     uint64_t count() const;  // codes mapped
-    const std::vector<Seg>& segs() const { return segs_; }
+    const std::vector<Seg>& segs() const { return t_->segs; }
 
 private:
     friend CMap parse_cmap(std::string_view text);
     const Seg* find(uint32_t code) const;
-    std::vector<Seg> segs_;                 // ascending, disjoint
-    std::vector<std::u32string> texts_;     // destinations of several characters
+    struct Tables {
+        std::vector<Seg> segs;              // ascending, disjoint
+        std::vector<std::u32string> texts;  // destinations of several characters
+    };
+    // Shared by copies: fonts naming one map hold it once.
+    std::shared_ptr<const Tables> t_ = std::make_shared<const Tables>();
 };
 
 CMap parse_cmap(std::string_view text);
@@ -72,8 +78,21 @@ struct PdfFont {
     size_t next_code(std::string_view bytes, size_t i, uint32_t& code, uint32_t& cid) const;
 };
 
-// The font described by `dict` (a font object's body).
-PdfFont load_font(const PdfDoc& doc, std::string_view dict);
+// What fonts of one document share, worked out once by object number: a
+// ToUnicode map named by many fonts is parsed once and held once, a font
+// program's built-in encoding read once.
+struct FontShared {
+    std::map<int, CMap> cmaps;                        // by ToUnicode object
+    std::map<int, std::vector<uint32_t>> encodings;   // by FontFile object
+};
+
+// Entries of a CID font's /W kept, at most: two-byte codes name 65,536
+// glyphs, and a larger table only costs memory.
+constexpr size_t kMaxCidWidths = 65536;
+
+// The font described by `dict` (a font object's body), charged to the
+// document's budget.
+PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared);
 
 // UTF-8 text of a string shown in `font`.
 std::string decode_font_string(const PdfFont& font, std::string_view bytes);

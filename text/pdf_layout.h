@@ -30,6 +30,8 @@ public:
     void add(std::string_view text, const TextRun& pos);
     // Ends the last line.
     void finish();
+    // Bytes held for the line being built.
+    size_t pending() const { return pool_.size() + pieces_.size() * sizeof(Piece); }
 
 private:
     struct Piece {

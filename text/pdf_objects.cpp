@@ -54,8 +54,9 @@ long long dict_int(std::string_view s, std::string_view key) {
     return neg ? -v : v;
 }
 
-// What a stream body holds.
-enum class StreamData { none, inflated, plain, bomb };
+// What a stream body holds; `broken`: a filter chain that failed, what it
+// tried already charged.
+enum class StreamData { none, inflated, plain, bomb, broken };
 
 // Compressed data that would not inflate within bounds: a zlib header in
 // front (checksum and the deflate method) marks data meant to be inflated.
@@ -65,8 +66,9 @@ bool looks_deflated(std::string_view s) {
     return (b0 & 0x0F) == 8 && (b0 << 8 | b1) % 31 == 0;
 }
 
-// `work`, when given, grows by what a filter chain produced or tried.
-StreamData stream_data(std::string_view body, std::string& out, uint64_t* work = nullptr) {
+// `work`, when given, is charged what inflating or a filter chain produced
+// or tried, as it goes.
+StreamData stream_data(std::string_view body, std::string& out, Work* work = nullptr) {
     size_t k = body.find("stream");
     if (k == npos) return StreamData::none;
     size_t start = k + 6;
@@ -78,14 +80,12 @@ StreamData stream_data(std::string_view body, std::string& out, uint64_t* work =
     // with Flate alone, inflate is tried whatever the dictionary says.
     const std::vector<PdfFilter> filters = pdf_filters(body.substr(0, k));
     if (filters.size() > 1 || (filters.size() == 1 && (filters[0].name != "FlateDecode" || filters[0].predictor > 1))) {
-        uint64_t spent = 0;
-        const FilterResult r = run_filters(filters, body.substr(start, e - start), out, kMaxInflate, &spent);
-        if (work) *work += spent;
+        const FilterResult r = run_filters(filters, body.substr(start, e - start), out, kMaxInflate, work);
         if (r == FilterResult::image) {
             out.clear();
             return StreamData::none;
         }
-        return r == FilterResult::ok ? StreamData::inflated : StreamData::bomb;
+        return r == FilterResult::ok ? StreamData::inflated : StreamData::broken;
     }
     // Compressed data may itself end in CR or LF bytes (the Adler-32 check
     // does in one stream of a hundred), so the line ends before endstream are
@@ -93,7 +93,9 @@ StreamData stream_data(std::string_view body, std::string& out, uint64_t* work =
     // the end of its stream.
     std::string_view full = body.substr(start, e - start);
     std::vector<uint8_t> inflated;
-    if (z_inflate_auto(reinterpret_cast<const uint8_t*>(full.data()), full.size(), inflated, kMaxInflate)) {
+    const auto* in = reinterpret_cast<const uint8_t*>(full.data());
+    if (work ? z_inflate_auto(in, full.size(), inflated, kMaxInflate, nullptr, *work)
+             : z_inflate_auto(in, full.size(), inflated, kMaxInflate)) {
         out.assign(reinterpret_cast<const char*>(inflated.data()), inflated.size());
         return StreamData::inflated;
     }
@@ -307,15 +309,30 @@ bool PdfDoc::stream(int num, std::string& out) {
         work.charge(b.size());
         return false;
     }
-    uint64_t chained = 0;
-    switch (stream_data(b, out, &chained)) {
-    case StreamData::none: work.charge(chained); return false;
+    // Decoding charges what it produces or tries as it goes; the rest is the input.
+    switch (stream_data(b, out, &work)) {
+    case StreamData::none: return false;
     case StreamData::bomb:
+        if (work.stopped()) return false;  // cut short, not a bomb
         failed_.insert(num);
-        work.charge(chained ? chained + b.size() : kMaxInflate);
+        work.charge(kMaxInflate);
         return false;
-    default: work.charge(std::max<uint64_t>({out.size(), b.size(), chained})); return true;
+    case StreamData::broken:
+        if (work.stopped()) return false;
+        failed_.insert(num);
+        work.charge(b.size());
+        return false;
+    case StreamData::inflated: return work.charge(b.size());
+    default: return work.charge(out.size());
     }
+}
+
+const std::string* PdfDoc::shared_stream(int num) {
+    auto it = shared_.find(num);
+    if (it != shared_.end()) return &it->second;
+    std::string s;
+    if (num < 0 || !stream(num, s)) return nullptr;
+    return &shared_.emplace(num, std::move(s)).first->second;
 }
 
 bool PdfDoc::stream_bytes(int num, std::string& out) const {
@@ -338,15 +355,14 @@ void PdfDoc::scan(const PdfSource& src) {
     packed.clear();
     heads_.clear();
     failed_.clear();
-    work.spent = 0;
+    shared_.clear();
     Window w(src_);
     const uint64_t size = src_.size;
     std::vector<size_t> objstm;
     uint64_t pos = 0;
-    for (uint32_t n = 0; pos < size; ++n) {
-        if ((n & 0x3FF) == 0 && stopped()) break;
+    while (pos < size) {
         uint64_t k = w.find("obj", pos, size);
-        if (k == kNone) break;
+        if (k == kNone || !work.charge(k - pos + 16)) break;
         int num = 0;
         if (!header_before(w, k, num)) {
             pos = k + 3;
@@ -355,6 +371,7 @@ void PdfDoc::scan(const PdfSource& src) {
         const uint64_t start = k + 3;
         const uint64_t e = w.find("endobj", start, size);
         const uint64_t end = e == kNone ? size : e;
+        work.charge(end - start);
         objs.push_back({num, static_cast<int64_t>(start), static_cast<int64_t>(end)});
         index[num] = objs.size() - 1;
         // Object streams say so in their dictionary, ahead of their data.
@@ -386,10 +403,10 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
     long long n = dict_int(b, "/N"), first = dict_int(b, "/First");
     if (n <= 0 || first <= 0) return;
     std::string st;
-    StreamData got = stream_data(b, st);
-    if (got == StreamData::bomb) work.charge(kMaxInflate);
+    StreamData got = stream_data(b, st, &work);
+    if (got == StreamData::bomb && !work.stopped()) work.charge(kMaxInflate);
     if (got != StreamData::inflated && got != StreamData::plain) return;
-    work.charge(st.size());
+    if (!work.charge(got == StreamData::inflated ? b.size() : st.size())) return;
     const long long len = static_cast<long long>(st.size());
 
     // The header: pairs of object number and offset relative to /First.
@@ -418,7 +435,7 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
             break;
         }
         unpacked += static_cast<uint64_t>(end - start);
-        if (unpacked > kMaxPacked) break;
+        if (unpacked > kMaxPacked || !work.charge(static_cast<uint64_t>(end - start) + 16)) break;
         packed[ints[2 * k]] = st.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
     }
 }
@@ -486,6 +503,21 @@ std::string_view array_at(std::string_view s, size_t open) {
         }
     }
     return s.substr(open + 1);
+}
+
+std::string_view dict_at(std::string_view s, size_t i) {
+    if (s.compare(i, 2, "<<") != 0) return {};
+    int depth = 0;
+    for (size_t k = i; k + 1 < s.size(); ++k) {
+        if (s[k] == '<' && s[k + 1] == '<') {
+            ++depth;
+            ++k;
+        } else if (s[k] == '>' && s[k + 1] == '>') {
+            if (--depth == 0) return s.substr(i + 2, k - i - 2);
+            ++k;
+        }
+    }
+    return s.substr(i + 2);
 }
 
 std::string_view dict_array(const PdfDoc& doc, std::string_view dict, std::string_view key) {

@@ -35,7 +35,8 @@ struct PdfSource {
 // A source over an open file, which must stay open while the source is used.
 bool pdf_file_source(os::File& file, PdfSource& out);
 
-// Bytes of stream data one document may decode, bombs counted at their worst.
+// The work one document may do when no budget is handed in: the bytes its
+// scan touches and its streams decode (bombs counted at their worst) and more.
 constexpr uint64_t kMaxPdfWork = 536870912;
 
 // Where one object's body lies in the file: between its "obj" and "endobj".
@@ -56,10 +57,10 @@ public:
     std::vector<ObjRange> objs;          // every header, in file order
     std::map<int, size_t> index;         // object number -> last entry in objs
     std::map<int, std::string> packed;   // bodies taken from object streams
-    // The document's budget, charged by decoding streams: bytes produced,
-    // and for a stream that would not inflate within bounds the most it may
-    // have cost. Its raised stop flag ends the work as a spent budget does:
-    // the scan, the unpacking and the pages stop at the next object.
+    // The document's budget, charged by every stage of the reader (objects
+    // scanned, streams decoded (a stream that would not inflate within bounds
+    // at the most it may have cost), fonts, tokens, glyphs); its stop flag
+    // ends the scan, the unpacking and the pages at the next object.
     Work work{nullptr, kMaxPdfWork};
 
     // Finds the objects of `src`, which must outlive the document, or of
@@ -81,8 +82,11 @@ public:
     bool stream(int num, std::string& out);
     // The same outside the budget, for small streams read once per object.
     bool stream_bytes(int num, std::string& out) const;
+    // A stream many objects name (a ToUnicode map or font program shared by
+    // hundreds of fonts): decoded once, charged once; null when it will not.
+    const std::string* shared_stream(int num);
     bool over_budget() const;
-    bool stopped() const { return work.stop_raised(); }
+    bool stopped() const { return work.stopped(); }
 
 private:
     std::string_view read(uint64_t at, uint64_t n, std::string& buf) const;
@@ -95,6 +99,7 @@ private:
     bool encrypted_ = false;
     mutable std::map<size_t, std::string> heads_;  // by entry in objs
     std::set<int> failed_;  // objects whose compressed data did not inflate
+    std::map<int, std::string> shared_;  // decoded shared streams, by object
 };
 
 // Object number of the "n g R" right after `key` (searched from `from`), or -1.
@@ -109,6 +114,10 @@ size_t find_key(std::string_view dict, std::string_view key, size_t from = 0);
 
 // The number after `key`, which may be "n g R" naming an object that holds it.
 bool dict_number(const PdfDoc& doc, std::string_view dict, std::string_view key, double& value);
+
+// The inside of "<<...>>" at `i`, nested dictionaries included; empty when
+// no dictionary starts there.
+std::string_view dict_at(std::string_view s, size_t i);
 
 // The inside of the array after `key`, written in place or as a reference to
 // an object holding it; empty when there is none.

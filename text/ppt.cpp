@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/bytes.h"
@@ -55,13 +57,14 @@ bool rec_at(const Bytes& s, size_t at, size_t end, Rec& r) {
 
 struct Walker {
     const Bytes& s;
+    Work& work;
     size_t records = 0;
 
     // Calls fn for each record in [at, end) at one level.
     template <class Fn>
     void children(size_t at, size_t end, Fn fn) {
         Rec r;
-        while (records < kMaxRecords && rec_at(s, at, end, r)) {
+        while (records < kMaxRecords && rec_at(s, at, end, r) && work.charge(8)) {
             ++records;
             fn(r);
             at += 8 + r.len;
@@ -76,7 +79,8 @@ struct Walker {
         });
     }
 
-    std::string atom_text(const Rec& r) const {
+    std::string atom_text(const Rec& r) {
+        if (!work.charge(r.len)) return {};
         const uint8_t* p = s.data() + r.at + 8;
         std::vector<uint16_t> units;
         if (r.type == kTextChars) {
@@ -97,9 +101,10 @@ struct Page {
 
 // persist id -> stream offset, newest edit first; false when the chain of
 // edits is unreadable. The document's persist id comes back in doc_ref.
+// A directory named by many edits is read once.
 bool read_persist(const Bytes& s, uint32_t edit, std::map<uint32_t, uint32_t>& offsets,
-                  uint32_t& doc_ref, bool& encrypted) {
-    std::set<uint32_t> seen;
+                  uint32_t& doc_ref, bool& encrypted, Work& work) {
+    std::set<uint32_t> seen, dirs;
     bool first = true;
     while (edit != 0 && seen.size() < kMaxEdits && seen.insert(edit).second) {
         Rec r;
@@ -109,7 +114,9 @@ bool read_persist(const Bytes& s, uint32_t edit, std::map<uint32_t, uint32_t>& o
         if (first) doc_ref = rd32(p + 16);
         first = false;
         Rec dir;
-        if (rec_at(s, rd32(p + 12), s.size(), dir) && dir.type == kPersistDir) {
+        if (!work.charge(32)) return false;
+        if (dirs.insert(rd32(p + 12)).second && rec_at(s, rd32(p + 12), s.size(), dir) &&
+            dir.type == kPersistDir && work.charge(dir.len)) {
             const uint8_t* q = s.data() + dir.at + 8;
             for (size_t i = 0; i + 4 <= dir.len;) {
                 const uint32_t head = rd32(q + i);
@@ -150,8 +157,10 @@ std::string page_text(Walker& w, const Page& page, uint16_t type, const std::map
         c.type == type) {
         std::vector<std::string> shapes;
         w.texts(c, shapes);
+        // Hashed once, so that many shapes against a long list stay linear.
+        const std::unordered_set<std::string_view> listed(page.texts.begin(), page.texts.end());
         for (auto& t : shapes)
-            if (std::find(page.texts.begin(), page.texts.end(), t) == page.texts.end()) texts.push_back(std::move(t));
+            if (!listed.count(t)) texts.push_back(std::move(t));
     }
     std::string out;
     for (const auto& t : texts) {
@@ -169,7 +178,7 @@ void add_slide(std::string& doc, size_t n, const std::string& text) {
 
 }  // namespace
 
-ExtractResult from_ppt(const cfb::CompDoc& cd) {
+ExtractResult from_ppt(const cfb::CompDoc& cd, Work* work) {
     Bytes s, user;
     if (!cd.read_stream(L"PowerPoint Document", s)) {
         ExtractResult r;
@@ -177,10 +186,12 @@ ExtractResult from_ppt(const cfb::CompDoc& cd) {
         return r;
     }
     cd.read_stream(L"Current User", user);
-    return ppt_text(s, user, cd.has_stream(L"EncryptedSummary"));
+    return ppt_text(s, user, cd.has_stream(L"EncryptedSummary"), work);
 }
 
-ExtractResult ppt_text(const Bytes& s, const Bytes& user, bool encrypted) {
+ExtractResult ppt_text(const Bytes& s, const Bytes& user, bool encrypted, Work* work) {
+    Work own;
+    Work& budget = work ? *work : own;
     ExtractResult r;
     uint32_t edit = 0;
     if (user.size() >= 20 && rd16(user.data() + 2) == kCurrentUser) {
@@ -189,22 +200,22 @@ ExtractResult ppt_text(const Bytes& s, const Bytes& user, bool encrypted) {
     }
     std::map<uint32_t, uint32_t> offsets;
     uint32_t doc_ref = 0;
-    const bool have_edits = read_persist(s, edit, offsets, doc_ref, encrypted);
+    const bool have_edits = read_persist(s, edit, offsets, doc_ref, encrypted, budget);
     if (encrypted) {
         r.note = kEncryptedNote;
         return r;
     }
-    Walker w{s};
+    Walker w{s, budget};
     std::string& doc = r.text;
     Rec docrec;
     auto it = offsets.find(doc_ref);
     if (have_edits && it != offsets.end() && rec_at(s, it->second, s.size(), docrec) && docrec.type == kDocument) {
         std::set<uint32_t> read;
         const std::vector<Page> slides = slide_list(w, docrec, 0);
-        for (size_t n = 0; n < slides.size() && doc.size() <= kMaxText; ++n)
+        for (size_t n = 0; n < slides.size() && doc.size() <= kMaxText && budget.ok(); ++n)
             add_slide(doc, n + 1, page_text(w, slides[n], kSlide, offsets, read));
         for (const Page& notes : slide_list(w, docrec, 2)) {
-            if (doc.size() > kMaxText) break;
+            if (doc.size() > kMaxText || !budget.ok()) break;
             doc += page_text(w, notes, kNotes, offsets, read);
         }
         r.ok = true;

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/work.h"
 #include "sheet/cfb.h"
 #include "text/text_common.h"
 
 // `ok` with the text, or a note: encrypted or damaged.
-ExtractResult from_ppt(const cfb::CompDoc& cd);
+// Every record is charged to `work` when given; a stop ends the reading.
+ExtractResult from_ppt(const cfb::CompDoc& cd, Work* work = nullptr);
 
 // The same over the PowerPoint Document and Current User streams;
 // `encrypted` when the file holds an EncryptedSummary stream.
 ExtractResult ppt_text(const std::vector<uint8_t>& document, const std::vector<uint8_t>& current_user,
-                       bool encrypted);
+                       bool encrypted, Work* work = nullptr);

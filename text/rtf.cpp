@@ -51,12 +51,24 @@ struct Group {
     int uc = 1;             // fallback characters after each \uN
 };
 
+// Bytes of one run of \'hh escapes decoded at a time: memory stays in
+// proportion to the text however long the run.
+constexpr size_t kMaxRun = 65536;
+
 class RtfReader {
 public:
-    explicit RtfReader(std::string_view s) : s_(s) {}
+    RtfReader(std::string_view s, Work& work) : s_(s), work_(work) {}
 
     std::string run() {
-        while (i_ < s_.size()) step();
+        size_t charged = 0;
+        for (uint32_t n = 0; i_ < s_.size(); ++n) {
+            step();
+            if ((n & 0xFFF) == 0) {
+                if (!work_.charge(i_ - charged)) break;
+                charged = i_;
+            }
+        }
+        work_.charge(i_ - charged);
         flush_bytes();
         return std::move(out_);
     }
@@ -132,6 +144,22 @@ private:
         if (top().skip) return;
         bytes_ += b;
         bytes_cp_ = codepage();
+        if (bytes_.size() >= kMaxRun) flush_run();
+    }
+
+    // Decodes a long run but for a last byte that may start a character
+    // whose second byte is still to come.
+    void flush_run() {
+        const std::string rest = bytes_.substr(bytes_.size() - 1);
+        std::wstring w;
+        if (bytes_cp_ && os::decode_codepage(bytes_cp_, bytes_.data(), bytes_.size(), w)) {
+            out_ += u8(w);
+            bytes_.clear();
+            return;
+        }
+        bytes_.pop_back();
+        flush_bytes();
+        bytes_ = rest;
     }
 
     unsigned codepage() {
@@ -247,6 +275,7 @@ private:
     }
 
     std::string_view s_;
+    Work& work_;
     size_t i_ = 0;
     std::string out_;
     std::vector<Group> stack_{Group()};
@@ -261,9 +290,10 @@ private:
 
 }  // namespace
 
-ExtractResult from_rtf(std::string_view s) {
+ExtractResult from_rtf(std::string_view s, Work* work) {
+    Work own;
     ExtractResult r;
-    r.text = RtfReader(s).run();
+    r.text = RtfReader(s, work ? *work : own).run();
     r.ok = !r.text.empty();
     return r;
 }

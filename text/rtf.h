@@ -7,7 +7,9 @@
 
 #include <string_view>
 
+#include "core/work.h"
 #include "text/text_common.h"
 
 // ok = some text came out; note stays empty.
-ExtractResult from_rtf(std::string_view bytes);
+// The reading is charged to `work` when given, and ends at its stop.
+ExtractResult from_rtf(std::string_view bytes, Work* work = nullptr);

@@ -12,6 +12,7 @@ struct ExtractResult {
     std::string text;      // UTF-8, lines separated by LF
     std::string note;      // empty, or a Chinese sentence saying why there is no text
     uint64_t length = 0;   // byte length of text after post-processing; 0 before
+    uint64_t work = 0;     // units of the document's budget spent reading it
 };
 
 // In place: drops every CR and shortens each run of LF to at most two.

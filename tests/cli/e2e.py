@@ -372,6 +372,27 @@ def case_stop(qf, fx):
     stats = dict(line.split("\t")[:2] for line in qf.ok("stats").out.splitlines())
     check(stats["files"] == str(done), "every copied file recorded", stats)
 
+    # Ctrl+C while one slow document is being read: the reader stops at once,
+    # the database stays whole and the document stays unindexed.
+    slow_src = os.path.join(qf.work, "slow")
+    os.makedirs(slow_src)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+    import crafted
+    with open(os.path.join(slow_src, "slow.pdf"), "wb") as f:
+        f.write(crafted.one_page(b"BT /F1 10 Tf 12 TL " + b"(abcdefgh) Tj T* " * 4000000 + b"ET"))
+    slow_id, _ = qf.add_course("慢文件", "--root", qf.arg(os.path.join(qf.work, "s")))
+    qf.ok("import", str(slow_id), qf.arg(slow_src))
+    before = dict(line.split("\t")[:2] for line in qf.ok("stats").out.splitlines())["indexed"]
+    proc = qf.start("index", str(slow_id))
+    time.sleep(1.0)
+    check(proc.poll() is None, "index still reading the slow file")
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=60)
+    check(proc.returncode == 1, "stopped index fails", out, err)
+    stats = dict(line.split("\t")[:2] for line in qf.ok("stats").out.splitlines())
+    check(stats["indexed"] == before, "the slow file stays unindexed", before, stats)
+    check(qf.ok("search", "abcdefgh").out == "", "no text of the slow file", stats)
+
 
 def case_usage(qf, fx):
     """Usage errors give 2 and the usage on stderr; every command has help."""

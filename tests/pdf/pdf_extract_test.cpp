@@ -212,6 +212,21 @@ TEST(PdfExtract, CjkFontsWithoutToUnicode) {
     }
 }
 
+// A long string is decoded a chunk at a time; a chunk of mixed one- and
+// two-byte codes ends between codes, never inside one.
+TEST(PdfExtract, LongCjkStringKeepsItsCodesWhole) {
+    std::string hex = "41", text = "A";
+    for (int i = 0; i < 7000; ++i) {
+        hex += "93FA";
+        text += "日";
+    }
+    std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                          stream_obj(4, "BT /F1 10 Tf <" + hex + "> Tj ET") +
+                          obj(7, "<</Subtype/Type0/Encoding/90ms-RKSJ-H/DescendantFonts[8 0 R]>>") +
+                          obj(8, "<</Subtype/CIDFontType0/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)>>>>"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + text + "\n\n");
+}
+
 // Pages come in the order of the page tree, pages outside it left out; a
 // tree with a missing kid gives file order instead: top-level page objects
 // first, then the pages of object streams by number. Pages without content
