@@ -258,7 +258,8 @@ private:
         std::string_view dict = r->second.substr(x);
         int num = dict_ref(dict, "/XObject", 0);
         if (num >= 0) dict = doc_.body_view(num);
-        dict = inline_dict(dict);
+        // Only the first dictionary: what follows it is no XObject.
+        if (size_t open = dict.find("<<"); open != npos) dict = dict_at(dict, open);
         doc_.work.charge(dict.size());
         for (size_t p = dict.find('/'); p != npos; p = dict.find('/', p + 1)) {
             size_t q = p + 1;
@@ -267,23 +268,6 @@ private:
             if (obj >= 0) it->second.emplace(std::string(dict.substr(p + 1, q - p - 1)), obj);
         }
         return it->second;
-    }
-
-    // The first "<< ... >>" of `s` with what it nests, or all of `s`.
-    static std::string_view inline_dict(std::string_view s) {
-        size_t open = s.find("<<");
-        if (open == npos) return s;
-        int depth = 0;
-        for (size_t i = open; i + 1 < s.size(); ++i) {
-            if (s[i] == '<' && s[i + 1] == '<') {
-                ++depth;
-                ++i;
-            } else if (s[i] == '>' && s[i + 1] == '>') {
-                ++i;
-                if (--depth == 0) return s.substr(open, i + 1 - open);
-            }
-        }
-        return s.substr(open);
     }
 
     std::string page_content(std::string_view page) {
@@ -401,7 +385,7 @@ ExtractResult from_pdf(std::vector<uint8_t> bytes, Work& work) {
 }
 
 ExtractResult from_pdf(std::vector<uint8_t> bytes) {
-    Work work;
+    Work work(nullptr, kMaxPdfWork);
     return from_pdf(std::move(bytes), work);
 }
 
@@ -415,12 +399,12 @@ ExtractResult from_pdf(const PdfSource& src, Work& work) {
 }
 
 ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel) {
-    Work work(cancel);
+    Work work(cancel, kMaxPdfWork);
     return from_pdf(src, work);
 }
 
 ExtractResult from_pdf_file(const std::wstring& path, const std::atomic<bool>* cancel) {
-    Work work(cancel);
+    Work work(cancel, kMaxPdfWork);
     return from_pdf_file(path, work);
 }
 

@@ -21,8 +21,8 @@ constexpr int kMaxFormDepth = 8;
 constexpr uint64_t kMaxFormWalk = uint64_t(4) << 20;
 constexpr uint64_t kFormDrawCost = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
-// Bytes of one shown string decoded at a time (a multiple of every code
-// width), so that a string of ligatures stops near the room left.
+// Bytes of one shown string decoded at a time, ending between codes, so
+// that a string of ligatures stops near the room left.
 constexpr size_t kDecodeChunk = 12288;
 
 // An affine matrix [a b c d e f]; a point is a row vector times it.
@@ -110,6 +110,9 @@ private:
                 nums_.push_back(t.num);
             } else if (t.kind == 3) {
                 name_ = t.text;
+            } else if (is_string(t) && prev.kind == 3 && prev.text == "ActualText") {
+                actual_ = decode_pdf_string(t.text, nullptr, 1);
+                has_actual_ = true;
             }
             // An array is kept no longer than the text it may still give.
             const bool full = elems_.size() > room_left();
@@ -210,6 +213,15 @@ private:
                 auto it = fonts_->find(name_);
                 gs_.font = it == fonts_->end() ? nullptr : it->second;
             }
+        } else if (op == "BDC" || op == "BMC") {
+            // Only the outermost replacement counts: it stands for all inside.
+            if (marked_.size() < kMaxSaved) marked_.push_back({op == "BDC" && has_actual_, actual_, false});
+            else ++lost_marks_;
+            has_actual_ = false;
+            actual_.clear();
+        } else if (op == "EMC") {
+            if (lost_marks_) --lost_marks_;
+            else if (!marked_.empty()) marked_.pop_back();
         } else if (op == "Do") {
             if (prev.kind == 3) more = draw_form(prev.text);
         } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
@@ -230,6 +242,16 @@ private:
         return used >= room_ ? 0 : room_ - used;
     }
 
+    // Where the chunk of `bytes` starting at `at` ends: near kDecodeChunk
+    // bytes on, never inside a code of a CMap whose codes vary in length.
+    static size_t chunk_end(const PdfFont& f, std::string_view bytes, size_t at) {
+        if (!f.two_byte) return std::min(bytes.size(), at + kDecodeChunk);
+        uint32_t code = 0, cid = 0;
+        size_t i = at;
+        for (size_t n; i - at < kDecodeChunk && (n = f.next_code(bytes, i, code, cid)) != 0;) i += n;
+        return i > at ? i : bytes.size();
+    }
+
     void move_line(double tx, double ty) {
         tlm_ = mul(Mat{1, 0, 0, 1, tx, ty}, tlm_);
         tm_ = tlm_;
@@ -241,6 +263,14 @@ private:
         tm_.e += tx * tm_.a;
         tm_.f += tx * tm_.b;
     }
+
+    // Moves the text position down the column of vertical writing by `ty`.
+    void advance_down(double ty) {
+        tm_.e -= ty * tm_.c;
+        tm_.f -= ty * tm_.d;
+    }
+
+    bool vertical_font() const { return gs_.font && gs_.font->two_byte && gs_.font->cjk.vertical; }
 
     // Where the text position lies on the page, in the run's turned frame.
     void place(const Mat& m, double& along, double& across) const {
@@ -258,33 +288,47 @@ private:
         const PdfFont& f = gs_.font ? *gs_.font : kNoFont;
         Mat m = mul(tm_, gs_.ctm);
         const double turn = std::atan2(m.b, m.a) / kQuarterTurn;
-        run_.dir = (static_cast<int>(std::lround(turn)) % 4 + 4) % 4;
+        // Vertical writing runs down the page: a quarter turn clockwise of
+        // the text space's x axis.
+        const bool vertical = vertical_font();
+        run_.dir = ((static_cast<int>(std::lround(turn)) + (vertical ? 3 : 0)) % 4 + 4) % 4;
         run_.size = gs_.size * std::hypot(m.c, m.d);
         place(m, run_.x, run_.y);
 
-        const size_t step = f.two_byte ? 2 : 1;
+        uint32_t code = 0, cid = 0;
         if (!work_.charge(bytes.size())) return;
-        for (size_t i = 0; i + step <= bytes.size(); i += step) {
-            uint32_t code = static_cast<unsigned char>(bytes[i]);
-            if (step == 2) code = code << 8 | static_cast<unsigned char>(bytes[i + 1]);
-            double w = f.advance(code) * f.scale * gs_.size + gs_.tc;
-            if (step == 1 && code == 32) w += gs_.tw;
-            advance(w * gs_.th);
+        for (size_t i = 0, n; (n = f.next_code(bytes, i, code, cid)) != 0; i += n) {
+            const double spacing = gs_.tc + (n == 1 && code == 32 ? gs_.tw : 0);
+            if (vertical)
+                advance_down(f.v_advance * f.scale * gs_.size - spacing);
+            else
+                advance((f.advance(cid) * f.scale * gs_.size + spacing) * gs_.th);
         }
         m = mul(tm_, gs_.ctm);
         double across;
         place(m, run_.end, across);
-        // Each code gives at least one byte of text, so no more codes than
-        // the room left are decoded, a chunk at a time.
-        std::string text;
-        for (size_t at = 0; at < bytes.size() && text.size() <= room_left(); at += kDecodeChunk) {
-            const std::string_view part = bytes.substr(at, kDecodeChunk);
-            const size_t before = text.size();
-            text += gs_.font ? decode_font_string(f, part) : decode_pdf_string(part, nullptr, 2);
-            if (!work_.charge(text.size() - before)) break;
+        auto span = std::find_if(marked_.begin(), marked_.end(), [](const Marked& k) { return k.actual; });
+        if (span == marked_.end()) {
+            // Each code gives at least one byte of text, so no more codes
+            // than the room left are decoded, a chunk of whole codes at a time.
+            std::string text;
+            for (size_t at = 0, end; at < bytes.size() && text.size() <= room_left(); at = end) {
+                end = chunk_end(f, bytes, at);
+                const std::string_view part = bytes.substr(at, end - at);
+                const size_t before = text.size();
+                text += gs_.font ? decode_font_string(f, part) : decode_pdf_string(part, nullptr, 2);
+                if (!work_.charge(text.size() - before)) break;
+            }
+            if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
+            lines_.add(text, run_);
+        } else if (!span->shown) {
+            // The glyphs of an /ActualText span show its text once, where
+            // they start; an empty one shows nothing.
+            span->shown = true;
+            std::string text = span->text;
+            if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
+            lines_.add(text, run_);
         }
-        if (text.size() > room_left()) text.resize(utf8_char_start(text, room_left()));
-        lines_.add(text, run_);
     }
 
     bool show_array(uint64_t& budget) {
@@ -292,13 +336,23 @@ private:
             const uint64_t cost = s.size() + 1;
             if (cost > budget) return false;
             budget -= cost;
-            if (is_num)
+            if (is_num && vertical_font())
+                advance_down(num / 1000 * gs_.size);
+            else if (is_num)
                 advance(-num / 1000 * gs_.size * gs_.th);
             else
                 show(s);
             return room_left() > 0;
         });
     }
+
+    // A marked-content sequence (BMC or BDC to EMC), with the /ActualText
+    // that stands for its glyphs.
+    struct Marked {
+        bool actual;
+        std::string text;
+        bool shown;
+    };
 
     const FontTable* fonts_;
     std::string& out_;
@@ -316,6 +370,10 @@ private:
     std::string name_;
     ArrayElems elems_;
     TextRun run_;
+    std::vector<Marked> marked_;
+    size_t lost_marks_ = 0;
+    std::string actual_;       // the last /ActualText, until its BDC
+    bool has_actual_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/work.h"
+#include "text/pdf_font_data.h"
 #include "text/pdf_objects.h"
 #include "text/pdf_tokens.h"
 #include "text/text_common.h"
@@ -321,70 +322,6 @@ std::string decode_pdf_string(std::string_view bytes, const CMap* cmap, int widt
 
 namespace {
 
-struct GlyphName {
-    const char* name;
-    uint32_t cp;
-};
-
-// Names of the glyphs that text fonts without a ToUnicode map (TeX's Type 1
-// fonts among them) list in /Differences or their built-in encoding, beyond
-// single letters: punctuation, ligatures and the accented letters of Latin-1
-// and Latin Extended-A. Sorted by name, byte by byte.
-constexpr GlyphName kGlyphNames[] = {
-    {"AE", 0xC6}, {"Aacute", 0xC1}, {"Abreve", 0x102}, {"Acircumflex", 0xC2}, {"Adieresis", 0xC4},
-    {"Agrave", 0xC0}, {"Amacron", 0x100}, {"Aogonek", 0x104}, {"Aring", 0xC5}, {"Atilde", 0xC3},
-    {"Cacute", 0x106}, {"Ccaron", 0x10C}, {"Ccedilla", 0xC7}, {"Ccircumflex", 0x108}, {"Cdotaccent", 0x10A},
-    {"Dcaron", 0x10E}, {"Eacute", 0xC9}, {"Ebreve", 0x114}, {"Ecaron", 0x11A}, {"Ecircumflex", 0xCA},
-    {"Edieresis", 0xCB}, {"Edotaccent", 0x116}, {"Egrave", 0xC8}, {"Emacron", 0x112}, {"Eogonek", 0x118},
-    {"Gbreve", 0x11E}, {"Gcedilla", 0x122}, {"Gcircumflex", 0x11C}, {"Gdotaccent", 0x120},
-    {"Hcircumflex", 0x124}, {"Iacute", 0xCD}, {"Ibreve", 0x12C}, {"Icircumflex", 0xCE}, {"Idieresis", 0xCF},
-    {"Idotaccent", 0x130}, {"Igrave", 0xCC}, {"Imacron", 0x12A}, {"Iogonek", 0x12E}, {"Itilde", 0x128},
-    {"Jcircumflex", 0x134}, {"Kcedilla", 0x136}, {"Lacute", 0x139}, {"Lcaron", 0x13D}, {"Lcedilla", 0x13B},
-    {"Lslash", 0x141}, {"Nacute", 0x143}, {"Ncaron", 0x147}, {"Ncedilla", 0x145}, {"Ntilde", 0xD1},
-    {"OE", 0x152}, {"Oacute", 0xD3}, {"Obreve", 0x14E}, {"Ocircumflex", 0xD4}, {"Odieresis", 0xD6},
-    {"Ograve", 0xD2}, {"Ohungarumlaut", 0x150}, {"Omacron", 0x14C}, {"Oslash", 0xD8}, {"Otilde", 0xD5},
-    {"Racute", 0x154}, {"Rcaron", 0x158}, {"Rcedilla", 0x156}, {"Sacute", 0x15A}, {"Scaron", 0x160},
-    {"Scedilla", 0x15E}, {"Scircumflex", 0x15C}, {"Tcaron", 0x164}, {"Tcedilla", 0x162}, {"Uacute", 0xDA},
-    {"Ubreve", 0x16C}, {"Ucircumflex", 0xDB}, {"Udieresis", 0xDC}, {"Ugrave", 0xD9}, {"Uhungarumlaut", 0x170},
-    {"Umacron", 0x16A}, {"Uogonek", 0x172}, {"Uring", 0x16E}, {"Utilde", 0x168}, {"Wcircumflex", 0x174},
-    {"Yacute", 0xDD}, {"Ycircumflex", 0x176}, {"Ydieresis", 0x178}, {"Zacute", 0x179}, {"Zcaron", 0x17D},
-    {"Zdotaccent", 0x17B}, {"aacute", 0xE1}, {"abreve", 0x103}, {"acircumflex", 0xE2}, {"acute", 0xB4},
-    {"adieresis", 0xE4}, {"ae", 0xE6}, {"agrave", 0xE0}, {"amacron", 0x101}, {"ampersand", 0x26},
-    {"aogonek", 0x105}, {"aring", 0xE5}, {"asciicircum", 0x5E}, {"asciitilde", 0x7E}, {"asterisk", 0x2A},
-    {"at", 0x40}, {"atilde", 0xE3}, {"backslash", 0x5C}, {"bar", 0x7C}, {"braceleft", 0x7B},
-    {"braceright", 0x7D}, {"bracketleft", 0x5B}, {"bracketright", 0x5D}, {"breve", 0x2D8}, {"bullet", 0x2022},
-    {"cacute", 0x107}, {"caron", 0x2C7}, {"ccaron", 0x10D}, {"ccedilla", 0xE7}, {"ccircumflex", 0x109},
-    {"cdotaccent", 0x10B}, {"cedilla", 0xB8}, {"circumflex", 0x2C6}, {"colon", 0x3A}, {"comma", 0x2C},
-    {"copyright", 0xA9}, {"dagger", 0x2020}, {"daggerdbl", 0x2021}, {"dcaron", 0x10F}, {"degree", 0xB0},
-    {"dieresis", 0xA8}, {"divide", 0xF7}, {"dollar", 0x24}, {"dotaccent", 0x2D9}, {"dotlessi", 0x131},
-    {"eacute", 0xE9}, {"ebreve", 0x115}, {"ecaron", 0x11B}, {"ecircumflex", 0xEA}, {"edieresis", 0xEB},
-    {"edotaccent", 0x117}, {"egrave", 0xE8}, {"eight", 0x38}, {"ellipsis", 0x2026}, {"emacron", 0x113},
-    {"emdash", 0x2014}, {"endash", 0x2013}, {"eogonek", 0x119}, {"equal", 0x3D}, {"exclam", 0x21},
-    {"exclamdown", 0xA1}, {"ff", 0xFB00}, {"ffi", 0xFB03}, {"ffl", 0xFB04}, {"fi", 0xFB01}, {"five", 0x35},
-    {"fl", 0xFB02}, {"four", 0x34}, {"gbreve", 0x11F}, {"gcedilla", 0x123}, {"gcircumflex", 0x11D},
-    {"gdotaccent", 0x121}, {"germandbls", 0xDF}, {"grave", 0x60}, {"greater", 0x3E}, {"guillemotleft", 0xAB},
-    {"guillemotright", 0xBB}, {"hcircumflex", 0x125}, {"hungarumlaut", 0x2DD}, {"hyphen", 0x2D},
-    {"iacute", 0xED}, {"ibreve", 0x12D}, {"icircumflex", 0xEE}, {"idieresis", 0xEF}, {"igrave", 0xEC},
-    {"imacron", 0x12B}, {"iogonek", 0x12F}, {"itilde", 0x129}, {"jcircumflex", 0x135}, {"kcedilla", 0x137},
-    {"lacute", 0x13A}, {"lcaron", 0x13E}, {"lcedilla", 0x13C}, {"less", 0x3C}, {"lslash", 0x142},
-    {"macron", 0xAF}, {"minus", 0x2212}, {"multiply", 0xD7}, {"nacute", 0x144}, {"ncaron", 0x148},
-    {"ncedilla", 0x146}, {"nine", 0x39}, {"ntilde", 0xF1}, {"numbersign", 0x23}, {"oacute", 0xF3},
-    {"obreve", 0x14F}, {"ocircumflex", 0xF4}, {"odieresis", 0xF6}, {"oe", 0x153}, {"ogonek", 0x2DB},
-    {"ograve", 0xF2}, {"ohungarumlaut", 0x151}, {"omacron", 0x14D}, {"one", 0x31}, {"oslash", 0xF8},
-    {"otilde", 0xF5}, {"paragraph", 0xB6}, {"parenleft", 0x28}, {"parenright", 0x29}, {"percent", 0x25},
-    {"period", 0x2E}, {"periodcentered", 0xB7}, {"plus", 0x2B}, {"question", 0x3F}, {"questiondown", 0xBF},
-    {"quotedbl", 0x22}, {"quotedblbase", 0x201E}, {"quotedblleft", 0x201C}, {"quotedblright", 0x201D},
-    {"quoteleft", 0x2018}, {"quoteright", 0x2019}, {"quotesinglbase", 0x201A}, {"quotesingle", 0x27},
-    {"racute", 0x155}, {"rcaron", 0x159}, {"rcedilla", 0x157}, {"registered", 0xAE}, {"ring", 0x2DA},
-    {"sacute", 0x15B}, {"scaron", 0x161}, {"scedilla", 0x15F}, {"scircumflex", 0x15D}, {"section", 0xA7},
-    {"semicolon", 0x3B}, {"seven", 0x37}, {"six", 0x36}, {"slash", 0x2F}, {"space", 0x20}, {"sterling", 0xA3},
-    {"tcaron", 0x165}, {"tcedilla", 0x163}, {"three", 0x33}, {"tilde", 0x2DC}, {"trademark", 0x2122},
-    {"two", 0x32}, {"uacute", 0xFA}, {"ubreve", 0x16D}, {"ucircumflex", 0xFB}, {"udieresis", 0xFC},
-    {"ugrave", 0xF9}, {"uhungarumlaut", 0x171}, {"umacron", 0x16B}, {"underscore", 0x5F}, {"uogonek", 0x173},
-    {"uring", 0x16F}, {"utilde", 0x169}, {"wcircumflex", 0x175}, {"yacute", 0xFD}, {"ycircumflex", 0x177},
-    {"ydieresis", 0xFF}, {"zacute", 0x17A}, {"zcaron", 0x17E}, {"zdotaccent", 0x17C}, {"zero", 0x30},
-};
-
 uint32_t hex_char(std::string_view digits) {
     if (digits.size() < 4 || digits.size() > 6) return 0;
     uint32_t v = 0;
@@ -479,7 +416,7 @@ void read_builtin_encoding(std::string_view font, std::vector<uint32_t>& names) 
     font = font.substr(0, font.find("eexec"));
     size_t k = font.find("/Encoding");
     if (k == npos) return;
-    names.assign(256, 0);
+    names.resize(256);
     for (k = font.find("dup ", k); k != npos; k = font.find("dup ", k + 4)) {
         size_t i = k + 4, e = i;
         while (e < font.size() && pdf_is_digit(font[e])) ++e;
@@ -487,21 +424,61 @@ void read_builtin_encoding(std::string_view font, std::vector<uint32_t>& names) 
         const int code = pdf_to_int(font.substr(i, e - i));
         size_t n = e + 2, ne = n;
         while (ne < font.size() && !pdf_is_space(font[ne]) && !is_delim(static_cast<unsigned char>(font[ne]))) ++ne;
-        if (code < 256) names[static_cast<size_t>(code)] = glyph_name_char(font.substr(n, ne - n));
+        const uint32_t cp = glyph_name_char(font.substr(n, ne - n));
+        if (code < 256 && cp) names[static_cast<size_t>(code)] = cp;
     }
+}
+
+// The name after `key` without its slash, or empty.
+std::string_view name_after(std::string_view dict, std::string_view key) {
+    size_t k = find_key(dict, key);
+    if (k == npos) return {};
+    while (k < dict.size() && pdf_is_space(dict[k])) ++k;
+    if (k >= dict.size() || dict[k] != '/') return {};
+    size_t e = ++k;
+    while (e < dict.size() && !pdf_is_space(dict[e]) && !is_delim(static_cast<unsigned char>(dict[e]))) ++e;
+    return dict.substr(k, e - k);
+}
+
+// The standard font a /BaseFont names: itself, or the names Windows writers
+// give the same metrics ("Arial,Bold", "TimesNewRomanPS-ItalicMT").
+std::string standard_name(std::string_view base) {
+    if (base.size() > 7 && base[6] == '+') base.remove_prefix(7);  // a subset's tag
+    auto starts = [&](std::string_view p) { return base.substr(0, p.size()) == p; };
+    const bool bold = base.find("Bold") != npos, italic = base.find("Italic") != npos || base.find("Oblique") != npos;
+    std::string family;
+    if (starts("Helvetica") || starts("Arial")) family = "Helvetica";
+    else if (starts("Times")) family = "Times";
+    else if (starts("Courier")) family = "Courier";
+    else return std::string(base);
+    if (family == "Times") return !bold && !italic ? "Times-Roman" : bold && italic ? "Times-BoldItalic" : bold ? "Times-Bold" : "Times-Italic";
+    if (!bold && !italic) return family;
+    return family + (bold && italic ? "-BoldOblique" : bold ? "-Bold" : "-Oblique");
 }
 
 }  // namespace
 
 uint32_t glyph_name_char(std::string_view name) {
     name = name.substr(0, name.find('.'));  // "a.sc", "one.oldstyle"
-    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
-        return static_cast<unsigned char>(name[0]);
-    if (name.size() == 7 && name.substr(0, 3) == "uni") return hex_char(name.substr(3));
+    if (uint32_t cp = agl_char(name)) return cp;
+    if (name.find('_') != npos) {
+        // Joined names: "f_i" is the ligature "fi", else its first part.
+        std::string joined(name);
+        joined.erase(std::remove(joined.begin(), joined.end(), '_'), joined.end());
+        if (uint32_t cp = agl_char(joined); cp >= 0xFB00 && cp <= 0xFB04) return cp;
+        return glyph_name_char(name.substr(0, name.find('_')));
+    }
+    // "uniXXXX", also the first of several ("uni00660069"), and "uXXXX" to "uXXXXXX".
+    if (name.size() >= 7 && name.substr(0, 3) == "uni" && (name.size() - 3) % 4 == 0) return hex_char(name.substr(3, 4));
     if (name.size() >= 5 && name[0] == 'u') return hex_char(name.substr(1));
-    auto it = std::lower_bound(std::begin(kGlyphNames), std::end(kGlyphNames), name,
-                               [](const GlyphName& g, std::string_view n) { return std::string_view(g.name) < n; });
-    return it != std::end(kGlyphNames) && it->name == name ? it->cp : 0;
+    return 0;
+}
+
+size_t PdfFont::next_code(std::string_view bytes, size_t i, uint32_t& code, uint32_t& cid) const {
+    if (two_byte) return cjk_next_code(cjk, bytes, i, code, cid);
+    if (i >= bytes.size()) return 0;
+    code = cid = static_cast<unsigned char>(bytes[i]);
+    return 1;
 }
 
 double PdfFont::advance(uint32_t code) const {
@@ -536,6 +513,21 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
         std::string_view cid = kids.empty() ? arr : doc.body_view(kids[0]);
         dict_number(doc, cid, "/DW", f.default_width);
         f.cid_widths = parse_w(dict_array(doc, cid, "/W"), doc.work);
+        TokenReader dw2(dict_array(doc, cid, "/DW2"));
+        Tok t;
+        if (dw2.next(t) && dw2.next(t) && t.kind == 2 && t.num != 0) f.v_advance = std::abs(t.num);
+        // A predefined CMap names its collection; an Identity font may name
+        // one in /CIDSystemInfo.
+        cjk_encoding(name_after(dict, "/Encoding"), f.cjk);
+        if (f.cjk.collection < 0) {
+            int ref = dict_ref(cid, "/CIDSystemInfo", 0);
+            std::string_view info = ref >= 0 ? doc.body_view(ref) : cid;
+            size_t k = find_key(info, "/Ordering");
+            size_t open = k == npos ? npos : info.find('(', k);
+            size_t close = open == npos ? npos : info.find(')', open);
+            if (close != npos && info.find("(Adobe)") != npos)
+                f.cjk.collection = cjk_collection(info.substr(open + 1, close - open - 1));
+        }
         return f;
     }
     double v = 0;
@@ -544,15 +536,36 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     Tok t;
     while (rd.next(t) && f.widths.size() < 65536 && doc.work.charge(t.text.size() + 1))
         if (t.kind == 2) f.widths.push_back(t.num);
-    // Standard fonts named without metrics: Courier is fixed at 600.
-    if (dict.find("Courier") != npos) f.default_width = 600;
+    const std::string base_font = standard_name(name_after(dict, "/BaseFont"));
+    if (f.widths.empty()) {
+        // A standard font named without metrics: its own, by code.
+        if (const uint16_t* w = standard_font_widths(base_font)) {
+            f.first_char = 0;
+            f.widths.assign(w, w + 256);
+            for (double& x : f.widths)
+                if (x == 0) x = f.default_width;
+        } else if (dict.find("Courier") != npos) {
+            f.default_width = 600;
+        }
+    }
     if (dict_number(doc, desc, "/MissingWidth", v) && v > 0) f.default_width = v;
     std::string_view fm = dict_array(doc, dict, "/FontMatrix");
     if (!fm.empty()) {
         rd = TokenReader(fm);
         if (rd.next(t) && t.kind == 2 && t.num != 0) f.scale = std::abs(t.num);
     }
-    if (f.cmap.empty()) {
+    // The encoding: a named base, else the font program's own (Symbol's
+    // for Symbol), then /Differences over it. WinAnsi fills what is left.
+    int enc = dict_ref(dict, "/Encoding", 0);
+    std::string_view enc_dict = enc >= 0 ? doc.body_view(enc) : std::string_view();
+    size_t at = find_key(dict, "/Encoding");
+    while (at != npos && at < dict.size() && pdf_is_space(dict[at])) ++at;
+    if (enc < 0 && at != npos && dict.compare(at, 2, "<<") == 0) enc_dict = dict.substr(at);
+    std::string_view base = enc_dict.empty() ? name_after(dict, "/Encoding") : name_after(enc_dict, "/BaseEncoding");
+    if (base.empty() && base_font == "Symbol") base = "SymbolEncoding";
+    if (const uint16_t* table = base_encoding(base)) {
+        if (base != "WinAnsiEncoding") f.names.assign(table, table + 256);
+    } else if (f.cmap.count() < 256) {
         int file = dict_ref(desc, "/FontFile", 0);
         auto it = shared.encodings.find(file);
         if (file >= 0 && it == shared.encodings.end()) {
@@ -562,21 +575,29 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
         }
         if (it != shared.encodings.end()) f.names = it->second;
     }
-    std::string_view diff = dict_array(doc, dict, "/Differences");
-    if (diff.empty()) {
-        int enc = dict_ref(dict, "/Encoding", 0);
-        if (enc >= 0) diff = dict_array(doc, doc.body_view(enc), "/Differences");
-    }
+    std::string_view diff = dict_array(doc, enc_dict.empty() ? dict : enc_dict, "/Differences");
     if (!diff.empty()) read_differences(diff, f.names);
     return f;
 }
 
 std::string decode_font_string(const PdfFont& font, std::string_view bytes) {
-    if (!font.cmap.empty()) return decode_pdf_string(bytes, &font.cmap, font.two_byte ? 2 : 1);
-    if (font.names.empty() || font.two_byte) return decode_pdf_string(bytes, nullptr, 1);
+    if (font.two_byte && font.cmap.empty() && font.cjk.readable()) {
+        std::string out;
+        uint32_t code = 0, cid = 0;
+        for (size_t i = 0, n; (n = font.next_code(bytes, i, code, cid)) != 0; i += n)
+            if (uint32_t cp = cjk_char(font.cjk, code, cid)) emit(out, cp);
+        return out;
+    }
+    // One-byte codes: the ToUnicode map for the codes it maps, the encoding
+    // for the rest.
+    const bool one_byte_map = !font.cmap.empty() && cmap_width(font.cmap) == 1;
+    if (!font.cmap.empty() && (font.two_byte || !one_byte_map)) return decode_pdf_string(bytes, &font.cmap, font.two_byte ? 2 : 1);
+    if (font.two_byte || (font.names.empty() && !one_byte_map)) return decode_pdf_string(bytes, nullptr, 1);
     std::string out;
     for (char c : bytes) {
-        const uint32_t cp = font.names[static_cast<unsigned char>(c)];
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (one_byte_map && font.cmap.append(code, out)) continue;
+        const uint32_t cp = font.names.empty() ? 0 : font.names[code];
         if (cp == 0) {
             append_winansi(out, std::string_view(&c, 1));
         } else {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/pdf_cjk.h"
+
 class PdfDoc;
 
 // Code -> Unicode map of a ToUnicode CMap. Kept as disjoint code ranges, so a
@@ -66,9 +68,14 @@ struct PdfFont {
     };
     std::vector<CidWidths> cid_widths;   // ascending by lo
     std::vector<uint32_t> names;         // code -> character of /Differences, 0 none
+    CjkEncoding cjk;                     // a Type0 font's predefined CMap and collection
+    double v_advance = 1000;             // glyph space down a column, vertical fonts
 
-    // Glyph-space advance of one code.
+    // Glyph-space advance of one code (of a CID, in a Type0 font).
     double advance(uint32_t code) const;
+    // The next code of a shown string at `i`: the bytes it takes (0 when no
+    // whole code is left), the code and the CID whose width it has.
+    size_t next_code(std::string_view bytes, size_t i, uint32_t& code, uint32_t& cid) const;
 };
 
 // What fonts of one document share, worked out once by object number: a

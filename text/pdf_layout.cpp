@@ -15,6 +15,39 @@ constexpr double kBlankLine = 2.0;
 // A run that starts this far back on the same baseline was drawn out of
 // order (a page number before its running head): the line is put in order.
 constexpr double kJumpBack = 1.0;
+// The same text drawn again this close to where it was drawn is one text
+// painted twice (a fake bold, a shadow) and is read once.
+constexpr double kSameSpot = 0.15;
+// Pieces of the line looked back through for such a copy.
+constexpr size_t kCopyLookBack = 8;
+
+// Between two Chinese or Japanese characters a gap is letter spacing or
+// justification unless it is wider than a whole glyph: those scripts put no
+// spaces between words.
+constexpr double kCjkWordGap = 1.0;
+
+// The code point of the UTF-8 sequence starting at `i` (lead byte bits only
+// for a broken one).
+uint32_t char_at(std::string_view s, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const int more = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    uint32_t cp = more == 0 ? lead : lead & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+uint32_t last_char(std::string_view s) {
+    size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+    return i > 0 ? char_at(s, i - 1) : 0;
+}
+
+// Han, kana, CJK punctuation and full-width forms; Hangul is written with
+// spaces between words and is not among them.
+bool is_cjk(uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -32,6 +65,7 @@ void LineBuilder::add(std::string_view text, const TextRun& r) {
     if (text.empty()) return;
     // Spaces alone only matter between words of one line.
     if (is_blank(text) && pieces_.empty()) return;
+    if (is_copy(text, r)) return;
     if (!pieces_.empty()) {
         const double size = std::max(std::abs(r.size), std::abs(size_));
         const double dy = y_ - r.y;
@@ -55,8 +89,22 @@ void LineBuilder::add(std::string_view text, const TextRun& r) {
     }
     if (!pieces_.empty() && r.x < pieces_.back().end - kJumpBack * std::max(std::abs(r.size), std::abs(size_)))
         unordered_ = true;
-    pieces_.push_back({pool_.size(), text.size(), r.x, r.end, std::abs(r.size)});
+    pieces_.push_back({pool_.size(), text.size(), r.x, r.end, r.y, std::abs(r.size)});
     pool_ += text;
+}
+
+bool LineBuilder::is_copy(std::string_view text, const TextRun& r) const {
+    const double near = kSameSpot * std::abs(r.size);
+    const size_t from = pieces_.size() > kCopyLookBack ? pieces_.size() - kCopyLookBack : 0;
+    // Without a size every glyph stands at one spot: no copy can be told.
+    if (r.dir != dir_ || near <= 0) return false;
+    for (size_t i = pieces_.size(); i-- > from;) {
+        const Piece& p = pieces_[i];
+        if (std::abs(p.x - r.x) <= near && std::abs(p.y - r.y) <= near && std::abs(p.size - std::abs(r.size)) <= near &&
+            std::string_view(pool_).substr(p.off, p.len) == text)
+            return true;
+    }
+    return false;
 }
 
 void LineBuilder::end_line() {
@@ -77,7 +125,9 @@ void LineBuilder::end_line() {
             }
         } else {
             const double gap = p.x - end;
-            const bool word = gap > kWordGap * std::max(p.size, size) || gap < -kJumpBack * std::max(p.size, size);
+            const bool cjk = !out_.empty() && is_cjk(last_char(out_)) && is_cjk(char_at(text, 0));
+            const double word_gap = (cjk ? kCjkWordGap : kWordGap) * std::max(p.size, size);
+            const bool word = gap > word_gap || gap < -kJumpBack * std::max(p.size, size);
             if (word && out_.back() != ' ' && text.front() != ' ') out_ += ' ';
             // Never a second space next to a space glyph.
             if (out_.back() == ' ') {

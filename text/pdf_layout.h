@@ -2,7 +2,8 @@
 // a run that continues on the same baseline joins the current line (with a
 // space where the gap before it is a word gap), a new baseline starts a new
 // line (unless the last one ends in a hyphenated word, which is joined again)
-// and a large jump leaves a blank line.
+// and a large jump leaves a blank line. Text painted twice at almost the same
+// spot (a fake bold) is read once.
 #pragma once
 
 #include <string>
@@ -35,8 +36,10 @@ public:
 private:
     struct Piece {
         size_t off, len;  // in pool_
-        double x, end, size;
+        double x, end, y, size;
     };
+    // The same text drawn again at almost the same spot on this line.
+    bool is_copy(std::string_view text, const TextRun& r) const;
     void end_line();
     std::string& out_;
     std::vector<Piece> pieces_;   // the current line

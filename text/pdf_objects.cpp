@@ -5,6 +5,7 @@
 
 #include "archive/zlibwrap.h"
 #include "core/os.h"
+#include "text/pdf_filters.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ constexpr size_t npos = std::string_view::npos;
 // Bounds for hostile files that make many objects share one huge stream or
 // overlap the objects of an object stream: total stream work for one
 // document and bodies unpacked from object streams.
-constexpr uint64_t kMaxDecoded = 4ull * kMaxInflate;
 constexpr uint64_t kMaxPacked = 2ull * kMaxInflate;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -54,8 +54,9 @@ long long dict_int(std::string_view s, std::string_view key) {
     return neg ? -v : v;
 }
 
-// What a stream body holds.
-enum class StreamData { none, inflated, plain, bomb };
+// What a stream body holds; `broken`: a filter chain that failed, what it
+// tried already charged.
+enum class StreamData { none, inflated, plain, bomb, broken };
 
 // Compressed data that would not inflate within bounds: a zlib header in
 // front (checksum and the deflate method) marks data meant to be inflated.
@@ -65,6 +66,8 @@ bool looks_deflated(std::string_view s) {
     return (b0 & 0x0F) == 8 && (b0 << 8 | b1) % 31 == 0;
 }
 
+// `work`, when given, is charged what inflating or a filter chain produced
+// or tried, as it goes.
 StreamData stream_data(std::string_view body, std::string& out, Work* work = nullptr) {
     size_t k = body.find("stream");
     if (k == npos) return StreamData::none;
@@ -73,6 +76,17 @@ StreamData stream_data(std::string_view body, std::string& out, Work* work = nul
     if (start < body.size() && body[start] == '\n') ++start;
     size_t e = body.rfind("endstream");
     if (e == npos || e < start) return StreamData::none;
+    // A chain other than plain Flate is decoded as named; without one, or
+    // with Flate alone, inflate is tried whatever the dictionary says.
+    const std::vector<PdfFilter> filters = pdf_filters(body.substr(0, k));
+    if (filters.size() > 1 || (filters.size() == 1 && (filters[0].name != "FlateDecode" || filters[0].predictor > 1))) {
+        const FilterResult r = run_filters(filters, body.substr(start, e - start), out, kMaxInflate, work);
+        if (r == FilterResult::image) {
+            out.clear();
+            return StreamData::none;
+        }
+        return r == FilterResult::ok ? StreamData::inflated : StreamData::broken;
+    }
     // Compressed data may itself end in CR or LF bytes (the Adler-32 check
     // does in one stream of a hundred), so the line ends before endstream are
     // dropped only from data that does not inflate; zlib ignores what follows
@@ -282,33 +296,34 @@ std::string_view PdfDoc::body_view(int num) const {
 
 std::string PdfDoc::body(int num) const { return std::string(body_view(num)); }
 
-bool PdfDoc::over_budget() const { return decoded > kMaxDecoded || !work.ok(); }
+bool PdfDoc::over_budget() const { return !work.ok(); }
 
 // A stream that would not inflate is charged the most an attempt can cost
-// and is not tried again: a file that lists one bomb many times pays once.
+// (a filter chain what it tried) and is not tried again: a file that lists
+// one bomb many times pays once.
 bool PdfDoc::stream(int num, std::string& out) {
     if (over_budget()) return false;
     std::string buf;
     std::string_view b = full_body(num, buf);
     if (failed_.count(num)) {
-        decoded += b.size();
+        work.charge(b.size());
         return false;
     }
-    // Inflating charges what it produces as it goes; the rest is the input.
+    // Decoding charges what it produces or tries as it goes; the rest is the input.
     switch (stream_data(b, out, &work)) {
     case StreamData::none: return false;
     case StreamData::bomb:
         if (work.stopped()) return false;  // cut short, not a bomb
         failed_.insert(num);
-        decoded += kMaxInflate;
         work.charge(kMaxInflate);
         return false;
-    case StreamData::inflated:
-        decoded += std::max(out.size(), b.size());
-        return work.charge(b.size());
-    default:
-        decoded += std::max(out.size(), b.size());
-        return work.charge(out.size());
+    case StreamData::broken:
+        if (work.stopped()) return false;
+        failed_.insert(num);
+        work.charge(b.size());
+        return false;
+    case StreamData::inflated: return work.charge(b.size());
+    default: return work.charge(out.size());
     }
 }
 
@@ -341,7 +356,6 @@ void PdfDoc::scan(const PdfSource& src) {
     heads_.clear();
     failed_.clear();
     shared_.clear();
-    decoded = 0;
     Window w(src_);
     const uint64_t size = src_.size;
     std::vector<size_t> objstm;
@@ -390,12 +404,8 @@ void PdfDoc::unpack(const ObjRange& r, uint64_t& unpacked) {
     if (n <= 0 || first <= 0) return;
     std::string st;
     StreamData got = stream_data(b, st, &work);
-    if (got == StreamData::bomb && !work.stopped()) {
-        decoded += kMaxInflate;
-        work.charge(kMaxInflate);
-    }
+    if (got == StreamData::bomb && !work.stopped()) work.charge(kMaxInflate);
     if (got != StreamData::inflated && got != StreamData::plain) return;
-    decoded += st.size();
     if (!work.charge(got == StreamData::inflated ? b.size() : st.size())) return;
     const long long len = static_cast<long long>(st.size());
 
@@ -493,6 +503,21 @@ std::string_view array_at(std::string_view s, size_t open) {
         }
     }
     return s.substr(open + 1);
+}
+
+std::string_view dict_at(std::string_view s, size_t i) {
+    if (s.compare(i, 2, "<<") != 0) return {};
+    int depth = 0;
+    for (size_t k = i; k + 1 < s.size(); ++k) {
+        if (s[k] == '<' && s[k + 1] == '<') {
+            ++depth;
+            ++k;
+        } else if (s[k] == '>' && s[k + 1] == '>') {
+            if (--depth == 0) return s.substr(i + 2, k - i - 2);
+            ++k;
+        }
+    }
+    return s.substr(i + 2);
 }
 
 std::string_view dict_array(const PdfDoc& doc, std::string_view dict, std::string_view key) {

@@ -35,6 +35,10 @@ struct PdfSource {
 // A source over an open file, which must stay open while the source is used.
 bool pdf_file_source(os::File& file, PdfSource& out);
 
+// The work one document may do when no budget is handed in: the bytes its
+// scan touches and its streams decode (bombs counted at their worst) and more.
+constexpr uint64_t kMaxPdfWork = 536870912;
+
 // Where one object's body lies in the file: between its "obj" and "endobj".
 struct ObjRange {
     int32_t num = 0;
@@ -53,13 +57,11 @@ public:
     std::vector<ObjRange> objs;          // every header, in file order
     std::map<int, size_t> index;         // object number -> last entry in objs
     std::map<int, std::string> packed;   // bodies taken from object streams
-    // Work spent decoding streams so far: bytes produced, and for a stream
-    // that would not inflate within bounds the most it may have cost.
-    uint64_t decoded = 0;
     // The document's budget, charged by every stage of the reader (objects
-    // scanned, streams, fonts, tokens, glyphs); its stop flag ends the scan,
-    // the unpacking and the pages at the next object.
-    Work work;
+    // scanned, streams decoded (a stream that would not inflate within bounds
+    // at the most it may have cost), fonts, tokens, glyphs); its stop flag
+    // ends the scan, the unpacking and the pages at the next object.
+    Work work{nullptr, kMaxPdfWork};
 
     // Finds the objects of `src`, which must outlive the document, or of
     // `bytes`, which the document keeps.
@@ -112,6 +114,10 @@ size_t find_key(std::string_view dict, std::string_view key, size_t from = 0);
 
 // The number after `key`, which may be "n g R" naming an object that holds it.
 bool dict_number(const PdfDoc& doc, std::string_view dict, std::string_view key, double& value);
+
+// The inside of "<<...>>" at `i`, nested dictionaries included; empty when
+// no dictionary starts there.
+std::string_view dict_at(std::string_view s, size_t i);
 
 // The inside of the array after `key`, written in place or as a reference to
 // an object holding it; empty when there is none.

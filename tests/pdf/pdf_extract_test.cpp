@@ -72,10 +72,19 @@ TEST(PdfExtract, TextOperators) {
              Case{"10 Tw (a b) Tj 1 0 0 1 25 0 Tm (c) Tj", "a bc\n"},
              Case{"50 Tz (abcd) Tj 1 0 0 1 10 0 Tm (e) Tj", "abcde\n"},
              Case{"0 1 -1 0 100 100 Tm (up) Tj", "up\n"},
+             Case{"0 -1 1 0 100 700 Tm (down) Tj 0 -1 1 0 88 700 Tm (next) Tj", "down\nnext\n"},
              Case{"<48 69> Tj", "Hi\n"},
              Case{"[(a)] TJ ] TJ", "aa\n"},        // the nearest "[" is found again
              Case{"[] TJ (x) Tj", "x\n"},
              Case{"(\\222quoted\\223) Tj", "’quoted“\n"},
+             // /ActualText stands for the glyphs of its span, once; empty, for none.
+             Case{"/Span <</ActualText (Hello)>> BDC (H) Tj (ello!) Tj EMC ( World) Tj", "Hello World\n"},
+             Case{"/Span<</ActualText <FEFF5173 4E8E>>>BDC (xy) Tj EMC", "关于\n"},
+             Case{"(ab) Tj /Span<</ActualText()>>BDC 1 0 0 1 0.3 0 Tm (xx) Tj EMC", "ab\n"},
+             Case{"/Span<</ActualText(ab)>>BDC /P BMC (x) Tj EMC (y) Tj EMC (c) Tj", "ab c\n"},
+             Case{"/P <</MCID 0>> BDC (a) Tj EMC EMC (b) Tj", "ab\n"},  // a stray EMC
+             // Painted twice a little apart (a fake bold): read once.
+             Case{"(bold) Tj 1 0 0 1 0.4 0.2 Tm (bold) Tj 1 0 0 1 25 0 Tm (bold) Tj", "bold bold\n"},
          }) {
         EXPECT_EQ(page_text("BT /F1 10 Tf " + c.content + " ET"), c.text + "\n") << c.content;
     }
@@ -86,12 +95,14 @@ TEST(PdfExtract, TextOperators) {
 TEST(PdfExtract, FontsAndToUnicode) {
     const std::string cmap = "beginbfchar <01> <6570> <02> <636E> endbfchar";
     std::string pdf = doc(obj(3, "<</Type/Page/Resources 5 0 R/Contents 4 0 R>>") +
-                          stream_obj(4, "BT /F1 12 Tf <0102> Tj /F2 12 Tf (AB) Tj /F1 9 Tf [<01> -300 <02>] TJ ET") +
+                          stream_obj(4, "BT /F1 12 Tf <0102> Tj /F2 12 Tf (AB) Tj /F1 9 Tf [<01> -300 <02> -1200 <01>] TJ ET") +
                           obj(5, "<</ProcSet[/PDF]/Font 6 0 R>>") + obj(6, "<</F1 7 0 R/F2 8 0 R>>") +
                           obj(7, "<</Type/Font/Subtype/TrueType/ToUnicode 9 0 R>>") +
                           obj(8, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>") + stream_obj(9, zlib(cmap)));
     ExtractResult r = run(pdf);
-    EXPECT_EQ(r.text, page_head(1) + "数据AB数 据\n\n");
+    // Between Chinese characters a third of an em is letter spacing, more
+    // than an em a gap.
+    EXPECT_EQ(r.text, page_head(1) + "数据AB数据 数\n\n");
 
     // Inline resources with an inline font dictionary.
     pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
@@ -116,6 +127,12 @@ TEST(PdfExtract, GlyphWidths) {
     EXPECT_EQ(text("<</FirstChar 97/Widths[800 800]>>", "", "(ab)"), page_head(1) + "ab c\n\n");
     EXPECT_EQ(text("<</FirstChar 97/Widths[960]/FontDescriptor 8 0 R>>", obj(8, "<</MissingWidth 960>>"), "(ab)"),
               page_head(1) + "abc\n\n");
+    // Standard fonts without /Widths take their own metrics: "m" is 833
+    // units in Helvetica, "i" 278 in its bold (the next run is a word away,
+    // not inside it).
+    EXPECT_EQ(text("<</BaseFont/Helvetica>>", "", "(mmm)"), page_head(1) + "mmmc\n\n");
+    EXPECT_EQ(text("<</BaseFont/ABCDEF+Arial,Bold>>", "", "(iiiiii)"), page_head(1) + "iiiiii c\n\n");
+    EXPECT_EQ(text("<</BaseFont/Courier>>", "", "(iii)"), page_head(1) + "iii c\n\n");
     const std::string type0 = "<</Subtype/Type0/Encoding/Identity-H/ToUnicode 9 0 R/DescendantFonts[8 0 R]>>";
     const std::string tu = stream_obj(9, cmap);
     struct Case { std::string cid, text; };
@@ -138,10 +155,76 @@ TEST(PdfExtract, DifferencesGlyphNames) {
                           obj(7, "<</Subtype/Type1/Encoding 8 0 R>>") +
                           obj(8, "<</Differences[12/fi 25/quoteright 39/quoteright/a.sc]>>"));
     EXPECT_EQ(run(pdf).text, page_head(1) + "Definite ’s’\n\n");
-    EXPECT_EQ(glyph_name_char("uni4E00"), 0x4E00u);
-    EXPECT_EQ(glyph_name_char("u1F600"), 0x1F600u);
-    EXPECT_EQ(glyph_name_char("uniD800"), 0u);
-    EXPECT_EQ(glyph_name_char("g123"), 0u);
+    struct Name { const char* name; uint32_t cp; };
+    for (const Name& n : {Name{"uni4E00", 0x4E00}, Name{"u1F600", 0x1F600}, Name{"uniD800", 0}, Name{"g123", 0},
+                          Name{"greaterequal", 0x2265}, Name{"element", 0x2208}, Name{"Alpha", 0x391},
+                          Name{"uni00660069", 0x66}, Name{"f_i", 0xFB01}, Name{"T_h", 'T'}, Name{"uni4e00", 0}})
+        EXPECT_EQ(glyph_name_char(n.name), n.cp) << n.name;
+}
+
+// groff: a ToUnicode map for the ligatures only. It wins for the codes it
+// maps; the others keep their /Differences names over the named base
+// encoding, and WinAnsi where neither says.
+TEST(PdfExtract, PartialToUnicodeFallsBackToTheEncoding) {
+    auto text = [](const std::string& font, const std::string& shown) {
+        return run(doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                       stream_obj(4, "BT /F1 10 Tf (" + shown + ") Tj ET") + obj(7, font) +
+                       stream_obj(9, "beginbfchar <0C> <FB01> endbfchar")))
+            .text;
+    };
+    EXPECT_EQ(text("<</ToUnicode 9 0 R/Encoding<</Differences[138/emdash 200/greaterequal/element]>>>>",
+                   "\\212 identi\\014ers \\310 \\311 \\223"),
+              page_head(1) + "— identifiers ≥ ∈ “\n\n");
+    EXPECT_EQ(text("<</Encoding/MacRomanEncoding>>", "\\322x\\323 \\200"), page_head(1) + "“x” Ä\n\n");
+    EXPECT_EQ(text("<</Encoding<</BaseEncoding/StandardEncoding/Differences[65/B]>>>>", "A\\047"),
+              page_head(1) + "B’\n\n");
+    EXPECT_EQ(text("<</BaseFont/Symbol>>", "a\\243"), page_head(1) + "α≤\n\n");
+}
+
+// CJK fonts without a ToUnicode map: the predefined CMap cuts the string
+// into codes of one or two bytes and gives their CIDs, the collection's
+// table their characters; Unicode CMaps give them directly, and an Identity
+// font its collection by /CIDSystemInfo.
+TEST(PdfExtract, CjkFontsWithoutToUnicode) {
+    struct Case { std::string encoding, ordering, shown, text; };
+    for (const Case& c : {
+             Case{"GBK-EUC-H", "GB1", "<32303235C4EA B9D8D3DA>", "2025年关于"},
+             Case{"GBK-EUC-V", "GB1", "<B9D8D3DA>", "关于"},
+             Case{"GB-EUC-H", "GB1", "<B9D8D3DA>", "关于"},
+             Case{"90ms-RKSJ-H", "Japan1", "<93FA967B41>", "日本A"},
+             Case{"KSCms-UHC-H", "Korea1", "<C7D1B1B9>", "한국"},
+             Case{"ETen-B5-H", "CNS1", "<A4A4A4E5>", "中文"},
+             Case{"UniGB-UCS2-H", "GB1", "<51734E8E>", "关于"},
+             Case{"UniGB-UTF16-V", "GB1", "<D840DC00 4E8E>", "\xF0\xA0\x80\x80于"},
+             Case{"Identity-H", "GB1", "<073110BF>", "关于"},
+             // Columns of vertical writing, read down and right to left.
+             Case{"Identity-V", "GB1", "<073110BF> Tj 1 0 0 1 85 700 Tm <0731>", "关于\n关"},
+             Case{"GBK-EUC-V", "GB1", "<B9D8> Tj 1 0 0 1 100 690 Tm <D3DA> Tj 1 0 0 1 88 700 Tm <B9D8>", "关于\n关"},
+             Case{"GBK-EUC-H", "GB1", "<B9>", ""},  // half a code shows nothing
+         }) {
+        std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                              stream_obj(4, "BT /F1 10 Tf 1 0 0 1 100 700 Tm " + c.shown + " Tj ET") +
+                              obj(7, "<</Subtype/Type0/Encoding/" + c.encoding + "/DescendantFonts[8 0 R]>>") +
+                              obj(8, "<</Subtype/CIDFontType0/CIDSystemInfo 9 0 R>>") +
+                              obj(9, "<</Registry(Adobe)/Ordering(" + c.ordering + ")/Supplement 4>>"));
+        ExtractResult r = run(pdf);
+        EXPECT_EQ(r.text, c.text.empty() ? "" : page_head(1) + c.text + "\n\n") << c.encoding << " " << c.shown;
+    }
+}
+
+// A long string is decoded a chunk at a time; a chunk of mixed one- and
+// two-byte codes ends between codes, never inside one.
+TEST(PdfExtract, LongCjkStringKeepsItsCodesWhole) {
+    std::string hex = "41", text = "A";
+    for (int i = 0; i < 7000; ++i) {
+        hex += "93FA";
+        text += "日";
+    }
+    std::string pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+                          stream_obj(4, "BT /F1 10 Tf <" + hex + "> Tj ET") +
+                          obj(7, "<</Subtype/Type0/Encoding/90ms-RKSJ-H/DescendantFonts[8 0 R]>>") +
+                          obj(8, "<</Subtype/CIDFontType0/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)>>>>"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + text + "\n\n");
 }
 
 // Pages come in the order of the page tree, pages outside it left out; a
@@ -196,9 +279,8 @@ TEST(PdfExtract, FormXObjects) {
     pdf = doc(obj(3, "<</Type/Page/Resources 6 0 R/Contents 4 0 R>>") + obj(6, "<</XObject<</Me 5 0 R>>>>") +
               stream_obj(4, "/Me Do") +
               stream_obj(5, "BT /F1 10 Tf (x) Tj ET /Me Do /Me Do", "/Subtype/Form"));
-    std::string text = run(pdf).text;
-    EXPECT_GT(text.size(), page_head(1).size() + 8);
-    EXPECT_LT(text.size(), page_head(1).size() + 1024);
+    // Every copy lands on the first, so the text is read once.
+    EXPECT_EQ(run(pdf).text, page_head(1) + "x\n\n");
 }
 
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {
@@ -295,6 +377,26 @@ TEST(PdfFixtures, Ghostscript) {
     EXPECT_NE(r.text.find("Lecture 3: Sorting"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("Quick sort and merge sort"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find(page_head(2) + "Homework due Friday"), std::string::npos) << r.text;
+}
+
+// ReportLab: every stream is /Filter [/ASCII85Decode /FlateDecode].
+TEST(PdfFixtures, ReportLabFilterChain) {
+    ExtractResult r = from_pdf(fixture("reportlab.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_NE(r.text.find("Grade sheet: Data Structures, week 3"), std::string::npos) << r.text;
+    // STSong-Light: UniGB-UCS2-H without a ToUnicode map.
+    EXPECT_NE(r.text.find("Mean 平均分 81.3\n关于 2025 年 11 月 3 日考试的通知"), std::string::npos) << r.text;
+}
+
+// groff: /Differences names the dashes and the symbols, a ToUnicode map only
+// the ligatures.
+TEST(PdfFixtures, GroffPartialToUnicode) {
+    ExtractResult r = from_pdf(fixture("groff.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    EXPECT_NE(r.text.find("The unique identifiers — assigned once — satisfy x ≥ 3 and x ∈ S. Definitions flow "
+                          "efficiently."),
+              std::string::npos)
+        << r.text;
 }
 
 // The file read by offset gives what the bytes in memory give, with windows

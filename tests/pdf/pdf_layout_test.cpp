@@ -35,6 +35,20 @@ TEST(PdfLayout, Lines) {
                              run("Known", 0, 20, 664)}, "improvements are\nwell-\nKnown\n"},
         {"blank runs open no line", {run(" ", 0, 5, 700), run("a", 0, 5, 600), run(" ", 5, 8, 600)}, "a\n"},
         {"nothing", {}, ""},
+        {"painted twice", {run("关于", 0, 20, 700), run("关于", 0.5, 20.5, 700.5), run("2025", 25, 45, 700),
+                           run("2025", 25.5, 45.5, 700)}, "关于 2025\n"},
+        // Justified or letter-spaced Chinese: gaps up to a glyph are no
+        // word gaps; Hangul keeps its word gaps, Latin beside Chinese too.
+        {"justified Chinese", {run("开", 0, 10, 700), run("学", 14, 24, 700), run("日", 28, 38, 700),
+                               run("期", 42, 52, 700)}, "开学日期\n"},
+        {"Chinese gap wider than a glyph", {run("姓名", 0, 20, 700), run("学号", 35, 55, 700)}, "姓名 学号\n"},
+        {"Hangul word gap", {run("한국", 0, 20, 700), run("어", 23, 33, 700)}, "한국 어\n"},
+        {"Latin after Chinese", {run("日期", 0, 20, 700), run("2025", 23, 43, 700)}, "日期 2025\n"},
+        // Vertical writing: along the column downward, columns right to left.
+        {"vertical columns", {run("关于", 0, 20, 100, 10, 3), run("通知", 22, 42, 100, 10, 3),
+                              run("考试", 0, 20, 86, 10, 3)}, "关于通知\n考试\n"},
+        {"the same text further on", {run("ab", 0, 10, 700), run("ab", 10, 20, 700), run("ab", 2, 12, 712)},
+         "abab\nab\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(lines_from_runs(c.runs), c.text) << c.what;
 }

@@ -118,10 +118,10 @@ TEST(PdfScan, StreamWorkIsCountedEvenWhenInflateFails) {
     PdfDoc d = scanned(file);
     std::string out;
     EXPECT_FALSE(d.stream(1, out));
-    const uint64_t after_one = d.decoded;
+    const uint64_t after_one = d.work.spent;
     EXPECT_GE(after_one, kMaxInflate);
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(d.stream(1, out));
-    EXPECT_LT(d.decoded - after_one, 100u * 2000u);
+    EXPECT_LT(d.work.spent - after_one, 100u * 2000u);
     EXPECT_TRUE(d.stream(6, out));
     EXPECT_EQ(out, "BT (ok) Tj ET");
     for (int n = 2; n <= 5; ++n) d.stream(n, out);

@@ -2,14 +2,17 @@
 """Compares our PDF text with pdftotext's over a corpus folder.
 
 For each PDF: the share of pdftotext's non-empty lines (whitespace squeezed)
-that occur whole in one of our lines (squeezed alike), and the share of
-pdftotext's words (whitespace-separated) that occur among ours. Figures are
+that occur whole in one of our lines (squeezed alike), the share of
+pdftotext's words (whitespace-separated) that occur among ours, and the share
+of the 4-character windows of its Chinese text (Han characters only, all else
+left out) that occur in ours. Figures are
 summed per writer (the file name up to its first "-") and over the corpus.
 
 Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
 import collections
 import os
+import re
 import subprocess
 import sys
 
@@ -28,9 +31,27 @@ def pdftotext(path):
     return r.stdout.decode("utf-8", "replace").translate(LIGATURES)
 
 
+# Our page separators are no text of the page: left out, so that the Chinese
+# windows that run across a page break are found.
+PAGE_LINE = re.compile(r"(?m)^----- 第 \d+ 页 -----\n")
+
+
 def ours(qf, path):
     r = subprocess.run([qf, "extract", path], capture_output=True)
-    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else ""
+    return PAGE_LINE.sub("", r.stdout.decode("utf-8", "replace")) if r.returncode == 0 else ""
+
+
+def han(text):
+    return "".join(c for c in text if "\u3400" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff")
+
+
+def windows(text):
+    return collections.Counter(text[i:i + 4] for i in range(len(text) - 3))
+
+
+def compare_han(ref, got):
+    ref_w, got_w = windows(han(ref)), windows(han(got))
+    return sum(ref_w.values()), sum(max(0, n - got_w[w]) for w, n in ref_w.items())
 
 
 def compare(ref, got):
@@ -51,12 +72,14 @@ def main():
         sys.exit(__doc__)
     qf, folder = sys.argv[1], sys.argv[2]
     show = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--show" else 0
-    per = collections.defaultdict(lambda: [0, 0, 0, 0, 0])
+    per = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".pdf"):
             continue
         path = os.path.join(folder, name)
-        nl, ml, nw, mw = compare(pdftotext(path), ours(qf, path))
+        ref, got = pdftotext(path), ours(qf, path)
+        nl, ml, nw, mw = compare(ref, got)
+        nh, mh = compare_han(ref, got)
         writer = name.split("-")[0]
         t = per[writer]
         t[0] += 1
@@ -64,18 +87,21 @@ def main():
         t[2] += len(ml)
         t[3] += nw
         t[4] += len(mw)
+        t[5] += nh
+        t[6] += mh
         if show and (ml or mw):
             print(f"== {name}: {len(ml)}/{nl} lines, {len(mw)}/{nw} words missing")
             for l in ml[:show]:
                 print("  line:", l)
             if mw:
                 print("  words:", " ".join(mw[:show]))
-    total = [sum(t[i] for t in per.values()) for i in range(5)]
-    print(f"{'writer':10} {'files':>5} {'lines':>7} {'found':>7} {'words':>8} {'found':>7}")
+    total = [sum(t[i] for t in per.values()) for i in range(7)]
+    print(f"{'writer':10} {'files':>5} {'lines':>7} {'found':>7} {'words':>8} {'found':>7} {'han4':>7} {'found':>7}")
     for writer, t in sorted(per.items()) + [("total", total)]:
         lines = 100 * (t[1] - t[2]) / t[1] if t[1] else 100
         words = 100 * (t[3] - t[4]) / t[3] if t[3] else 100
-        print(f"{writer:10} {t[0]:5} {t[1]:7} {lines:6.2f}% {t[3]:8} {words:6.2f}%")
+        han4 = 100 * (t[5] - t[6]) / t[5] if t[5] else 100
+        print(f"{writer:10} {t[0]:5} {t[1]:7} {lines:6.2f}% {t[3]:8} {words:6.2f}% {t[5]:7} {han4:6.2f}%")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 # committed: run this again to remake them.
 #   Usage: tests/pdf/corpus/make_corpus.sh OUTDIR
 # File names start with the writer: writer-*, impress-*, gs-*, qpdf-*,
-# cairo-*, enscript-*, pdflatex-*, texlive-* (Debian's manuals when present).
+# cairo-*, enscript-*, reportlab-*, groff-*, pdflatex-*, texlive-* (Debian's
+# manuals when present).
 set -euo pipefail
 out=$(realpath -m "${1:?usage: make_corpus.sh OUTDIR}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,6 +43,23 @@ enscript -q -B -o "$work/english.ps" "$here/english.txt"
 ps2pdf "$work/english.ps" "$out/enscript-english.pdf"
 enscript -q -2r -o "$work/english2.ps" "$here/english.txt"
 ps2pdf "$work/english2.ps" "$out/enscript-twocolumn.pdf"
+
+# ReportLab (Debian's python3-reportlab, run by Debian's own Python): ASCII85
+# and Flate streams, standard fonts without widths, STSong-Light without a
+# ToUnicode map, and the same letter-spaced.
+if /usr/bin/python3 -c 'import reportlab' 2>/dev/null; then
+    rl() { /usr/bin/python3 "$here/make_reportlab.py" "$@"; }
+    rl "$here/english.txt" "$out/reportlab-english.pdf" Helvetica
+    rl "$here/english.txt" "$out/reportlab-times.pdf" Times-Roman
+    rl "$here/notes.txt" "$out/reportlab-notes.pdf" STSong-Light
+    rl "$here/notes.txt" "$out/reportlab-spaced.pdf" STSong-Light 3
+fi
+
+# groff's own PDF writer: Type 1 fonts with /Differences and a ToUnicode map
+# for the ligatures only.
+if command -v groff >/dev/null && groff -Tpdf -v >/dev/null 2>&1; then
+    groff -Tpdf -ms "$here/english.txt" >"$out/groff-english.pdf" 2>/dev/null || rm -f "$out/groff-english.pdf"
+fi
 
 # pdfLaTeX where it is installed.
 if command -v pdflatex >/dev/null; then
