@@ -65,8 +65,9 @@ TEST_F(TimetableUi, ImportShowsTheWeekGridAndReplacesOnReimport) {
     EXPECT_EQ(g_db.tt_term().start, "2026-03-02");
     EXPECT_EQ(ttwin::entry_count(), 12);
     EXPECT_TRUE(ttwin::has_schedule());
-    EXPECT_EQ(ttwin::slot_count_pub(), 6);  // the defaults, stored by the first refresh
-    EXPECT_EQ(g_db.tt_list_slots().size(), 6u);
+    // The sheet's own four periods, two of them with the times its labels give.
+    EXPECT_EQ(ttwin::slot_count_pub(), 4);
+    EXPECT_EQ(g_db.tt_list_slots().size(), 4u);
 
     // The same file again replaces the entries.
     kit::g_answers = {IDNO};
