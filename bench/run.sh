@@ -33,7 +33,7 @@ fi
 
 if [[ ${NOBUILD:-0} != 1 ]]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQF_TESTS=OFF >/dev/null
-    cmake --build "$BUILD" -j2 --target qf bench_sha bench_search >/dev/null
+    cmake --build "$BUILD" -j2 --target qf bench_sha bench_search bench_desk >/dev/null
 fi
 export QF=$BUILD/cli/qf  # the archive script uses this build too
 
@@ -141,6 +141,11 @@ say "index build and search over $DOCS documents"
 if [[ -x $BUILD/bench/search/bench_search ]]; then
     "$BUILD/bench/search/bench_search" "$DOCS" "$W/search" "$RUNS" | tee "$W/search.log" | grep '^ROW' >>"$ROWS" || true
 fi
+
+# ---- course click → list rows (in one process, against bare SQL) ----------
+
+say "course click → list rows with 1,000 and 20,000 files"
+"$BUILD/bench/desk/bench_desk" "$W/desk" "$((RUNS * 2))" | tee "$W/desk.log" | grep '^ROW' >>"$ROWS" || true
 
 # ---- archive and PDF: their own scripts -------------------------------------
 
