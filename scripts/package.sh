@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-bash scripts/deps.sh >/dev/null
+# QF_SKIP_DEPS=1: the build folder is configured already, its dependencies in place.
+[[ ${QF_SKIP_DEPS:-0} == 1 ]] || bash scripts/deps.sh >/dev/null
 VERSION=$(sed -n 's/^project(Quillfolio VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ $VERSION =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
 
