@@ -379,6 +379,18 @@ TEST(PdfFixtures, Ghostscript) {
     EXPECT_NE(r.text.find(page_head(2) + "Homework due Friday"), std::string::npos) << r.text;
 }
 
+// A page's /Rotate turns how it is shown, not the order its text reads in:
+// Ghostscript's landscape page draws its text upward under /Rotate 90, and
+// the pages qpdf turned read as they did upright.
+TEST(PdfFixtures, RotatedPagesReadInOrder) {
+    ExtractResult r = from_pdf(fixture("rotated.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    std::string upright = from_pdf(fixture("chinese.pdf")).text;
+    upright.replace(upright.find(page_head(2)), page_head(2).size(), page_head(3));
+    EXPECT_EQ(r.text, page_head(1) + "Timetable, autumn term\nMonday: operating systems\nTuesday: compilers\n\n" +
+                          upright.replace(0, page_head(1).size(), page_head(2)));
+}
+
 // ReportLab: every stream is /Filter [/ASCII85Decode /FlateDecode].
 TEST(PdfFixtures, ReportLabFilterChain) {
     ExtractResult r = from_pdf(fixture("reportlab.pdf"));
