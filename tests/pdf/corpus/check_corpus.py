@@ -8,6 +8,11 @@ of the 4-character windows of its Chinese text (Han characters only, all else
 left out) that occur in ours. Figures are
 summed per writer (the file name up to its first "-") and over the corpus.
 
+A second table gives the same figures with spaces between CJK characters
+and next to full-width punctuation left out on both sides: pdftotext puts
+them between letter-spaced or justified Chinese characters, where the
+document has none, and the text alone cannot tell them from a real gap.
+
 Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
 import collections
@@ -45,6 +50,25 @@ def han(text):
     return "".join(c for c in text if "\u3400" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff")
 
 
+def is_cjk(c):
+    return "\u2e80" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff" or "\uff00" <= c <= "\uffef"
+
+
+def is_cjk_punct(c):
+    return "\u3000" <= c <= "\u303f" or "\uff00" <= c <= "\uffef"
+
+
+# A run of spaces between two CJK characters, or next to CJK punctuation.
+CJK_SPACE = re.compile(r"(?<=(.)) +(?=(.))")
+
+
+def unspace_cjk(text):
+    def mend(m):
+        a, b = m.group(1), m.group(2)
+        return "" if (is_cjk(a) and is_cjk(b)) or is_cjk_punct(a) or is_cjk_punct(b) else m.group(0)
+    return CJK_SPACE.sub(mend, text)
+
+
 def windows(text):
     return collections.Counter(text[i:i + 4] for i in range(len(text) - 3))
 
@@ -73,6 +97,7 @@ def main():
     qf, folder = sys.argv[1], sys.argv[2]
     show = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--show" else 0
     per = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
+    fair = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".pdf"):
             continue
@@ -81,20 +106,31 @@ def main():
         nl, ml, nw, mw = compare(ref, got)
         nh, mh = compare_han(ref, got)
         writer = name.split("-")[0]
-        t = per[writer]
-        t[0] += 1
-        t[1] += nl
-        t[2] += len(ml)
-        t[3] += nw
-        t[4] += len(mw)
-        t[5] += nh
-        t[6] += mh
-        if show and (ml or mw):
-            print(f"== {name}: {len(ml)}/{nl} lines, {len(mw)}/{nw} words missing")
-            for l in ml[:show]:
+        add(per[writer], nl, ml, nw, mw, nh, mh)
+        fl, fml, fw, fmw = compare(unspace_cjk(ref), unspace_cjk(got))
+        add(fair[writer], fl, fml, fw, fmw, nh, mh)
+        if show and (fml or fmw):
+            print(f"== {name}: {len(fml)}/{fl} lines, {len(fmw)}/{fw} words missing (CJK spacing aside)")
+            for l in fml[:show]:
                 print("  line:", l)
-            if mw:
-                print("  words:", " ".join(mw[:show]))
+            if fmw:
+                print("  words:", " ".join(fmw[:show]))
+    table(per)
+    print("\nWith pdftotext's spaces between CJK characters left out on both sides:")
+    table(fair)
+
+
+def add(t, nl, ml, nw, mw, nh, mh):
+    t[0] += 1
+    t[1] += nl
+    t[2] += len(ml)
+    t[3] += nw
+    t[4] += len(mw)
+    t[5] += nh
+    t[6] += mh
+
+
+def table(per):
     total = [sum(t[i] for t in per.values()) for i in range(7)]
     print(f"{'writer':10} {'files':>5} {'lines':>7} {'found':>7} {'words':>8} {'found':>7} {'han4':>7} {'found':>7}")
     for writer, t in sorted(per.items()) + [("total", total)]:
