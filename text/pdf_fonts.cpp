@@ -47,12 +47,14 @@ const char* ligature_letters(uint32_t cp) {
     }
 }
 
-// One decoded character; a surrogate standing alone is not a character.
+// One decoded character; a surrogate standing alone is not a character,
+// and a control character (Qt maps its space glyph to a tab) is a space.
 void emit(std::string& out, uint32_t cp) {
     if (const char* lig = ligature_letters(cp)) {
         out += lig;
         return;
     }
+    if (cp < 0x20) cp = ' ';
     append_utf16be(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
 }
 

@@ -104,10 +104,12 @@ TEST(PdfExtract, FontsAndToUnicode) {
     // than an em a gap.
     EXPECT_EQ(r.text, page_head(1) + "数据AB数据 数\n\n");
 
-    // Inline resources with an inline font dictionary.
+    // Inline resources with an inline font dictionary; Qt (wkhtmltopdf) maps
+    // its space glyph to a tab, which reads as a space.
     pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
-              stream_obj(4, "/F1 1 Tf <0201> Tj") + obj(7, "<</ToUnicode 9 0 R>>") + stream_obj(9, cmap));
-    EXPECT_EQ(run(pdf).text, page_head(1) + "据数\n\n");
+              stream_obj(4, "/F1 1 Tf <020301> Tj") + obj(7, "<</ToUnicode 9 0 R>>") +
+              stream_obj(9, "beginbfchar <01> <6570> <02> <636E> <03> <0009> endbfchar"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + "据 数\n\n");
 }
 
 // Glyph advances: /FirstChar and /Widths of a simple font (in an object of
