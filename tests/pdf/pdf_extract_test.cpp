@@ -402,6 +402,16 @@ TEST(PdfFixtures, ReportLabFilterChain) {
     EXPECT_NE(r.text.find("Mean 平均分 81.3\n关于 2025 年 11 月 3 日考试的通知"), std::string::npos) << r.text;
 }
 
+// Writers with their own ways: wkhtmltopdf draws its bold heading twice
+// (the copy in an empty /ActualText span) and maps its space glyph to a tab;
+// libharu's GBK-EUC-H font has no ToUnicode map and sets Latin letters as
+// half-width CIDs, which read as ASCII (pdftotext gives full-width forms).
+TEST(PdfFixtures, WkhtmltopdfAndLibharu) {
+    const std::string notice = "关于 2025 年 11 月 3 日考试的通知\n考试地点 Room 301，时间 09:05。\n";
+    EXPECT_EQ(from_pdf(fixture("wkhtmltopdf.pdf")).text, page_head(1) + notice + "\n");
+    EXPECT_EQ(from_pdf(fixture("libharu.pdf")).text, page_head(1) + notice + "Grade sheet: week 3\n\n");
+}
+
 // groff: /Differences names the dashes and the symbols, a ToUnicode map only
 // the ligatures.
 TEST(PdfFixtures, GroffPartialToUnicode) {
