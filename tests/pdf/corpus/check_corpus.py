@@ -12,6 +12,8 @@ A second table gives the same figures with spaces between CJK characters
 and next to full-width punctuation left out on both sides: pdftotext puts
 them between letter-spaced or justified Chinese characters, where the
 document has none, and the text alone cannot tell them from a real gap.
+Both sides are also taken to their compatibility forms (NFKC): pdftotext
+reads Adobe-GB1's half-width Latin CIDs as full-width letters.
 
 Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
@@ -20,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import unicodedata
 
 
 def squeeze(line):
@@ -51,22 +54,21 @@ def han(text):
 
 
 def is_cjk(c):
-    return "\u2e80" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff" or "\uff00" <= c <= "\uffef"
+    return "\u2e80" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff"
 
 
-def is_cjk_punct(c):
-    return "\u3000" <= c <= "\u303f" or "\uff00" <= c <= "\uffef"
-
-
-# A run of spaces between two CJK characters, or next to CJK punctuation.
+# A run of spaces between two CJK characters, next to CJK punctuation, or
+# before closing punctuation (full-width forms are ASCII by then).
 CJK_SPACE = re.compile(r"(?<=(.)) +(?=(.))")
 
 
 def unspace_cjk(text):
     def mend(m):
         a, b = m.group(1), m.group(2)
-        return "" if (is_cjk(a) and is_cjk(b)) or is_cjk_punct(a) or is_cjk_punct(b) else m.group(0)
-    return CJK_SPACE.sub(mend, text)
+        punct_a, punct_b = "\u3000" <= a <= "\u303f" or a in ",.;:!?", "\u3000" <= b <= "\u303f"
+        gap = (is_cjk(a) and is_cjk(b)) or punct_b or (punct_a and is_cjk(b)) or b in ",.;:!?)" or a == "("
+        return "" if gap else m.group(0)
+    return CJK_SPACE.sub(mend, unicodedata.normalize("NFKC", text))
 
 
 def windows(text):
@@ -116,7 +118,7 @@ def main():
             if fmw:
                 print("  words:", " ".join(fmw[:show]))
     table(per)
-    print("\nWith pdftotext's spaces between CJK characters left out on both sides:")
+    print("\nWith spaces between CJK characters left out and NFKC forms on both sides:")
     table(fair)
 
 
