@@ -95,6 +95,7 @@ Section "翎卷阁（必需）" SecMain
   File "${STAGE}/Quillfolio.exe"
   File "${STAGE}/qf.exe"
   File "${STAGE}/使用说明.txt"
+  File "${STAGE}/第三方许可.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\Quillfolio.exe" "" "$INSTDIR\Quillfolio.exe" 0
 
@@ -137,6 +138,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Quillfolio.exe"
   Delete "$INSTDIR\qf.exe"
   Delete "$INSTDIR\使用说明.txt"
+  Delete "$INSTDIR\第三方许可.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: whatever the user put there stays.
   RMDir "$INSTDIR"

@@ -26,6 +26,8 @@ x86_64-w64-mingw32-strip -o "$STAGE/qf.exe" "$BUILD/cli/qf.exe"
 # Notepad on older Windows wants a BOM and CRLF.
 text() { printf '\xef\xbb\xbf'; sed -e "s/@VERSION@/$VERSION/" -e 's/$/\r/' "$1"; }
 text installer/使用说明.txt >"$STAGE/使用说明.txt"
+# The notices the third-party licences ask a binary to carry.
+text installer/第三方许可.txt >"$STAGE/第三方许可.txt"
 
 SETUP=Quillfolio-$VERSION-setup.exe
 ZIP=Quillfolio-$VERSION-portable.zip
@@ -36,7 +38,7 @@ makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DBITMAPS=
 # The portable package: the same folder with portable.txt beside the programs.
 PORT=$DIST/stage/portable/Quillfolio
 mkdir -p "$PORT"
-cp "$STAGE"/Quillfolio.exe "$STAGE"/qf.exe "$STAGE"/使用说明.txt "$PORT/"
+cp "$STAGE"/Quillfolio.exe "$STAGE"/qf.exe "$STAGE"/使用说明.txt "$STAGE"/第三方许可.txt "$PORT/"
 text installer/portable.txt >"$PORT/portable.txt"
 (cd "$DIST/stage/portable" && python3 - "$DIST/$ZIP" <<'PY'
 import os, sys, zipfile

@@ -47,12 +47,16 @@ const char* ligature_letters(uint32_t cp) {
     }
 }
 
-// One decoded character; a surrogate standing alone is not a character.
+// One decoded character; a surrogate standing alone is not a character, a
+// zero is nothing. Control characters (Qt maps its space glyph to a tab) and
+// the fixed-width spaces (Adobe-GB1's half-width space is an en space) read
+// as a space, which is what a search types between words.
 void emit(std::string& out, uint32_t cp) {
     if (const char* lig = ligature_letters(cp)) {
         out += lig;
         return;
     }
+    if ((cp > 0 && cp < 0x20) || cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F) cp = ' ';
     append_utf16be(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util.h"
+
 namespace {
 
 // Gaps measured in font sizes: a word gap is wider than a tenth of the size
@@ -59,6 +61,48 @@ bool joins_hyphen(const std::string& out, std::string_view next) {
     return n >= 2 && out[n - 1] == '-' && is_letter(out[n - 2]) && next[0] >= 'a' && next[0] <= 'z';
 }
 
+// TeX and its kin set an accented letter as a spacing accent drawn over the
+// letter; read together they are the one letter a search types.
+struct Accent {
+    uint32_t mark;
+    const char* bases;
+    const char32_t* letters;  // bases[i] under the mark
+};
+constexpr Accent kAccents[] = {
+    {0x0060, "AaEeIiNnOoUuWwYy", U"ÀàÈèÌìǸǹÒòÙùẀẁỲỳ"},
+    {0x00A8, "AaEeHhIiOotUuWwYy", U"ÄäËëḦḧÏïÖöẗÜüẄẅŸÿ"},
+    {0x00AF, "AaEeGgIiOoUuYy", U"ĀāĒēḠḡĪīŌōŪūȲȳ"},
+    {0x00B4, "AaCcEeGgIiKkLlNnOoRrSsUuWwYyZz", U"ÁáĆćÉéǴǵÍíḰḱĹĺŃńÓóŔŕŚśÚúẂẃÝýŹź"},
+    {0x00B8, "CcDdEeGgHhKkLlNnRrSsTt", U"ÇçḐḑȨȩĢģḨḩĶķĻļŅņŖŗŞşŢţ"},
+    {0x02C6, "AaCcEeGgHhIiJjOoSsUuWwYyZz", U"ÂâĈĉÊêĜĝĤĥÎîĴĵÔôŜŝÛûŴŵŶŷẐẑ"},
+    {0x02C7, "AaCcDdEeGgHhIijKkLlNnOoRrSsTtUuZz", U"ǍǎČčĎďĚěǦǧȞȟǏǐǰǨǩĽľŇňǑǒŘřŠšŤťǓǔŽž"},
+    {0x02D8, "AaEeGgIiOoUu", U"ĂăĔĕĞğĬĭŎŏŬŭ"},
+    {0x02D9, "AaCcDdEeGgHhINnOoRrSsTtWwYyZz", U"ȦȧĊċḊḋĖėĠġḢḣİṄṅȮȯṘṙṠṡṪṫẆẇẎẏŻż"},
+    {0x02DA, "AaUuwy", U"ÅåŮůẘẙ"},
+    {0x02DB, "AaEeIiOoUu", U"ĄąĘęĮįǪǫŲų"},
+    {0x02DC, "AaEeIiNnOoUuYy", U"ÃãẼẽĨĩÑñÕõŨũỸỹ"},
+    {0x02DD, "OoUu", U"ŐőŰű"},
+};
+
+const Accent* accent_of(uint32_t cp) {
+    for (const Accent& a : kAccents)
+        if (a.mark == cp) return &a;
+    return nullptr;
+}
+
+// The letter `base` under the accent, or 0. TeX puts accents on a dotless i.
+uint32_t accented(const Accent& a, uint32_t base) {
+    if (base == 0x131) base = 'i';
+    if (base >= 0x80) return 0;
+    const size_t at = std::string_view(a.bases).find(static_cast<char>(base));
+    return at == std::string_view::npos ? 0 : a.letters[at];
+}
+
+size_t char_len(std::string_view s, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    return std::min(s.size() - i, size_t{lead < 0xC0 ? 1u : lead < 0xE0 ? 2u : lead < 0xF0 ? 3u : 4u});
+}
+
 }  // namespace
 
 void LineBuilder::add(std::string_view text, const TextRun& r) {
@@ -107,13 +151,58 @@ bool LineBuilder::is_copy(std::string_view text, const TextRun& r) const {
     return false;
 }
 
+// An accent that ends a piece drawn over the first letter of the next one,
+// or starts a piece drawn over the last letter of the one before (the pieces
+// overlap), becomes part of that letter.
+void LineBuilder::join_accents() {
+    auto text_of = [&](const Piece& p) { return pool_.substr(p.off, p.len); };
+    auto set_text = [&](Piece& p, const std::string& text) {
+        p.off = pool_.size();
+        p.len = text.size();
+        pool_ += text;
+    };
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        Piece& p = pieces_[i];
+        if (p.len == 0) continue;
+        const std::string text = text_of(p);
+        const double over = kWordGap * p.size;
+        size_t last = text.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+        const Accent* end_accent = accent_of(char_at(text, last));
+        if (end_accent && i + 1 < pieces_.size() && pieces_[i + 1].len > 0 && pieces_[i + 1].x < p.end - over) {
+            const std::string next = text_of(pieces_[i + 1]);
+            if (const uint32_t letter = accented(*end_accent, char_at(next, 0))) {
+                std::string joined;
+                append_utf8(joined, letter);
+                set_text(pieces_[i + 1], joined + next.substr(char_len(next, 0)));
+                set_text(p, text.substr(0, last));
+                continue;
+            }
+        }
+        const Accent* start_accent = accent_of(char_at(text, 0));
+        if (start_accent && i > 0 && pieces_[i - 1].len > 0 && pieces_[i - 1].end > p.x + over) {
+            std::string before = text_of(pieces_[i - 1]);
+            size_t end = before.size() - 1;
+            while (end > 0 && (static_cast<unsigned char>(before[end]) & 0xC0) == 0x80) --end;
+            if (const uint32_t letter = accented(*start_accent, char_at(before, end))) {
+                before.resize(end);
+                append_utf8(before, letter);
+                set_text(pieces_[i - 1], before);
+                set_text(p, text.substr(char_len(text, 0)));
+            }
+        }
+    }
+}
+
 void LineBuilder::end_line() {
     if (pieces_.empty()) return;
     if (unordered_)
         std::stable_sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.x < b.x; });
+    join_accents();
     bool first = true;
     double end = 0, size = 0;
     for (const Piece& p : pieces_) {
+        if (p.len == 0) continue;  // an accent now part of its letter
         std::string_view text = std::string_view(pool_).substr(p.off, p.len);
         if (first) {
             if (may_join_ && !out_.empty() && out_.back() == '\n') {

@@ -49,7 +49,7 @@ rm -rf "$APPDATA/Quillfolio"
 mkdir -p "$WORK/usb"
 unzip -q "$ZIP" -d "$WORK/usb"
 check "zip holds one top folder" test "$(ls "$WORK/usb")" = Quillfolio
-for f in Quillfolio.exe qf.exe 使用说明.txt portable.txt; do
+for f in Quillfolio.exe qf.exe 使用说明.txt 第三方许可.txt portable.txt; do
   check "zip has $f" test -f "$WORK/usb/Quillfolio/$f"
 done
 run "$WORK/usb/Quillfolio/qf.exe" course add 高等数学 --root "$(winpath "$WORK/usb/Quillfolio/data/Courses")" >/dev/null
@@ -61,7 +61,7 @@ check "portable qf reads its library" \
 # Setup: silent install into a temporary folder.
 INST=$WORK/programs/Quillfolio
 run "$SETUP" /S "/D=$(winpath "$INST")" >/dev/null
-for f in Quillfolio.exe qf.exe 使用说明.txt uninstall.exe; do
+for f in Quillfolio.exe qf.exe 使用说明.txt 第三方许可.txt uninstall.exe; do
   check "installed $f" test -f "$INST/$f"
 done
 check "Start menu shortcut 翎卷阁" test -f "$SHORTCUT"

@@ -104,10 +104,12 @@ TEST(PdfExtract, FontsAndToUnicode) {
     // than an em a gap.
     EXPECT_EQ(r.text, page_head(1) + "数据AB数据 数\n\n");
 
-    // Inline resources with an inline font dictionary.
+    // Inline resources with an inline font dictionary; Qt (wkhtmltopdf) maps
+    // its space glyph to a tab, which reads as a space.
     pdf = doc(obj(3, "<</Type/Page/Resources<</Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
-              stream_obj(4, "/F1 1 Tf <0201> Tj") + obj(7, "<</ToUnicode 9 0 R>>") + stream_obj(9, cmap));
-    EXPECT_EQ(run(pdf).text, page_head(1) + "据数\n\n");
+              stream_obj(4, "/F1 1 Tf <020301> Tj") + obj(7, "<</ToUnicode 9 0 R>>") +
+              stream_obj(9, "beginbfchar <01> <6570> <02> <636E> <03> <0009> endbfchar"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + "据 数\n\n");
 }
 
 // Glyph advances: /FirstChar and /Widths of a simple font (in an object of
@@ -379,6 +381,18 @@ TEST(PdfFixtures, Ghostscript) {
     EXPECT_NE(r.text.find(page_head(2) + "Homework due Friday"), std::string::npos) << r.text;
 }
 
+// A page's /Rotate turns how it is shown, not the order its text reads in:
+// Ghostscript's landscape page draws its text upward under /Rotate 90, and
+// the pages qpdf turned read as they did upright.
+TEST(PdfFixtures, RotatedPagesReadInOrder) {
+    ExtractResult r = from_pdf(fixture("rotated.pdf"));
+    ASSERT_TRUE(r.ok) << r.note;
+    std::string upright = from_pdf(fixture("chinese.pdf")).text;
+    upright.replace(upright.find(page_head(2)), page_head(2).size(), page_head(3));
+    EXPECT_EQ(r.text, page_head(1) + "Timetable, autumn term\nMonday: operating systems\nTuesday: compilers\n\n" +
+                          upright.replace(0, page_head(1).size(), page_head(2)));
+}
+
 // ReportLab: every stream is /Filter [/ASCII85Decode /FlateDecode].
 TEST(PdfFixtures, ReportLabFilterChain) {
     ExtractResult r = from_pdf(fixture("reportlab.pdf"));
@@ -386,6 +400,16 @@ TEST(PdfFixtures, ReportLabFilterChain) {
     EXPECT_NE(r.text.find("Grade sheet: Data Structures, week 3"), std::string::npos) << r.text;
     // STSong-Light: UniGB-UCS2-H without a ToUnicode map.
     EXPECT_NE(r.text.find("Mean 平均分 81.3\n关于 2025 年 11 月 3 日考试的通知"), std::string::npos) << r.text;
+}
+
+// Writers with their own ways: wkhtmltopdf draws its bold heading twice
+// (the copy in an empty /ActualText span) and maps its space glyph to a tab;
+// libharu's GBK-EUC-H font has no ToUnicode map and sets Latin letters as
+// half-width CIDs, which read as ASCII (pdftotext gives full-width forms).
+TEST(PdfFixtures, WkhtmltopdfAndLibharu) {
+    const std::string notice = "关于 2025 年 11 月 3 日考试的通知\n考试地点 Room 301，时间 09:05。\n";
+    EXPECT_EQ(from_pdf(fixture("wkhtmltopdf.pdf")).text, page_head(1) + notice + "\n");
+    EXPECT_EQ(from_pdf(fixture("libharu.pdf")).text, page_head(1) + notice + "Grade sheet: week 3\n\n");
 }
 
 // groff: /Differences names the dashes and the symbols, a ToUnicode map only

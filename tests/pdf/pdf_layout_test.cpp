@@ -47,6 +47,14 @@ TEST(PdfLayout, Lines) {
         // Vertical writing: along the column downward, columns right to left.
         {"vertical columns", {run("关于", 0, 20, 100, 10, 3), run("通知", 22, 42, 100, 10, 3),
                               run("考试", 0, 20, 86, 10, 3)}, "关于通知\n考试\n"},
+        // TeX's accents: drawn over the next letter or the one before;
+        // one standing apart stays as it is.
+        {"accents over letters", {run("Sch", 0, 15, 700), run("¨", 16, 20, 700), run("opf", 15, 30, 700),
+                                  run("Ol", 40, 48, 700), run("s", 48, 52, 700), run("ˇ", 48.5, 51.5, 702),
+                                  run("ák", 52, 60, 700), run("P", 70, 75, 700), run("ı", 76, 78, 700),
+                                  run("´", 75.5, 78.5, 700)}, "Schöpf Olšák Pí\n"},
+        {"accent ending a piece", {run("Sch¨", 0, 20, 700), run("opf", 15, 30, 700)}, "Schöpf\n"},
+        {"accent apart", {run("a", 0, 5, 700), run("¨", 8, 12, 700), run("x", 0, 5, 690)}, "a ¨\nx\n"},
         {"the same text further on", {run("ab", 0, 10, 700), run("ab", 10, 20, 700), run("ab", 2, 12, 712)},
          "abab\nab\n"},
     };

@@ -8,6 +8,13 @@ of the 4-character windows of its Chinese text (Han characters only, all else
 left out) that occur in ours. Figures are
 summed per writer (the file name up to its first "-") and over the corpus.
 
+A second table gives the same figures with spaces between CJK characters
+and next to full-width punctuation left out on both sides: pdftotext puts
+them between letter-spaced or justified Chinese characters, where the
+document has none, and the text alone cannot tell them from a real gap.
+Both sides are also taken to their compatibility forms (NFKC): pdftotext
+reads Adobe-GB1's half-width Latin CIDs as full-width letters.
+
 Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
 import collections
@@ -15,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import unicodedata
 
 
 def squeeze(line):
@@ -45,6 +53,24 @@ def han(text):
     return "".join(c for c in text if "\u3400" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff")
 
 
+def is_cjk(c):
+    return "\u2e80" <= c <= "\u9fff" or "\uf900" <= c <= "\ufaff"
+
+
+# A run of spaces between two CJK characters, next to CJK punctuation, or
+# before closing punctuation (full-width forms are ASCII by then).
+CJK_SPACE = re.compile(r"(?<=(.)) +(?=(.))")
+
+
+def unspace_cjk(text):
+    def mend(m):
+        a, b = m.group(1), m.group(2)
+        punct_a, punct_b = "\u3000" <= a <= "\u303f" or a in ",.;:!?", "\u3000" <= b <= "\u303f"
+        gap = (is_cjk(a) and is_cjk(b)) or punct_b or (punct_a and is_cjk(b)) or b in ",.;:!?)" or a == "("
+        return "" if gap else m.group(0)
+    return CJK_SPACE.sub(mend, unicodedata.normalize("NFKC", text))
+
+
 def windows(text):
     return collections.Counter(text[i:i + 4] for i in range(len(text) - 3))
 
@@ -73,6 +99,7 @@ def main():
     qf, folder = sys.argv[1], sys.argv[2]
     show = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--show" else 0
     per = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
+    fair = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".pdf"):
             continue
@@ -81,20 +108,31 @@ def main():
         nl, ml, nw, mw = compare(ref, got)
         nh, mh = compare_han(ref, got)
         writer = name.split("-")[0]
-        t = per[writer]
-        t[0] += 1
-        t[1] += nl
-        t[2] += len(ml)
-        t[3] += nw
-        t[4] += len(mw)
-        t[5] += nh
-        t[6] += mh
-        if show and (ml or mw):
-            print(f"== {name}: {len(ml)}/{nl} lines, {len(mw)}/{nw} words missing")
-            for l in ml[:show]:
+        add(per[writer], nl, ml, nw, mw, nh, mh)
+        fl, fml, fw, fmw = compare(unspace_cjk(ref), unspace_cjk(got))
+        add(fair[writer], fl, fml, fw, fmw, nh, mh)
+        if show and (fml or fmw):
+            print(f"== {name}: {len(fml)}/{fl} lines, {len(fmw)}/{fw} words missing (CJK spacing aside)")
+            for l in fml[:show]:
                 print("  line:", l)
-            if mw:
-                print("  words:", " ".join(mw[:show]))
+            if fmw:
+                print("  words:", " ".join(fmw[:show]))
+    table(per)
+    print("\nWith spaces between CJK characters left out and NFKC forms on both sides:")
+    table(fair)
+
+
+def add(t, nl, ml, nw, mw, nh, mh):
+    t[0] += 1
+    t[1] += nl
+    t[2] += len(ml)
+    t[3] += nw
+    t[4] += len(mw)
+    t[5] += nh
+    t[6] += mh
+
+
+def table(per):
     total = [sum(t[i] for t in per.values()) for i in range(7)]
     print(f"{'writer':10} {'files':>5} {'lines':>7} {'found':>7} {'words':>8} {'found':>7} {'han4':>7} {'found':>7}")
     for writer, t in sorted(per.items()) + [("total", total)]:

@@ -4,8 +4,8 @@
 # committed: run this again to remake them.
 #   Usage: tests/pdf/corpus/make_corpus.sh OUTDIR
 # File names start with the writer: writer-*, impress-*, gs-*, qpdf-*,
-# cairo-*, enscript-*, reportlab-*, groff-*, pdflatex-*, texlive-* (Debian's
-# manuals when present).
+# cairo-*, enscript-*, reportlab-*, groff-*, wkhtml-*, libharu-*, pdflatex-*,
+# texlive-* (Debian's manuals when present).
 set -euo pipefail
 out=$(realpath -m "${1:?usage: make_corpus.sh OUTDIR}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,6 +59,18 @@ fi
 # for the ligatures only.
 if command -v groff >/dev/null && groff -Tpdf -v >/dev/null 2>&1; then
     groff -Tpdf -ms "$here/english.txt" >"$out/groff-english.pdf" 2>/dev/null || rm -f "$out/groff-english.pdf"
+fi
+
+# wkhtmltopdf (Qt): bold headings drawn twice, two columns, a table.
+if command -v wkhtmltopdf >/dev/null; then
+    wkhtmltopdf -q "$here/notes.html" "$out/wkhtml-notes.pdf" 2>/dev/null
+fi
+
+# libharu: SimSun with GBK-EUC-H and no ToUnicode map.
+if [ -f /usr/include/hpdf.h ]; then
+    gcc -o "$work/make_libharu" "$here/../../fixtures/pdf/make_libharu.c" -lhpdf
+    iconv -f UTF-8 -t GBK "$here/notes.txt" >"$work/notes.gbk"
+    "$work/make_libharu" "$work/notes.gbk" "$out/libharu-notes.pdf"
 fi
 
 # pdfLaTeX where it is installed.
