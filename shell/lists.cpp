@@ -462,14 +462,26 @@ void AdjustColumns() {
         w[i] = ui::scale(user[i]);
     }
     w[6] = std::max(ui::scale(60), w[6] + spare);
-    for (int i = 0; i < 7; ++i) SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, w[static_cast<size_t>(i)]);
+    // Setting a width repaints the header and every visible row, even when it is the same.
+    for (int i = 0; i < 7; ++i) {
+        int want = w[static_cast<size_t>(i)];
+        if (SendMessageW(g_fileList, LVM_GETCOLUMNWIDTH, i, 0) != want)
+            SendMessageW(g_fileList, LVM_SETCOLUMNWIDTH, i, want);
+    }
 }
 
 void SetFileRowCount(size_t n, bool keep_place) {
     if (!keep_place) {
+        // Clearing "every row" (index -1) visits each row of the old list; only the
+        // selected and the focused ones hold a state.
         LVITEMW none = {};
         none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(g_fileList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+        for (UINT which : {UINT(LVNI_SELECTED), UINT(LVNI_FOCUSED)}) {
+            int row = -1;
+            while ((row = static_cast<int>(SendMessageW(g_fileList, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                        which))) >= 0)
+                SendMessageW(g_fileList, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&none));
+        }
     }
     SendMessageW(g_fileList, LVM_SETITEMCOUNT, n, keep_place ? LVSICF_NOSCROLL : 0);
     if (!keep_place && n > 0) SendMessageW(g_fileList, LVM_ENSUREVISIBLE, 0, FALSE);
