@@ -133,9 +133,10 @@ bool row_text(int n, RowText& t) {
 }
 
 // A hit's text with the search's marks (byte ranges, in order, apart) on a
-// marker colour, cut with "…" at the cell's end like the plain texts.
+// marker colour, cut with "…" at the cell's end like the plain texts. On a
+// selected row the light marker would melt into the row's fill.
 void draw_marked(HDC dc, const std::string& text, const std::vector<Mark>& marks, const RECT& cell, COLORREF color,
-                 HFONT font) {
+                 HFONT font, bool selected) {
     const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
     int x = cell.left;
     auto piece = [&](size_t from, size_t to, bool marked) {
@@ -146,7 +147,8 @@ void draw_marked(HDC dc, const std::string& text, const std::vector<Mark>& marks
         if (marked) {
             int h = ui::scale(20);
             int top = (cell.top + cell.bottom - h) / 2;
-            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h}, ui::C.mark);
+            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h},
+                     selected ? ui::C.mark_focus : ui::C.mark);
         }
         ui::draw_text(dc, w, r, marked ? ui::C.text : color, font, fmt);
         x += width;
@@ -412,7 +414,7 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 draw_ext_tile(dc, tile, t.ext);
                 RECT name = cell;
                 name.left = tile.name_x;
-                if (g_searchMode) draw_marked(dc, t.name, t.name_marks, name, ui::C.text, ui::f_medium());
+                if (g_searchMode) draw_marked(dc, t.name, t.name_marks, name, ui::C.text, ui::f_medium(), selected);
                 else ui::draw_text(dc, u16(t.name), name, ui::C.text, ui::f_medium(), fmt);
                 break;
             }
@@ -438,7 +440,8 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                     ui::draw_badge(dc, cell, u16(t.status), palette::status_tone(t.status), ui::f_small());
                 break;
             default:
-                if (g_searchMode) draw_marked(dc, one_line(t.last), t.last_marks, cell, ui::C.text_muted, ui::f_small());
+                if (g_searchMode)
+                    draw_marked(dc, one_line(t.last), t.last_marks, cell, ui::C.text_muted, ui::f_small(), selected);
                 else ui::draw_text(dc, u16(one_line(t.last)), cell, ui::C.text_muted, ui::f_small(), fmt | DT_NOPREFIX);
                 break;
             }

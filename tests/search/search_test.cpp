@@ -223,6 +223,10 @@ TEST_F(Search, NameOnlyHitWithoutBody) {
 // an excluded word, and the text's beginning when only the name matched.
 TEST_F(Search, PreviewOfTheStoredText) {
     const int64_t id = doc("进程.txt", "进程调度。" + std::string(600, 'x') + "死锁与进程。" + std::string(600, 'y'));
+    const std::vector<SearchHit> h = hits("进程");
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(h[0].name_marks.size(), 1u);
+    EXPECT_EQ(h[0].name_marks[0].start, 0);
     const Preview p = load_preview(db, id, "进程 死锁 -线程");
     EXPECT_TRUE(p.has_text);
     ASSERT_EQ(p.hits.size(), 3u);
