@@ -99,40 +99,38 @@ Snippet excerpt(std::string_view text, const std::vector<Occurrence>& occ, size_
         if (start > 0 && lf != std::string_view::npos) start += lf + 1;
     }
 
-    // Where each occurrence's first and last byte land in the excerpt, taken
-    // on the way, since squeezed white space moves everything after it.
+    // Where each byte of the text that the excerpt walks lands in it, since
+    // squeezed white space moves everything after it; npos inside a character.
     std::string& s = out.text;
-    std::vector<size_t> from(occ.size(), std::string::npos), to(occ.size(), std::string::npos);
-    std::vector<size_t> by_end(occ.size());
-    for (size_t k = 0; k < occ.size(); ++k) by_end[k] = k;
-    std::sort(by_end.begin(), by_end.end(),
-              [&](size_t a, size_t b) { return occ[a].pos + occ[a].len < occ[b].pos + occ[b].len; });
-    size_t si = 0, ei = 0;
-    auto note_positions = [&](size_t p) {
-        for (; si < occ.size() && occ[si].pos <= p; ++si)
-            if (occ[si].pos == p && p >= start) from[si] = s.size();
-        for (; ei < by_end.size() && occ[by_end[ei]].pos + occ[by_end[ei]].len <= p; ++ei)
-            if (occ[by_end[ei]].pos + occ[by_end[ei]].len == p) to[by_end[ei]] = s.size();
-    };
+    std::vector<size_t> at;
     size_t p = start;
     while (p < text.size()) {
         const size_t n = char_len(text, p);
         const bool space = is_space(text[p]);
         if (space ? s.size() + 1 > width && (s.empty() || s.back() != ' ') : s.size() + n > width) break;
-        note_positions(p);
+        at.push_back(s.size());
+        at.resize(at.size() + n - 1, std::string::npos);
         if (!space)
             s.append(text.substr(p, n));
         else if (s.empty() || s.back() != ' ')
             s += ' ';
         p += n;
     }
-    note_positions(p);
+    at.push_back(s.size());
+    // Only the occurrences inside the walked stretch can be marked: found by
+    // halving, so that a hit of a long book does not cost all its occurrences.
     const size_t prefix = start > 0 ? 3 : 0;
-    for (size_t k = 0; k < occ.size(); ++k)
-        if (from[k] != std::string::npos && to[k] != std::string::npos && to[k] > from[k]) {
-            if (k == focus) out.focus = static_cast<int>(out.marks.size());
-            out.marks.push_back({static_cast<int>(from[k] + prefix), static_cast<int>(to[k] - from[k])});
-        }
+    auto k = static_cast<size_t>(
+        std::lower_bound(occ.begin(), occ.end(), start, [](const Occurrence& o, size_t v) { return o.pos < v; }) -
+        occ.begin());
+    for (; k < occ.size() && occ[k].pos < p; ++k) {
+        const size_t e = occ[k].pos + occ[k].len;
+        if (e > p) continue;
+        const size_t from = at[occ[k].pos - start], to = at[e - start];
+        if (from == std::string::npos || to == std::string::npos || to <= from) continue;
+        if (k == focus) out.focus = static_cast<int>(out.marks.size());
+        out.marks.push_back({static_cast<int>(from + prefix), static_cast<int>(to - from)});
+    }
     if (start > 0) s = "…" + s;
     if (p < text.size()) s += "…";
     return out;
