@@ -31,39 +31,6 @@ std::string search_log_line(const std::string& query, size_t hits, const std::st
     return line;
 }
 
-namespace {
-
-std::vector<std::string> query_terms(const std::string& query) {
-    std::string q = query;
-    for (const char* sep : {"\xE3\x80\x80", ",", ";", "\t", "\"", "\xE2\x80\x9C", "\xE2\x80\x9D"})
-        replace_all(q, sep, " ");
-    std::vector<std::string> terms;
-    for (const std::string& part : split(q, ' ')) {
-        std::string t = lower_ascii(trim(part));
-        if (t.empty() || t[0] == '-' || t == "or" || t == "|") continue;
-        terms.push_back(t);
-        if (terms.size() == 16) break;
-    }
-    return terms;
-}
-
-}  // namespace
-
-std::vector<TextMark> term_marks(const std::string& text, const std::string& query) {
-    const std::string low = lower_ascii(text);
-    std::vector<TextMark> found;
-    for (const std::string& t : query_terms(query))
-        for (size_t at = low.find(t); at != std::string::npos; at = low.find(t, at + t.size()))
-            found.push_back({at, at + t.size()});
-    std::sort(found.begin(), found.end(), [](const TextMark& a, const TextMark& b) { return a.begin < b.begin; });
-    std::vector<TextMark> merged;
-    for (const TextMark& m : found) {
-        if (!merged.empty() && m.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, m.end);
-        else merged.push_back(m);
-    }
-    return merged;
-}
-
 std::string search_empty_text(const std::string& query) { return "没有找到包含「" + query + "」的文件"; }
 
 std::string search_empty_hint(bool one_course) {

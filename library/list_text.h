@@ -22,16 +22,6 @@ std::string search_status_text(const std::string& query, size_t hits);
 // `type` is the filter in use, empty for none.
 std::string search_log_line(const std::string& query, size_t hits, const std::string& type);
 
-// Where the query's terms stand in a text (a hit's name or snippet), as byte
-// ranges in order, overlaps merged. Terms are split at spaces (also U+3000),
-// "," and ";"; quotes are dropped, and "-word", "OR" and "|" mark nothing.
-// Matching is ASCII case-blind, as the search's.
-struct TextMark {
-    size_t begin = 0, end = 0;
-    bool operator==(const TextMark&) const = default;
-};
-std::vector<TextMark> term_marks(const std::string& text, const std::string& query);
-
 // What an empty result says: "没有找到包含「…」的文件", and the hint below it,
 // which offers every course when the search was limited to one.
 std::string search_empty_text(const std::string& query);

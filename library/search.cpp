@@ -118,6 +118,8 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
         if (it == course_names.end()) it = course_names.emplace(h.course_id, db.get_course(h.course_id).name).first;
         h.course_name = it->second;
         h.name = std::move(f.row.name);
+        h.name_marks = term_ranges(h.name, terms);
+        h.index_note = std::move(f.row.index_note);
         h.rel_path = std::move(f.row.rel_path);
         h.category = std::move(f.row.category);
         h.ext = std::move(f.row.ext);

@@ -26,6 +26,8 @@ struct SearchHit {
     bool body_hit = false;  // some term occurs in the body
     std::vector<Mark> marks;  // the terms inside `snippet`
     int page = 0;             // the page the snippet comes from; 0 unknown
+    std::vector<Mark> name_marks;  // the terms inside `name`, joined
+    std::string index_note;        // why the stored text is partial or missing; empty when whole
 };
 
 // What ranking reads of one matching document: per positive term (in the

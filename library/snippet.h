@@ -17,6 +17,7 @@ struct Snippet {
     std::string text;
     std::vector<Mark> marks;
     int page = 0;  // the "----- 第 N 页 -----" before the excerpt; 0 without one
+    int focus = -1;  // in an excerpt cut around one hit, the index in `marks` of that hit
 };
 
 // At most `width` bytes of `text` (plus "…" at a cut end), white-space runs
@@ -27,3 +28,16 @@ struct Snippet {
 Snippet make_snippet(std::string_view text, const std::vector<std::string>& terms, size_t width);
 
 inline constexpr size_t kMaxSnippetOccurrences = 4096;
+
+// Marks in order, overlapping or touching ones joined (terms may overlap, as
+// 数据 in 数据结构), as a highlighter draws them.
+std::vector<Mark> merge_marks(std::vector<Mark> marks);
+// Where the terms stand in a short text (a file's name), joined as above.
+std::vector<Mark> term_ranges(std::string_view text, const std::vector<std::string>& terms);
+
+// One excerpt for each hit of the terms in `text`, in the text's order, at
+// most `max_hits`: overlapping occurrences make one hit, each excerpt is cut
+// around its hit the way make_snippet cuts around its window, every term in
+// it is marked, `focus` names the hit's mark, and `page` is its page.
+std::vector<Snippet> hit_excerpts(std::string_view text, const std::vector<std::string>& terms, size_t width,
+                                  size_t max_hits);

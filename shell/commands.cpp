@@ -12,6 +12,7 @@
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/menu.h"
+#include "shell/preview.h"
 #include "shell/search_page.h"
 #include "shell/tasks.h"
 #include "shell/tt_cmds.h"
@@ -150,6 +151,8 @@ void OnCommand(HWND hwnd, int id, int code) {
     switch (id) {
     case kIdSearch: DoSearch(); break;
     case kIdReset: ResetSearch(); break;
+    case kIdPrevHit: StepPreview(-1); break;
+    case kIdNextHit: StepPreview(1); break;
     case kCmdNewCourse: DoNewCourse(); break;
     case kCmdEditCourse: DoEditCourse(); break;
     case kCmdDeleteCourse: DoDeleteCourse(); break;

@@ -209,3 +209,40 @@ FormLayout form_layout(const std::vector<FormRow>& rows, int width_96, int dpi, 
 }
 
 
+
+PreviewSplit preview_split(const LayoutBox& list, int dpi, int prev_w, int next_w) {
+    auto s = [dpi](int v) { return scale_at(dpi, v); };
+    PreviewSplit p;
+    const int gap = s(8);
+    const int h = std::min(s(168), (list.h - gap) * 2 / 5);
+    p.list = {list.x, list.y, list.w, list.h - gap - h};
+    p.pane = {list.x, p.list.bottom() + gap, list.w, h};
+    const int pad = s(10), bh = s(26);
+    p.next = {p.pane.right() - pad - next_w, p.pane.y + s(6), next_w, bh};
+    p.prev = {p.next.x - s(6) - prev_w, p.next.y, prev_w, bh};
+    p.info = {p.pane.x + pad, p.next.y, std::max(0, p.prev.x - s(8) - (p.pane.x + pad)), bh};
+    const int top = p.next.bottom() + s(6);
+    p.body = {p.pane.x + pad, top, std::max(0, p.pane.w - 2 * pad), std::max(0, p.pane.bottom() - s(8) - top)};
+    return p;
+}
+
+std::vector<size_t> line_starts(std::wstring_view text, const std::vector<int>& ends, int width) {
+    std::vector<size_t> out;
+    const size_t n = std::min(text.size(), ends.size());
+    size_t start = 0;
+    while (start < n) {
+        out.push_back(start);
+        const int left = start > 0 ? ends[start - 1] : 0;
+        size_t end = start + 1;
+        while (end < n && ends[end] - left <= width) ++end;
+        if (end < n) {
+            size_t space = end;
+            while (space > start + 1 && text[space - 1] != L' ') --space;
+            if (text[space - 1] == L' ' && ends[space - 1] - left >= width * 2 / 3) end = space;
+        }
+        // The spaces where a line breaks start no line.
+        while (end < n && text[end] == L' ') ++end;
+        start = end;
+    }
+    return out;
+}

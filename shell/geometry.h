@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 struct LayoutBox {
@@ -114,3 +115,17 @@ struct FormLayout {
 FormLayout form_layout(const std::vector<FormRow>& rows, int width_96, int dpi, int label_text_w = 0,
                        int max_client_w = 0);
 
+
+// The preview under the search hits: the file list gives up its lower part
+// (168 units, at most two fifths of it); in the pane a header line holds the
+// hit's place and the two buttons, the text fills the rest.
+struct PreviewSplit {
+    LayoutBox list, pane, info, prev, next, body;
+};
+PreviewSplit preview_split(const LayoutBox& list, int dpi, int prev_w, int next_w);
+
+// Where each line of a text starts when it is broken to `width` pixels:
+// ends[i] is the right edge of character i from the text's left. A line
+// breaks after a space in its last third, else at the width (Chinese breaks
+// anywhere); every line holds at least one character.
+std::vector<size_t> line_starts(std::wstring_view text, const std::vector<int>& ends, int width);

@@ -9,6 +9,7 @@
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/menu.h"
+#include "shell/preview.h"
 #include "shell/ui.h"
 
 namespace {
@@ -110,6 +111,11 @@ bool MainWindowKey(const MSG& msg) {
         }
         if (ctrl && (msg.wParam == 'F' || msg.wParam == 'E')) {
             FocusSearch();
+            return true;
+        }
+        // F3 and Shift+F3 walk the preview's hits, as a find does in an editor.
+        if (msg.wParam == VK_F3 && !ctrl && g_page == 1) {
+            StepPreview(down(VK_SHIFT) ? -1 : 1);
             return true;
         }
         if (msg.wParam == VK_TAB && !ctrl && g_page == 1) {

@@ -7,6 +7,7 @@
 #include "shell/home.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/preview.h"
 #include "shell/tasks.h"
 #include "shell/ttwin.h"
 #include "shell/ui.h"
@@ -52,7 +53,16 @@ void layout_files_page(int w, int h) {
     move(g_btnReset, p.reset_btn);
     move(g_scopeCombo, p.scope);
     move(g_typeCombo, p.type);
-    move(g_fileList, p.file_list);
+    const bool preview = PreviewShown();
+    if (preview) {
+        PreviewSplit s = preview_split(p.file_list, ui::dpi(), ui::button_width(g_btnPrevHit),
+                                       ui::button_width(g_btnNextHit));
+        move(g_fileList, s.list);
+        LayoutPreview(s, true);
+    } else {
+        move(g_fileList, p.file_list);
+        LayoutPreview({}, false);
+    }
     AdjustColumns();
 }
 
@@ -113,6 +123,7 @@ void LayoutUI(int w, int h) {
                    g_typeCombo, g_fileList})
         show(c, files);
     if (files) layout_files_page(w, h);
+    else LayoutPreview({}, false);
     if (timetable) layout_timetable_page(w, h);
 }
 

@@ -11,6 +11,7 @@
 #include "shell/geometry.h"
 #include "shell/main.h"
 #include "shell/menu.h"
+#include "shell/preview.h"
 #include "shell/search_page.h"
 #include "shell/tt_state.h"
 #include "shell/ttwin.h"
@@ -97,9 +98,6 @@ void track_leave(HWND h) {
     TrackMouseEvent(&tme);
 }
 
-// The marker behind a search term in a hit (dark text on it reads at 12:1).
-constexpr COLORREF kMarkBg = RGB(255, 226, 122);
-
 COLORREF row_fill(int n, bool selected) {
     if (selected) return ui::C.pressed;
     if (n == g_hotRow) return ui::C.hover;
@@ -108,6 +106,7 @@ COLORREF row_fill(int n, bool selected) {
 
 struct RowText {
     std::string name, course, category, size, time, status, last, ext;
+    std::vector<Mark> name_marks, last_marks;
 };
 
 bool row_text(int n, RowText& t) {
@@ -117,7 +116,7 @@ bool row_text(int n, RowText& t) {
         if (n >= static_cast<int>(g_viewHits.size())) return false;
         const SearchHit& h = g_viewHits[n];
         t = {h.name, h.course_name, h.category, format_size(h.size), format_time(h.mtime),
-             h.body_hit ? "正文命中" : "文件名", h.snippet, h.ext};
+             h.body_hit ? "正文命中" : "文件名", h.snippet, h.ext, h.name_marks, merge_marks(h.marks)};
         return true;
     }
     if (n >= static_cast<int>(g_viewFiles.size())) return false;
@@ -129,15 +128,16 @@ bool row_text(int n, RowText& t) {
     std::string rel = f.rel_path;
     replace_all(rel, "\\", "/");
     t = {f.name, u8(s_cachedName), f.category, format_size(f.size), format_time(f.mtime),
-         f.status.empty() ? "—" : f.status, rel, f.ext};
+         f.status.empty() ? "—" : f.status, rel, f.ext, {}, {}};
     return true;
 }
 
-// A hit's text with the query's terms on a marker colour, cut with "…" at
-// the cell's end like the plain texts.
-void draw_marked(HDC dc, const std::string& text, const RECT& cell, COLORREF color, HFONT font) {
+// A hit's text with the search's marks (byte ranges, in order, apart) on a
+// marker colour, cut with "…" at the cell's end like the plain texts. On a
+// selected row the light marker would melt into the row's fill.
+void draw_marked(HDC dc, const std::string& text, const std::vector<Mark>& marks, const RECT& cell, COLORREF color,
+                 HFONT font, bool selected) {
     const UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
-    std::vector<TextMark> marks = term_marks(text, g_viewQuery);
     int x = cell.left;
     auto piece = [&](size_t from, size_t to, bool marked) {
         if (x >= cell.right || from >= to) return;
@@ -147,16 +147,19 @@ void draw_marked(HDC dc, const std::string& text, const RECT& cell, COLORREF col
         if (marked) {
             int h = ui::scale(20);
             int top = (cell.top + cell.bottom - h) / 2;
-            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h}, kMarkBg);
+            ui::fill(dc, RECT{x, top, std::min<LONG>(x + width, cell.right), top + h},
+                     selected ? ui::C.mark_focus : ui::C.mark);
         }
         ui::draw_text(dc, w, r, marked ? ui::C.text : color, font, fmt);
         x += width;
     };
     size_t at = 0;
-    for (const TextMark& m : marks) {
-        piece(at, m.begin, false);
-        piece(m.begin, m.end, true);
-        at = m.end;
+    for (const Mark& m : marks) {
+        const size_t begin = static_cast<size_t>(m.start), end = begin + static_cast<size_t>(m.length);
+        if (begin < at || end > text.size()) continue;
+        piece(at, begin, false);
+        piece(begin, end, true);
+        at = end;
     }
     piece(at, text.size(), false);
 }
@@ -411,7 +414,7 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                 draw_ext_tile(dc, tile, t.ext);
                 RECT name = cell;
                 name.left = tile.name_x;
-                if (g_searchMode) draw_marked(dc, t.name, name, ui::C.text, ui::f_medium());
+                if (g_searchMode) draw_marked(dc, t.name, t.name_marks, name, ui::C.text, ui::f_medium(), selected);
                 else ui::draw_text(dc, u16(t.name), name, ui::C.text, ui::f_medium(), fmt);
                 break;
             }
@@ -437,7 +440,8 @@ void DrawFileRow(const DRAWITEMSTRUCT* dis) {
                     ui::draw_badge(dc, cell, u16(t.status), palette::status_tone(t.status), ui::f_small());
                 break;
             default:
-                if (g_searchMode) draw_marked(dc, one_line(t.last), cell, ui::C.text_muted, ui::f_small());
+                if (g_searchMode)
+                    draw_marked(dc, one_line(t.last), t.last_marks, cell, ui::C.text_muted, ui::f_small(), selected);
                 else ui::draw_text(dc, u16(one_line(t.last)), cell, ui::C.text_muted, ui::f_small(), fmt | DT_NOPREFIX);
                 break;
             }
@@ -486,6 +490,7 @@ void SetFileRowCount(size_t n, bool keep_place) {
     SendMessageW(g_fileList, LVM_SETITEMCOUNT, n, keep_place ? LVSICF_NOSCROLL : 0);
     if (!keep_place && n > 0) SendMessageW(g_fileList, LVM_ENSUREVISIBLE, 0, FALSE);
     InvalidateRect(g_fileList, nullptr, TRUE);
+    PreviewFollowSelection();
 }
 
 int64_t RowFileId(int row) {
@@ -527,6 +532,7 @@ bool OnFileListNotify(const NMHDR* nm) {
         ShowContextMenu(act->ptAction.x, act->ptAction.y, act->iItem);
         return true;
     }
+    if (nm->code == LVN_ITEMCHANGED) PreviewFollowSelection();
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/home.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
+#include "shell/preview.h"
 #include "shell/lists.h"
 #include "shell/search_page.h"
 #include "shell/tasks.h"
@@ -220,6 +221,7 @@ void OnCreate(HWND hwnd) {
     SetWindowSubclass(g_courseList, CourseListProc, 1, 0);
     create_search_bar(hwnd);
     create_file_list(hwnd);
+    CreatePreview(hwnd);
     create_status_bar(hwnd);
 
     DragAcceptFiles(hwnd, TRUE);
@@ -294,6 +296,8 @@ void OnDpiChanged(HWND hwnd, int new_dpi, const RECT* suggested) {
         for (int i = 0; i < 9; ++i) ui::refit_button(g_ttButtons[i], ui::scale(kTtButtons[i].min_w));
         ui::refit_button(g_btnSearch, 0);
         ui::refit_button(g_btnReset, 0);
+        ui::refit_button(g_btnPrevHit, 0);
+        ui::refit_button(g_btnNextHit, 0);
         RefreshCourseList();
     }
     SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

@@ -37,6 +37,8 @@ enum : int {
     kIdPillImport = 133,
     kIdPillTools = 134,
     kIdPillHome = 135,
+    kIdPrevHit = 136,
+    kIdNextHit = 137,
     kCmdNewCourse = 400,
     kCmdEditCourse = 401,
     kCmdDeleteCourse = 402,

@@ -27,6 +27,8 @@ const Colors kColors = {
     rgb(92, 58, 16),     // placeholder: the empty agenda cards' texts
     rgb(74, 48, 16),     // on_accent_muted: a subtitle on the accent
     rgb(243, 223, 178),  // course_badge
+    rgb(255, 226, 122),  // mark: the marker behind a search term
+    rgb(255, 184, 48),   // mark_focus: the term the preview stands on
 };
 
 const uint32_t kCardOrange[3] = {rgb(255, 168, 64), rgb(255, 191, 105), rgb(255, 213, 144)};
@@ -108,6 +110,7 @@ std::vector<TextPair> text_pairs() {
     on("course badge", c.text_muted, {c.course_badge});
     on("subtitle of the selected course", c.on_accent_muted, {c.accent});
     on("selected day", kCardOrange[1], {c.border});
+    on("search term", c.text, {c.mark, c.mark_focus});
     for (uint32_t card : kCardOrange) {
         on("agenda card", c.text, {card});
         on("empty agenda card", c.placeholder, {card});

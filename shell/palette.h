@@ -17,7 +17,7 @@ constexpr uint32_t rgb(int r, int g, int b) {
 struct Colors {
     uint32_t bg, surface, border, spare_dark, text, text_muted, text_faint, accent, accent_hot, accent_down,
         accent_text, pressed, hover, tint, good, amber, spare_red, rule, placeholder, on_accent_muted,
-        course_badge;
+        course_badge, mark, mark_focus;
 };
 extern const Colors kColors;
 extern const uint32_t kCardOrange[3];

@@ -8,9 +8,11 @@
 
 #include "core/util.h"
 #include "library/list_text.h"
+#include "library/preview.h"
 #include "library/search.h"
 #include "shell/lists.h"
 #include "shell/main.h"
+#include "shell/preview.h"
 #include "shell/tasks.h"
 
 std::string g_viewQuery;
@@ -38,6 +40,12 @@ struct SearchJob {
 std::mutex g_mutex;
 std::condition_variable g_wake;
 std::optional<SearchJob> g_next;
+// The text a preview asks for; a newer request replaces one still waiting.
+struct PreviewJob {
+    int64_t file_id = 0;
+    std::string query;
+};
+std::optional<PreviewJob> g_nextPreview;
 bool g_quit = false;
 std::thread g_thread;
 uint64_t g_seq = 0;  // UI thread: the newest query asked for
@@ -67,16 +75,33 @@ void search_loop() {
     WorkerDb db(g_db);
     for (;;) {
         SearchJob job;
+        std::optional<PreviewJob> preview;
         {
             std::unique_lock<std::mutex> lock(g_mutex);
-            g_wake.wait(lock, [] { return g_quit || g_next.has_value(); });
+            g_wake.wait(lock, [] { return g_quit || g_next.has_value() || g_nextPreview.has_value(); });
             if (g_quit) return;
-            job = std::move(*g_next);
-            g_next.reset();
+            // A search goes first: its hits are what the preview follows.
+            if (g_next) {
+                job = std::move(*g_next);
+                g_next.reset();
+            } else {
+                preview = std::move(g_nextPreview);
+                g_nextPreview.reset();
+            }
+        }
+        if (preview) {
+            Preview p = load_preview(db.get(), preview->file_id, preview->query);
+            PostToUi([p = std::move(p)]() mutable { ShowPreview(std::move(p)); });
+            continue;
         }
         std::vector<SearchHit> hits = search_library(db.get(), job.query, job.course_id, job.type, kMaxHits);
         PostToUi([job, hits = std::move(hits)]() mutable { show_hits(job, std::move(hits)); });
     }
+}
+
+void wake_worker() {
+    if (!g_thread.joinable()) g_thread = std::thread(search_loop);
+    g_wake.notify_one();
 }
 
 void post_job(SearchJob job) {
@@ -84,8 +109,7 @@ void post_job(SearchJob job) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_next = std::move(job);
     }
-    if (!g_thread.joinable()) g_thread = std::thread(search_loop);
-    g_wake.notify_one();
+    wake_worker();
 }
 
 // The search that the box, the scope and the type ask for now.
@@ -161,6 +185,14 @@ void DoSearch() {
     post_job(std::move(job));
 }
 
+void RequestPreview(int64_t file_id, const std::string& query) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_nextPreview = PreviewJob{file_id, query};
+    }
+    wake_worker();
+}
+
 bool SearchesOneCourse() { return SendMessageW(g_scopeCombo, CB_GETCURSEL, 0, 0) == 1; }
 
 void SearchAllCourses() {
@@ -175,6 +207,7 @@ void StopSearchWorker() {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_quit = true;
         g_next.reset();
+        g_nextPreview.reset();
     }
     g_wake.notify_one();
     if (g_thread.joinable()) g_thread.join();

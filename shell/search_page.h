@@ -6,9 +6,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 
-// The query whose hits the file list shows (its terms are marked in the rows).
+// The query whose hits the file list shows (an empty result names it).
 extern std::string g_viewQuery;
 
 LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
@@ -20,6 +21,9 @@ bool OnSearchTimer(UINT_PTR id);
 // drop-downs; an empty text shows the current course's files instead. The
 // hits arrive later through the message queue.
 void DoSearch();
+// Reads the stored text around the query's hits in one file on the search
+// thread; the answer arrives through the message queue (ShowPreview).
+void RequestPreview(int64_t file_id, const std::string& query);
 // True when the scope drop-down limits the search to the selected course.
 bool SearchesOneCourse();
 // The empty result's offer: the same query over every course.

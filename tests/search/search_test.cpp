@@ -13,6 +13,7 @@
 #include "core/util.h"
 #include "text/extract.h"
 #include "library/index_build.h"
+#include "library/preview.h"
 #include "library/search.h"
 #include "library/status_text.h"
 #include "store/db.h"
@@ -212,6 +213,28 @@ TEST_F(Search, NameOnlyHitWithoutBody) {
     EXPECT_FALSE(h[0].body_hit);
     EXPECT_EQ(h[0].snippet, "(未建立正文索引)");
     EXPECT_GT(h[0].score, 1);
+    // Both terms in the name, touching, drawn as one mark.
+    ASSERT_EQ(h[0].name_marks.size(), 1u);
+    EXPECT_EQ(h[0].name.substr(h[0].name_marks[0].start, h[0].name_marks[0].length), "复习提纲");
+    EXPECT_FALSE(load_preview(db, id, "复习 提纲").has_text);
+}
+
+// The preview reads the stored text: every hit of the query's terms, none of
+// an excluded word, and the text's beginning when only the name matched.
+TEST_F(Search, PreviewOfTheStoredText) {
+    const int64_t id = doc("进程.txt", "进程调度。" + std::string(600, 'x') + "死锁与进程。" + std::string(600, 'y'));
+    const std::vector<SearchHit> h = hits("进程");
+    ASSERT_EQ(h.size(), 1u);
+    ASSERT_EQ(h[0].name_marks.size(), 1u);
+    EXPECT_EQ(h[0].name_marks[0].start, 0);
+    const Preview p = load_preview(db, id, "进程 死锁 -线程");
+    EXPECT_TRUE(p.has_text);
+    ASSERT_EQ(p.hits.size(), 3u);
+    const Snippet& second = p.hits[1];
+    EXPECT_EQ(second.text.substr(second.marks[second.focus].start, second.marks[second.focus].length), "死锁");
+    const Preview name_only = load_preview(db, id, "txt");
+    EXPECT_TRUE(name_only.hits.empty());
+    EXPECT_EQ(name_only.start.text.rfind("进程调度。", 0), 0u);
 }
 
 TEST_F(Search, CourseExtensionAndLimitFilters) {

@@ -110,3 +110,46 @@ TEST(Snippet, CountMatchesAPlainScan) {
             ASSERT_EQ(count_folded(text, needle), plain(text, needle)) << text << " / " << needle;
     }
 }
+
+TEST(Snippet, MergeMarksJoinsOverlapsAndKeepsOrder) {
+    using M = std::vector<Mark>;
+    auto same = [](const M& a, const M& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].start != b[i].start || a[i].length != b[i].length) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(merge_marks({{9, 3}, {0, 6}, {3, 6}}), M{{0, 12}}));  // 数据结构 after 数据 and 结构
+    EXPECT_TRUE(same(merge_marks({{10, 2}, {0, 4}, {4, 2}, {1, 1}, {7, 0}}), M{{0, 6}, {10, 2}}));
+    EXPECT_TRUE(same(term_ranges("Open addressing 开放寻址", {"open", "寻址"}), M{{0, 4}, {22, 6}}));
+    EXPECT_TRUE(term_ranges("无关的文字", {"傅里叶"}).empty());
+}
+
+TEST(Snippet, HitExcerptsWalkEveryHitInOrderWithItsPage) {
+    const std::string filler(400, 'x');
+    const std::string text = "----- 第 1 页 -----\n进程" + filler + "\n----- 第 2 页 -----\n" + filler + "死锁与进程" +
+                             filler + "\n----- 第 12 页 -----\n进程调度";
+    const std::vector<Snippet> hits = hit_excerpts(text, {"进程", "死锁"}, 120, 100);
+    ASSERT_EQ(hits.size(), 4u);
+    std::vector<std::string> focused;
+    std::vector<int> pages;
+    for (const Snippet& s : hits) {
+        ASSERT_GE(s.focus, 0);
+        ASSERT_LE(s.text.size(), 120u + 6);
+        focused.push_back(s.text.substr(s.marks[s.focus].start, s.marks[s.focus].length));
+        pages.push_back(s.page);
+        EXPECT_TRUE(valid_utf8(s.text)) << s.text;
+    }
+    EXPECT_EQ(focused, (std::vector<std::string>{"进程", "死锁", "进程", "进程"}));
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 2, 12}));
+    // The second and third hits share a window: both terms are marked in each.
+    EXPECT_EQ(marked(hits[1]), (std::vector<std::string>{"死锁", "进程"}));
+    EXPECT_EQ(hit_excerpts(text, {"进程", "死锁"}, 120, 2).size(), 2u);
+    EXPECT_TRUE(hit_excerpts(text, {"红黑树"}, 120, 100).empty());
+}
+
+TEST(Snippet, HitExcerptsJoinOverlappingTermsIntoOneHit) {
+    const std::vector<Snippet> hits = hit_excerpts("学习数据结构。", {"数据", "数据结构", "结构"}, 60, 10);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(merge_marks(hits[0].marks).size(), 1u);
+}

@@ -252,3 +252,41 @@ TEST(Scale, RoundsHalfUp) {
     EXPECT_EQ(scale_at(96, 37), 37);
     EXPECT_EQ(scale_at(120, 30), 38);  // 37.5
 }
+
+// The preview takes the list's lower part and keeps its pieces inside it,
+// one size in 96-DPI units, and a short list still keeps three fifths.
+TEST(PreviewLayout, PaneUnderTheListAtEveryDpi) {
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        auto s = [dpi](int v) { return scale_at(dpi, v); };
+        const LayoutBox list = {s(300), s(120), s(900), s(600)};
+        const PreviewSplit p = preview_split(list, dpi, s(70), s(70));
+        EXPECT_EQ(p.list.y, list.y);
+        EXPECT_EQ(p.pane.bottom(), list.bottom());
+        EXPECT_EQ(p.pane.h, s(168));
+        EXPECT_GT(p.pane.y, p.list.bottom());
+        EXPECT_EQ(p.next.right(), p.pane.right() - s(10));
+        EXPECT_LT(p.prev.right(), p.next.x);
+        EXPECT_LT(p.info.right(), p.prev.x);
+        EXPECT_GE(p.body.y, p.next.bottom());
+        EXPECT_LE(p.body.bottom(), p.pane.bottom());
+        EXPECT_GE(p.body.h, s(100));
+        const PreviewSplit small = preview_split({0, 0, s(500), s(200)}, dpi, s(70), s(70));
+        EXPECT_GE(small.list.h * 2, small.pane.h * 3 - 2);
+    }
+}
+
+TEST(PreviewLayout, LinesBreakAtTheWidthOrAfterALateSpace) {
+    auto starts = [](std::wstring_view text, int width) {
+        std::vector<int> ends;
+        for (size_t i = 0; i < text.size(); ++i) ends.push_back(10 * static_cast<int>(i + 1));  // 10 px a character
+        return line_starts(text, ends, width);
+    };
+    using V = std::vector<size_t>;
+    EXPECT_EQ(starts(L"进程调度与死锁检测", 40), (V{0, 4, 8}));
+    EXPECT_EQ(starts(L"abcdefg hijklmnop", 100), (V{0, 8}));   // after the space, not inside the word
+    EXPECT_EQ(starts(L"the kernel thread", 100), (V{0, 11}));   // the space at the break starts no line
+    EXPECT_EQ(starts(L"a verylongwordhere", 100), (V{0, 10}));  // the only space is too early
+    EXPECT_EQ(starts(L"宽", 5), (V{0}));                         // a character wider than the line
+    EXPECT_EQ(starts(L"", 100), V{});
+}

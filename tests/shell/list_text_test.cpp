@@ -93,25 +93,6 @@ TEST(ColumnWidths, RoundTripAndJunkFallsBackToDefaults) {
     EXPECT_EQ(parse_column_widths("50", 3), (std::vector<int>{50, 0, 0}));
 }
 
-TEST(SearchText, TermMarksFindEveryTermCaseBlindAndSkipExclusions) {
-    using M = std::vector<TextMark>;
-    struct Case {
-        const char* text;
-        const char* query;
-        M want;
-    } cases[] = {
-        {"傅里叶变换与傅里叶级数", "傅里叶", M{{0, 9}, {18, 27}}},
-        {"Open Addressing 开放寻址", "open　寻址", M{{0, 4}, {22, 28}}},  // U+3000 between the terms
-        {"数据库实验报告", "数据库 -实验", M{{0, 9}}},
-        {"abcd", "abc,bcd", M{{0, 4}}},                             // overlaps merge
-        {"open addressing", "\"open addressing\"", M{{0, 4}, {5, 15}}},
-        {"进程 调度", "进程 OR 死锁 | 调度", M{{0, 6}, {7, 13}}},
-        {"无关的文字", "傅里叶", M{}},
-        {"任何文字", "   ", M{}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(term_marks(c.text, c.query), c.want) << c.text << " / " << c.query;
-}
-
 TEST(SearchText, EmptyResultNamesTheQueryAndOffersEveryCourse) {
     EXPECT_EQ(search_empty_text("红黑树"), "没有找到包含「红黑树」的文件");
     EXPECT_NE(search_empty_hint(true).find("全部课程"), std::string::npos);
