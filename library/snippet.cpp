@@ -1,6 +1,7 @@
 #include "library/snippet.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "text/folded.h"
 
@@ -12,14 +13,16 @@ struct Occurrence {
     size_t term = 0;
 };
 
-std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std::string>& terms) {
+// The occurrences that start before `before`, in order.
+std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std::string>& terms, size_t before) {
     std::vector<Occurrence> out;
     for (size_t k = 0; k < terms.size(); ++k) {
         if (terms[k].empty()) continue;
         const FoldedNeedle needle(terms[k]);
+        const std::string_view part = text.substr(0, std::min(text.size(), before + terms[k].size() - 1));
         size_t n = 0;
-        for (size_t p = needle.find(text, 0); p != std::string_view::npos && n < kMaxSnippetOccurrences;
-             p = needle.find(text, p + 1), ++n)
+        for (size_t p = needle.find(part, 0); p != std::string_view::npos && p < before && n < kMaxSnippetOccurrences;
+             p = needle.find(part, p + 1), ++n)
             out.push_back({p, terms[k].size(), k});
     }
     std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
@@ -28,9 +31,15 @@ std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std
     return out;
 }
 
+struct Window {
+    size_t first = 0;
+    size_t end = 0;
+    size_t distinct = 0;
+};
+
 // The first occurrence of the window of at most `width` bytes that holds the
 // most distinct terms, and the end of its last occurrence.
-std::pair<size_t, size_t> best_window(const std::vector<Occurrence>& occ, size_t terms, size_t width) {
+Window best_window(const std::vector<Occurrence>& occ, size_t terms, size_t width) {
     std::vector<size_t> in(terms, 0);
     size_t distinct = 0, best = 0, best_i = 0, best_end = occ[0].pos + occ[0].len;
     size_t i = 0;
@@ -44,7 +53,7 @@ std::pair<size_t, size_t> best_window(const std::vector<Occurrence>& occ, size_t
             best_end = occ[j].pos + occ[j].len;
         }
     }
-    return {occ[best_i].pos, best_end};
+    return {occ[best_i].pos, best_end, best};
 }
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -69,14 +78,21 @@ int page_before(std::string_view text, size_t pos) {
     return n;
 }
 
-}  // namespace
-
-Snippet make_snippet(std::string_view text, const std::vector<std::string>& terms, size_t width) {
+// The excerpt from the occurrences that start before `before`; `shown_end`
+// gets where in `text` it stops. nullopt when a later occurrence could still
+// give a better window (some term is missing from the best one so far).
+std::optional<Snippet> excerpt(std::string_view text, const std::vector<std::string>& terms, size_t width,
+                               size_t before, size_t& shown_end) {
     Snippet out;
-    const std::vector<Occurrence> occ = occurrences(text, terms);
+    const std::vector<Occurrence> occ = occurrences(text, terms, before);
+    const bool whole = before >= text.size();
+    size_t wanted = 0;
+    for (const std::string& t : terms) wanted += t.empty() ? 0 : 1;
     size_t start = 0;
+    if (occ.empty() && !whole) return std::nullopt;
     if (!occ.empty()) {
-        const auto [first, end] = best_window(occ, terms.size(), width);
+        const auto [first, end, distinct] = best_window(occ, terms.size(), width);
+        if (distinct < wanted && !whole) return std::nullopt;
         const size_t span = end - first;
         const size_t lead = span < width ? std::min(width / 3, (width - span) / 2) : 0;
         start = first > lead ? first - lead : 0;
@@ -114,6 +130,7 @@ Snippet make_snippet(std::string_view text, const std::vector<std::string>& term
         p += n;
     }
     note_positions(p);
+    shown_end = p;
     const size_t prefix = start > 0 ? 3 : 0;
     for (size_t k = 0; k < occ.size(); ++k)
         if (from[k] != std::string::npos && to[k] != std::string::npos && to[k] > from[k])
@@ -121,4 +138,19 @@ Snippet make_snippet(std::string_view text, const std::vector<std::string>& term
     if (start > 0) s = "…" + s;
     if (p < text.size()) s += "…";
     return out;
+}
+
+}  // namespace
+
+// The window holding every term is usually near the start: the text is
+// searched in growing prefixes, and the whole only when some term is missing
+// from every window of a prefix. A prefix's answer is the whole text's when
+// its best window holds every term and the excerpt ends inside it.
+Snippet make_snippet(std::string_view text, const std::vector<std::string>& terms, size_t width) {
+    for (size_t before = 4096;; before *= 4) {
+        size_t shown_end = 0;
+        std::optional<Snippet> s = excerpt(text, terms, width, before, shown_end);
+        if (s && (before >= text.size() || shown_end < before)) return std::move(*s);
+        if (before >= text.size()) return Snippet{};
+    }
 }

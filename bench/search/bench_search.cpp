@@ -8,11 +8,13 @@
 // Prints ROW lines for bench/run.sh's table (ours/bare as paired ratios).
 //
 // Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 5)
+// With QF_BENCH_REUSE=1 and the folder of an earlier run: the queries alone.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -196,7 +198,10 @@ int main(int argc, char** argv) {
     // The sides take turns at going first, each on a fresh database.
     std::vector<double> build_ratios, size_ratios;
     Database ours;
-    for (int r = 0; r < rounds; ++r) {
+    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database.
+    const bool reuse = std::getenv("QF_BENCH_REUSE") && std::filesystem::exists(dir / "ours.db");
+    if (reuse && !ours.open(u16((dir / "ours.db").string()))) return 1;
+    for (int r = 0; r < rounds && !reuse; ++r) {
         Database bare;
         Timing b, o;
         std::vector<FileRow> rows;
@@ -219,10 +224,12 @@ int main(int argc, char** argv) {
         size_ratios.push_back(ours_mb / bare_mb);
     }
     char label[160];
-    std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
-    row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
-    std::snprintf(label, sizeof label, "database size, %d documents", count);
-    row(label, "documents and trigram index alone", size_ratios);
+    if (!reuse) {
+        std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
+        row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
+        std::snprintf(label, sizeof label, "database size, %d documents", count);
+        row(label, "documents and trigram index alone", size_ratios);
+    }
 
     // Each query against the bare id query that any FTS5 trigram index needs:
     // FTS5's own ranked ids for a search that ranks before it cuts, the bare
