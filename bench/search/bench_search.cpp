@@ -8,7 +8,8 @@
 // Prints ROW lines for bench/run.sh's table (ours/bare as paired ratios).
 //
 // Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 5)
-// With QF_BENCH_REUSE=1 and the folder of an earlier run: the queries alone.
+// With QF_BENCH_REUSE=1: the queries alone, on the folder's database of an
+// earlier run (or one built here, ours alone).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -198,9 +199,17 @@ int main(int argc, char** argv) {
     // The sides take turns at going first, each on a fresh database.
     std::vector<double> build_ratios, size_ratios;
     Database ours;
-    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database.
-    const bool reuse = std::getenv("QF_BENCH_REUSE") && std::filesystem::exists(dir / "ours.db");
-    if (reuse && !ours.open(u16((dir / "ours.db").string()))) return 1;
+    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database
+    // (built once, ours alone, when there is none).
+    const bool reuse = std::getenv("QF_BENCH_REUSE") != nullptr;
+    if (reuse && std::filesystem::exists(dir / "ours.db")) {
+        if (!ours.open(u16((dir / "ours.db").string()))) return 1;
+    } else if (reuse) {
+        std::vector<FileRow> rows;
+        fresh(ours, dir / "ours.db");
+        const Timing o = our_build(ours, texts, rows);
+        std::printf("ours %.2f s wall, %.2f s CPU, %.1f MB\n", o.wall, o.cpu, megabytes(ours, dir / "ours.db"));
+    }
     for (int r = 0; r < rounds && !reuse; ++r) {
         Database bare;
         Timing b, o;
