@@ -56,6 +56,23 @@ std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<
     return order;
 }
 
+namespace {
+
+// Whether every clause has an alternative in the name or the body.
+bool clauses_hold(const query::Query& q, const std::vector<std::string>& terms, const DocFigures& d) {
+    for (const query::Clause& c : q.all) {
+        bool any = false;
+        for (const std::string& alt : c.any) {
+            const size_t t = static_cast<size_t>(std::find(terms.begin(), terms.end(), alt) - terms.begin());
+            any = any || d.in_name[t] + d.in_body[t] > 0;
+        }
+        if (!any) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
                   std::string_view body, DocFigures& d) {
     for (const std::string& x : q.excluded)
@@ -66,16 +83,20 @@ bool text_matches(const query::Query& q, const std::vector<std::string>& terms, 
         d.in_name[t] = count_folded(name, terms[t]);
         d.in_body[t] = count_folded(body, terms[t]);
     }
-    for (const query::Clause& c : q.all) {
-        bool any = false;
-        for (const std::string& alt : c.any) {
-            const size_t t = static_cast<size_t>(std::find(terms.begin(), terms.end(), alt) - terms.begin());
-            any = any || d.in_name[t] + d.in_body[t] > 0;
-        }
-        if (!any) return false;
-    }
     d.body_bytes = body.size();
-    return true;
+    return clauses_hold(q, terms, d);
+}
+
+bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
+                     const std::vector<int>& body_counts, size_t body_bytes, DocFigures& d) {
+    for (const std::string& x : q.excluded)
+        if (occurs(name, x)) return false;
+    d.in_name.assign(terms.size(), 0);
+    for (size_t t = 0; t < terms.size(); ++t) d.in_name[t] = count_folded(name, terms[t]);
+    d.in_body = body_counts;
+    d.in_body.resize(terms.size(), 0);
+    d.body_bytes = body_bytes;
+    return clauses_hold(q, terms, d);
 }
 
 std::vector<SearchHit> search_library(Database& db, const std::string& text, int64_t course_id,
@@ -89,12 +110,14 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
     // Every match is weighed before any is cut: only its figures are kept
     // here, the bodies are read again for the few excerpts shown.
     std::vector<Found> found;
-    db.each_candidate(q, course_id, ext, [&](const FileRow& row, std::string_view body) {
+    db.each_candidate(q, course_id, ext, [&](const FileRow& row, const Database::Candidate& c) {
         Found f;
         f.figures.file_id = row.id;
         f.figures.mtime = row.mtime;
-        if (!text_matches(q, terms, row.name, body, f.figures)) return true;
-        f.has_body = !body.empty();
+        if (c.counted ? !counted_matches(q, terms, row.name, c.body_counts, static_cast<size_t>(c.body_bytes), f.figures)
+                      : !text_matches(q, terms, row.name, c.body, f.figures))
+            return true;
+        f.has_body = c.counted ? c.body_bytes > 0 : !c.body.empty();
         f.row = row;
         found.push_back(std::move(f));
         return true;

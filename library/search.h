@@ -52,6 +52,11 @@ std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<
 bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
                   std::string_view body, DocFigures& d);
 
+// The same for a document whose body the index has counted: `body_counts`
+// per term of `terms`; the name is checked and counted here.
+bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
+                     const std::vector<int>& body_counts, size_t body_bytes, DocFigures& d);
+
 inline constexpr int kSnippetWidth = 180;
 
 // Up to `limit` hits, best first. `note` (when given) gets the query's note.

@@ -12,14 +12,18 @@ struct Occurrence {
     size_t term = 0;
 };
 
-std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std::string>& terms) {
+// The occurrences that start before `before`, in order.
+std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std::string>& terms,
+                                    size_t before = std::string_view::npos) {
     std::vector<Occurrence> out;
     for (size_t k = 0; k < terms.size(); ++k) {
         if (terms[k].empty()) continue;
         const FoldedNeedle needle(terms[k]);
+        const std::string_view part =
+            before >= text.size() ? text : text.substr(0, std::min(text.size(), before + terms[k].size() - 1));
         size_t n = 0;
-        for (size_t p = needle.find(text, 0); p != std::string_view::npos && n < kMaxSnippetOccurrences;
-             p = needle.find(text, p + 1), ++n)
+        for (size_t p = needle.find(part, 0); p != std::string_view::npos && p < before && n < kMaxSnippetOccurrences;
+             p = needle.find(part, p + 1), ++n)
             out.push_back({p, terms[k].size(), k});
     }
     std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
@@ -28,9 +32,14 @@ std::vector<Occurrence> occurrences(std::string_view text, const std::vector<std
     return out;
 }
 
-// The first occurrence of the window of at most `width` bytes that holds the
-// most distinct terms, and the end of its last occurrence.
-std::pair<size_t, size_t> best_window(const std::vector<Occurrence>& occ, size_t terms, size_t width) {
+struct Window {
+    size_t first = 0;     // where its first occurrence starts
+    size_t end = 0;       // where its last occurrence ends
+    size_t distinct = 0;  // how many different terms it holds
+};
+
+// The window of at most `width` bytes that holds the most distinct terms.
+Window best_window(const std::vector<Occurrence>& occ, size_t terms, size_t width) {
     std::vector<size_t> in(terms, 0);
     size_t distinct = 0, best = 0, best_i = 0, best_end = occ[0].pos + occ[0].len;
     size_t i = 0;
@@ -44,7 +53,7 @@ std::pair<size_t, size_t> best_window(const std::vector<Occurrence>& occ, size_t
             best_end = occ[j].pos + occ[j].len;
         }
     }
-    return {occ[best_i].pos, best_end};
+    return {occ[best_i].pos, best_end, best};
 }
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -84,9 +93,10 @@ std::vector<std::pair<size_t, int>> page_starts(std::string_view text) {
 
 // The excerpt of at most `width` bytes holding [first, end), the stretch that
 // occurrences were found for, placed about a third in. `focus` is the
-// occurrence whose mark the excerpt names as its own, or npos.
+// occurrence whose mark the excerpt names as its own, or npos. `shown_end`
+// (when given) gets where in `text` the excerpt stops.
 Snippet excerpt(std::string_view text, const std::vector<Occurrence>& occ, size_t first, size_t end, size_t width,
-                size_t focus) {
+                size_t focus, size_t* shown_end = nullptr) {
     Snippet out;
     size_t start = 0;
     if (!occ.empty()) {
@@ -117,6 +127,7 @@ Snippet excerpt(std::string_view text, const std::vector<Occurrence>& occ, size_
         p += n;
     }
     at.push_back(s.size());
+    if (shown_end) *shown_end = p;
     // Only the occurrences inside the walked stretch can be marked: found by
     // halving, so that a hit of a long book does not cost all its occurrences.
     const size_t prefix = start > 0 ? 3 : 0;
@@ -138,13 +149,28 @@ Snippet excerpt(std::string_view text, const std::vector<Occurrence>& occ, size_
 
 }  // namespace
 
+// The window holding every term is usually near the start: the text is
+// searched in growing prefixes, and the whole only when some term is missing
+// from every window of a prefix. A prefix's answer is the whole text's when
+// its best window holds every term and the excerpt ends inside it.
 Snippet make_snippet(std::string_view text, const std::vector<std::string>& terms, size_t width) {
-    const std::vector<Occurrence> occ = occurrences(text, terms);
-    if (occ.empty()) return excerpt(text, occ, 0, 0, width, std::string::npos);
-    const auto [first, end] = best_window(occ, terms.size(), width);
-    Snippet out = excerpt(text, occ, first, end, width, std::string::npos);
-    out.page = page_before(text, first);
-    return out;
+    size_t wanted = 0;
+    for (const std::string& t : terms) wanted += t.empty() ? 0 : 1;
+    for (size_t before = 4096;; before *= 4) {
+        const bool whole = before >= text.size();
+        const std::vector<Occurrence> occ = occurrences(text, terms, before);
+        if (occ.empty()) {
+            if (whole) return excerpt(text, occ, 0, 0, width, std::string::npos);
+            continue;
+        }
+        const Window w = best_window(occ, terms.size(), width);
+        if (w.distinct < wanted && !whole) continue;
+        size_t shown_end = 0;
+        Snippet out = excerpt(text, occ, w.first, w.end, width, std::string::npos, &shown_end);
+        if (!whole && shown_end >= before) continue;
+        out.page = page_before(text, w.first);
+        return out;
+    }
 }
 
 std::vector<Mark> merge_marks(std::vector<Mark> marks) {

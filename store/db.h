@@ -163,12 +163,25 @@ public:
     bool unindex_doc(int64_t file_id);
     std::string get_doc_body(int64_t file_id);
 
+    // What a search learns of one candidate. Where the indexes answer the
+    // query exactly (counted), the body is not read: the documents are those
+    // holding every clause and no excluded term in the body or the stored
+    // name, and body_counts gives each positive term's occurrences in the body
+    // (in Query::terms order); the caller still weighs the file's own name.
+    // Otherwise `body` is the text to check (empty for a file found by its
+    // name alone).
+    struct Candidate {
+        bool counted = false;
+        std::string_view body;
+        int64_t body_bytes = 0;
+        std::vector<int> body_counts;
+    };
     // Search candidates (db_search.cpp): every file that may satisfy each
     // clause of the query, found through the indexes, never by reading every
-    // body; the caller checks the text. fn gets the record and the body (empty
-    // for a file found by its name alone), valid during the call, and returns
-    // false to stop. course_id <= 0: all courses; empty ext: every extension.
-    using CandidateFn = std::function<bool(const FileRow&, std::string_view body)>;
+    // body. fn gets the record and what is known of its text, valid during
+    // the call, and returns false to stop. course_id <= 0: all courses; empty
+    // ext: every extension.
+    using CandidateFn = std::function<bool(const FileRow&, const Candidate&)>;
     bool each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                         const CandidateFn& fn);
     // The stored texts of the files in place, through one statement; files

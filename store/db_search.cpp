@@ -1,12 +1,19 @@
 // The candidates of a search, from the indexes: terms of three characters or
 // more through the trigram index, terms of one or two through the short-term
 // index (which documents hold each character and each pair of adjacent
-// characters, without positions). Both fold case more widely than the search
-// matches, so the candidates are a superset that the library checks against
-// the text; ranking and excerpts are the library's too.
+// characters, without positions). The short-term index folds ASCII letters
+// only, as the search does, so it answers exactly which documents hold a
+// term. The trigram index folds more widely, so where a term or a document
+// has characters it folds differently, or a term's occurrences can overlap
+// (its counts are of overlapping ones), the body is read and checked by the
+// library; otherwise its MATCH answers membership and an auxiliary function
+// the counts, and no body is read. Ranking and excerpts are the library's.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/util.h"
 #include "store/db.h"
@@ -71,6 +78,59 @@ int short_create(void*, const char**, int, Fts5Tokenizer** out) {
 }
 
 void short_delete(Fts5Tokenizer*) {}
+
+// ---- counts from the trigram index -------------------------------------------
+
+// qf_counts(fts): each phrase's occurrences in the body column, as 32-bit
+// integers in a blob, in the order the phrases stand in the MATCH expression.
+void counts_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+    const int phrases = api->xPhraseCount(fts);
+    std::vector<int32_t> counts(static_cast<size_t>(std::max(phrases, 0)), 0);
+    for (int i = 0; i < phrases; ++i) {
+        Fts5PhraseIter it;
+        int col = -1, off = 0;
+        if (api->xPhraseFirst(fts, i, &it, &col, &off) != SQLITE_OK) {
+            sqlite3_result_error(ctx, "qf_counts", -1);
+            return;
+        }
+        for (; col >= 0; api->xPhraseNext(fts, &it, &col, &off))
+            if (col == 1) ++counts[static_cast<size_t>(i)];
+    }
+    sqlite3_result_blob(ctx, counts.data(), static_cast<int>(counts.size() * sizeof(int32_t)), SQLITE_TRANSIENT);
+}
+
+// Characters that the trigram tokenizer folds exactly as the search does:
+// ASCII, and the CJK, kana and punctuation blocks, which have no case; the
+// full-width letters are left out (it folds their case).
+bool folds_alike(uint32_t c) {
+    return c < 0x80 || (c >= 0x2000 && c < 0x2070) || (c >= 0x3000 && c < 0x3100) || (c >= 0x3400 && c < 0x4DC0) ||
+           (c >= 0x4E00 && c < 0xA000) || (c >= 0xFF00 && c < 0xFF21) || (c >= 0xFF3B && c < 0xFF41) ||
+           (c >= 0xFF5B && c < 0xFFF0);
+}
+
+// Whether the trigram index proves a term's membership. Its counts are of
+// overlapping occurrences, the search's of separate ones: they agree when no
+// proper prefix of the term is also its suffix.
+bool index_proves(const std::string& t, bool need_counts) {
+    for (size_t i = 0; i < t.size();) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        const size_t n = utf8_len_at(t.data() + i, t.size() - i);
+        uint32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+        if (!folds_alike(c)) return false;
+        i += n;
+    }
+    if (need_counts)
+        for (size_t k = 1; k < t.size(); ++k)
+            if (t.compare(0, k, t, t.size() - k, k) == 0) return false;
+    return true;
+}
+
+// Documents holding a character that the trigram tokenizer folds to an ASCII
+// letter (the Kelvin sign to k, the long s to s): there its matches of ASCII
+// terms are more than the search's, so their bodies are read and checked.
+const char* const kFoldedApart =
+    "SELECT rowid FROM fts_short WHERE fts_short MATCH '\"\xC5\xBF\" OR \"\xE2\x84\xAA\"'";
 
 // ---- candidate statements ----------------------------------------------------
 
@@ -161,6 +221,45 @@ Sql name_conditions(const query::Query& q) {
     return sql;
 }
 
+// How the trigram and short-term indexes answer a query whole, when they can:
+// every positive term proved by the trigram index (its MATCH and counts),
+// every excluded one by either index, and the short-term index complete.
+struct IndexPlan {
+    bool exact = false;
+    Sql where;
+    std::vector<size_t> phrase_terms;  // the term (index into Query::terms) of each phrase of the MATCH
+};
+
+IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& terms, bool pending) {
+    IndexPlan plan;
+    if (pending) return plan;
+    for (const query::Clause& c : q.all)
+        for (const std::string& t : c.any)
+            if (!is_long(t) || !index_proves(t, true)) return plan;
+    std::string short_out, long_out;
+    for (const std::string& x : q.excluded) {
+        if (is_long(x) && !index_proves(x, false)) return plan;
+        std::string& out = is_long(x) ? long_out : short_out;
+        out += (out.empty() ? "" : " OR ") + fts_phrase(x);
+    }
+    plan.exact = true;
+    plan.where.add("fts MATCH ?");
+    plan.where.params.push_back(match_expr(q, true));
+    for (const query::Clause& c : q.all)
+        for (const std::string& t : c.any)
+            plan.phrase_terms.push_back(static_cast<size_t>(std::find(terms.begin(), terms.end(), t) - terms.begin()));
+    if (!short_out.empty()) {
+        plan.where.add("f.id NOT IN (SELECT rowid FROM fts_short WHERE fts_short MATCH ?)");
+        plan.where.params.push_back(short_out);
+    }
+    if (!long_out.empty()) {
+        plan.where.add(std::string("(f.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?) OR f.id IN (") +
+                       kFoldedApart + "))");
+        plan.where.params.push_back(long_out);
+    }
+    return plan;
+}
+
 }  // namespace
 
 bool register_search_functions(sqlite3* db) {
@@ -171,33 +270,43 @@ bool register_search_functions(sqlite3* db) {
     s.step();
     if (!api) return false;
     fts5_tokenizer tok{short_create, short_delete, short_tokenize};
-    return api->xCreateTokenizer(api, "qf_short", nullptr, &tok, nullptr) == SQLITE_OK;
+    return api->xCreateTokenizer(api, "qf_short", nullptr, &tok, nullptr) == SQLITE_OK &&
+           api->xCreateFunction(api, "qf_counts", nullptr, counts_function, nullptr) == SQLITE_OK;
 }
 
 bool Database::each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                               const CandidateFn& fn) {
     if (q.empty()) return true;
     const bool pending = short_index_pending() > 0;
+    const std::vector<std::string> terms = q.terms();
     std::string filters;
     if (course_id > 0) filters += " AND f.course_id = " + std::to_string(course_id);
     if (!ext.empty()) filters += " AND f.ext = ?";
 
-    const Sql docs = doc_conditions(q, pending);
+    const IndexPlan plan = index_plan(q, terms, pending);
+    const Sql docs = plan.exact ? Sql{} : doc_conditions(q, pending);
     const Sql names = name_conditions(q);
     const std::string cols =
         "f.id,f.course_id,f.rel_path,f.name,f.ext,f.category,f.status,f.tags,f.sha256,f.size,f.mtime,f.indexed,"
         "f.index_note";
     std::string sql;
     std::vector<std::string> params;
-    if (!docs.where.empty()) {
-        sql = "SELECT " + cols + ", d.body FROM files f JOIN docs d ON d.file_id=f.id WHERE " +
-              docs.where + filters;
+    if (plan.exact) {
+        sql = "SELECT " + cols + ", CASE WHEN f.id IN (" + kFoldedApart +
+              ") THEN d.body END, octet_length(d.body), qf_counts(fts) FROM fts JOIN files f ON f.id=fts.rowid "
+              "JOIN docs d ON d.file_id=f.id WHERE " +
+              plan.where.where + filters + " UNION ALL ";
+        params = plan.where.params;
+        if (!ext.empty()) params.push_back(ext);
+    } else if (!docs.where.empty()) {
+        sql = "SELECT " + cols + ", d.body, NULL, NULL FROM files f JOIN docs d ON d.file_id=f.id WHERE " +
+              docs.where + filters + " UNION ALL ";
         params = docs.params;
         if (!ext.empty()) params.push_back(ext);
-        sql += " UNION ALL ";
     }
     sql += "SELECT " + cols +
-           ", NULL FROM files f WHERE f.indexed=0 AND NOT EXISTS(SELECT 1 FROM docs x WHERE x.file_id=f.id) AND " +
+           ", NULL, NULL, NULL FROM files f WHERE f.indexed=0 AND NOT EXISTS(SELECT 1 FROM docs x WHERE "
+           "x.file_id=f.id) AND " +
            names.where + filters + ";";
     params.insert(params.end(), names.params.begin(), names.params.end());
     if (!ext.empty()) params.push_back(ext);
@@ -209,9 +318,22 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     }
     for (size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
     int rc;
+    Candidate c;
     while ((rc = s.step()) == SQLITE_ROW) {
         const FileRow row = read_file_row(s);
-        if (!fn(row, s.text_view(13))) return true;
+        c.counted = s.is_null(13) && !s.is_null(15);
+        c.body = s.text_view(13);
+        c.body_bytes = s.int64(14);
+        c.body_counts.assign(terms.size(), 0);
+        if (c.counted) {
+            const std::string_view blob = s.blob_view(15);
+            for (size_t i = 0; i < plan.phrase_terms.size() && (i + 1) * 4 <= blob.size(); ++i) {
+                int32_t n = 0;
+                std::memcpy(&n, blob.data() + i * 4, 4);
+                c.body_counts[plan.phrase_terms[i]] = n;
+            }
+        }
+        if (!fn(row, c)) return true;
     }
     if (rc == SQLITE_DONE) return true;
     set_err("search");

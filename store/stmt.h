@@ -48,6 +48,11 @@ public:
         if (!p) return {};
         return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, col))};
     }
+    std::string_view blob_view(int col) const {
+        const void* p = sqlite3_column_blob(st_, col);
+        if (!p) return {};
+        return {static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st_, col))};
+    }
     int64_t int64(int col) const { return sqlite3_column_int64(st_, col); }
     int integer(int col) const { return sqlite3_column_int(st_, col); }
     bool is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }

@@ -8,11 +8,14 @@
 // Prints ROW lines for bench/run.sh's table (ours/bare as paired ratios).
 //
 // Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 5)
+// With QF_BENCH_REUSE=1: the queries alone, on the folder's database of an
+// earlier run (or one built here, ours alone).
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -196,7 +199,18 @@ int main(int argc, char** argv) {
     // The sides take turns at going first, each on a fresh database.
     std::vector<double> build_ratios, size_ratios;
     Database ours;
-    for (int r = 0; r < rounds; ++r) {
+    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database
+    // (built once, ours alone, when there is none).
+    const bool reuse = std::getenv("QF_BENCH_REUSE") != nullptr;
+    if (reuse && std::filesystem::exists(dir / "ours.db")) {
+        if (!ours.open(u16((dir / "ours.db").string()))) return 1;
+    } else if (reuse) {
+        std::vector<FileRow> rows;
+        fresh(ours, dir / "ours.db");
+        const Timing o = our_build(ours, texts, rows);
+        std::printf("ours %.2f s wall, %.2f s CPU, %.1f MB\n", o.wall, o.cpu, megabytes(ours, dir / "ours.db"));
+    }
+    for (int r = 0; r < rounds && !reuse; ++r) {
         Database bare;
         Timing b, o;
         std::vector<FileRow> rows;
@@ -219,10 +233,12 @@ int main(int argc, char** argv) {
         size_ratios.push_back(ours_mb / bare_mb);
     }
     char label[160];
-    std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
-    row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
-    std::snprintf(label, sizeof label, "database size, %d documents", count);
-    row(label, "documents and trigram index alone", size_ratios);
+    if (!reuse) {
+        std::snprintf(label, sizeof label, "index build, %d documents / %.0f MB", count, bytes / 1e6);
+        row(label, "bare FTS5 INSERTs in one transaction", build_ratios);
+        std::snprintf(label, sizeof label, "database size, %d documents", count);
+        row(label, "documents and trigram index alone", size_ratios);
+    }
 
     // Each query against the bare id query that any FTS5 trigram index needs:
     // FTS5's own ranked ids for a search that ranks before it cuts, the bare

@@ -191,6 +191,37 @@ TEST_F(Search, RankingWeighsEveryTermTheNameAndTheLength) {
     }
 }
 
+// Where the trigram index proves the terms, its MATCH and counts stand in for
+// reading the bodies; the answer and every score must be those of the bodies
+// read (the path taken while the short-term index is incomplete). The texts
+// hold what that index folds unlike the search (the Kelvin sign, the long s,
+// full-width letters) and terms whose occurrences overlap.
+TEST_F(Search, IndexCountsEqualTheBodiesRead) {
+    doc("kernel.txt", "the kernel: kernel, KERNEL and Kernel threads", 3);
+    doc("kelvin.txt", "\u212Aernel only and a \u017Ftack; the stack", 4);
+    doc("longs.txt", "\u017Ftack frames, kernel", 5);
+    doc("aaa.txt", "aaaaaaa abab ababab 哈哈哈哈哈 kernel", 6);
+    doc("wide.txt", "ＫＥＲＮＥＬ ｋｅｒｎｅｌ stack kernel", 7);
+    doc("栈与内核.txt", "", 8);
+    doc("stack notes.txt", "kernel", 9);
+    const char* const queries[] = {"kernel", "stack", "kernel stack", "kernel -stack", "stack -kernel",
+                                   "kernel -\u017Ftack", "aaa", "abab", "哈哈哈", "kernel -threads",
+                                   "kernel -k", "ｋｅｒｎｅｌ", "kernel OR stack", "notes", "kernel -栈"};
+    std::vector<std::vector<std::pair<int64_t, int>>> indexed;
+    for (const char* q : queries) {
+        indexed.emplace_back();
+        for (const SearchHit& h : hits(q)) indexed.back().emplace_back(h.file_id, h.score);
+    }
+    ASSERT_TRUE(db.exec("INSERT INTO short_pending SELECT file_id FROM docs;"));
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        std::vector<std::pair<int64_t, int>> read;
+        for (const SearchHit& h : hits(queries[i])) read.emplace_back(h.file_id, h.score);
+        EXPECT_EQ(indexed[i], read) << queries[i];
+    }
+    EXPECT_EQ(indexed[1].size(), 3u);  // "stack": the long s is not an s
+    EXPECT_EQ(indexed[3].size(), 3u);  // kernel.txt, aaa.txt and longs.txt, whose long s is no s
+}
+
 TEST_F(Search, HitFieldsAndMarks) {
     const int64_t id = doc("new.txt", "graph theory and Graph search");
     std::vector<SearchHit> h = hits("GRAPH search");

@@ -33,6 +33,33 @@ TEST(Snippet, WindowWithTheMostDistinctTermsSitsAThirdIn) {
     EXPECT_EQ(text.compare(together, 10, "the KERNEL"), 0);
 }
 
+// The text is searched in growing prefixes; the excerpt must be the one
+// the whole text gives, wherever the window and its marks fall.
+TEST(Snippet, LongTextsGiveTheWholeTextsWindow) {
+    const std::string pad(6000, 'x');
+    struct Case {
+        std::string text;
+        std::vector<std::string> terms;
+        std::string want_marks;  // the marked texts, joined by '|'
+    };
+    const Case cases[] = {
+        // One term early, both together only past the first prefix.
+        {"alpha " + pad + " alpha beta " + pad, {"alpha", "beta"}, "alpha|beta"},
+        // The window straddles the first prefix's end: a mark beyond it counts.
+        {std::string(4000, 'y') + " alpha " + std::string(80, ' ') + " alpha " + pad, {"alpha"}, "alpha|alpha"},
+        // A term that never occurs: the whole text is searched.
+        {pad + " alpha " + pad + pad + " alpha beta", {"alpha", "beta", "gamma"}, "alpha|beta"},
+        // White space squeezed over the prefix's end.
+        {std::string(4090, 'z') + " alpha" + std::string(300, ' ') + "alpha", {"alpha"}, "alpha|alpha"},
+    };
+    for (const Case& c : cases) {
+        const Snippet s = make_snippet(c.text, c.terms, 180);
+        std::string got;
+        for (const std::string& m : marked(s)) got += (got.empty() ? "" : "|") + m;
+        EXPECT_EQ(got, c.want_marks) << c.text.size();
+    }
+}
+
 TEST(Snippet, WhiteSpaceIsSqueezedAndMarksFollowIt) {
     const Snippet s = make_snippet("short\r\n\n\n\ttext  and text", {"text"}, 180);
     EXPECT_EQ(s.text, "short text and text");
