@@ -3,9 +3,9 @@
 
 kill:  qf import / scan / index / tt import are killed with SIGKILL at random
        moments; after each kill the database must pass PRAGMA integrity_check
-       and the full-text integrity check, hold no record without its course or
-       file, and miss at most the files of the record group an import had not
-       written yet; a rescan then makes records and folder agree again. Two qf
+       and the full-text integrity check and hold no record without its course
+       or file; after a killed import the next start of qf records every file
+       it copied; a rescan then makes records and folder agree again. Two qf
        processes writing at once must both succeed.
 disk:  the library on a small tmpfs (root only, else skipped) is filled during
        import, index and archive: each fails with a reason, no record points
@@ -23,10 +23,6 @@ import subprocess
 import sys
 import tempfile
 import time
-
-
-# The most records qf import keeps back to write in one transaction.
-RECORD_GROUP = 256
 
 
 class Failure(Exception):
@@ -210,10 +206,12 @@ def run_kill(qf, fixtures, kills, rng):
                 hit = kill_at_random(lib, ("tt", "import", tts[n % 2]), t_tt, rng)
             landed[op] += hit
             finished[op] += not hit
-            # An import writes records in groups of up to RECORD_GROUP: the files of
-            # the group not yet written (the one being copied among them) may miss
-            # their records, as the files put there for the scan may, until the rescan.
-            lib.verify(folder, {"import": min(per_import, RECORD_GROUP), "scan": 5}.get(op, 0))
+            # An import writes its records in groups, so a kill leaves copies without
+            # records; the next start of qf, whatever its command, records them.
+            # The files put there for the scan may miss theirs until the rescan.
+            if op == "import":
+                lib.run("course", "list")
+            lib.verify(folder, {"scan": 5}.get(op, 0))
             count = lib.rows("SELECT COUNT(*) FROM tt_entries")[0][0]
             check(count in entries, "timetable entries after a kill: %d, expected one of %r" % (count, entries))
             lib.run("scan", cid)
