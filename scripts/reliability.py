@@ -152,6 +152,10 @@ def kill_at_random(lib, args, horizon, rng):
     return running
 
 
+def count_files(folder):
+    return sum(len(names) for _, _, names in os.walk(folder))
+
+
 def timed(lib, *args):
     t = time.monotonic()
     lib.run(*args)
@@ -216,6 +220,25 @@ def run_kill(qf, fixtures, kills, rng):
             check(count in entries, "timetable entries after a kill: %d, expected one of %r" % (count, entries))
             lib.run("scan", cid)
             lib.verify(folder)
+
+        # A kill once an import has begun to copy, before its first record group is
+        # written: the next start of qf records the copies.
+        stage = os.path.join(work, "copying")
+        os.makedirs(stage)
+        for i in range(400):
+            with open(os.path.join(stage, "小%03d.txt" % i), "w", encoding="utf-8") as f:
+                f.write("%d\n" % i)
+        before = count_files(folder)
+        p = subprocess.Popen(lib.cmd("import", cid, stage), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while p.poll() is None and count_files(folder) == before and time.monotonic() < deadline:
+            time.sleep(0.001)
+        copying = p.poll() is None
+        p.kill()
+        p.wait()
+        check(copying, "the import of 400 files ended before a copy was seen")
+        lib.run("course", "list")
+        lib.verify(folder)
 
         # Two writers at once: the one that waits for the lock still gets its work done.
         stage = os.path.join(work, "both")
