@@ -5,6 +5,7 @@
 
 #include "core/os.h"
 #include "core/util.h"
+#include "library/import.h"
 
 std::atomic<bool> g_cancel{false};
 
@@ -64,7 +65,10 @@ void on_run(CLI::App* sub, Cli& cli, CommandFn fn) {
 
 bool open_database(Cli& cli) {
     std::wstring path = cli.db_file.empty() ? default_db_path() : arg_path(cli.db_file);
-    if (cli.db.open(path)) return true;
+    if (cli.db.open(path)) {
+        recover_imports(cli.db, [](const std::string& line) { print_err(line); });
+        return true;
+    }
     print_err("qf: " + u8(os::native_path(path)) + "\n" + cli.db.err);
     return false;
 }

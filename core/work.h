@@ -33,7 +33,6 @@ struct Work {
     uint64_t pause_at = UINT64_MAX;
     void (*on_pause)(void*) = nullptr;
     void* pause_arg = nullptr;
-    uint64_t paused_at = 0;  // `spent` when the reader was held
 
     // Charges n units; false once the budget is spent or a stop is raised,
     // and the caller then ends its loop keeping what it has.
@@ -42,7 +41,6 @@ struct Work {
         if (spent >= pause_at && on_pause) {
             void (*f)(void*) = on_pause;
             on_pause = nullptr;
-            paused_at = spent;
             f(pause_arg);
         }
         if (stop_raised()) {

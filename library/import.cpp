@@ -37,6 +37,17 @@ bool copy_to_free_name(const std::wstring& src, std::wstring& dest, std::vector<
     return false;
 }
 
+// Adds (or takes away) a course of kImportsUnderWay; false when the setting
+// cannot be written.
+bool mark_under_way(Database& db, int64_t course_id, bool under_way) {
+    const std::string id = std::to_string(course_id);
+    std::string list;
+    for (const std::string& item : split(db.get_setting(kImportsUnderWay, ""), ','))
+        if (!item.empty() && item != id) list += (list.empty() ? "" : ",") + item;
+    if (under_way) list += (list.empty() ? "" : ",") + id;
+    return db.set_setting(kImportsUnderWay, list);
+}
+
 bool inside_folder(const std::wstring& path, const std::wstring& root) {
     return path.size() > root.size() && wcsnicmp_ascii(path, root, root.size()) == 0 &&
            path[root.size()] == L'\\';
@@ -55,29 +66,13 @@ std::vector<std::wstring> expand_import_paths(const std::vector<std::wstring>& p
     return files;
 }
 
-namespace {
-
-// Writes the group's records; each file counts as imported once its record is.
-void write_group(Database& db, RecordGroup& group, ImportCounts& c, const LogFn& log) {
-    std::vector<std::string> errors;
-    db.upsert_files(group.rows, errors);
-    for (size_t i = 0; i < group.rows.size(); ++i) {
-        if (errors[i].empty()) {
-            ++c.ok;
-        } else {
-            ++c.failed;
-            if (log) log("[错误] 无法记录：" + group.rows[i].name + "（" + errors[i] + "）");
-        }
-    }
-    group.rows.clear();
-}
-
-}  // namespace
-
 ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
                           const Course& course, const std::atomic<bool>& stop, const LogFn& log,
                           const ProgressFn& progress) {
     ImportCounts c;
+    // Marked before the first copy: a kill from here on leaves copies that
+    // the next start records.
+    if (!mark_under_way(db, course.id, true) && log) log("[错误] 无法记录导入状态：" + db.err.str());
     const std::wstring root = path_normalize(u16(course.root_path));
     const size_t n = files.size();
     // Kept from file to file: allocating (and zeroing) it per file cost more
@@ -85,12 +80,17 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
     std::vector<uint8_t> buf(1 << 20);
     std::set<std::wstring> made_folders;
     RecordGroup group;
+    auto write = [&] {
+        const GroupWritten w = write_group(db, group, log);
+        c.ok += w.added + w.updated;
+        c.failed += w.failed;
+    };
     for (size_t k = 0; k < n; ++k) {
         if (stop) {
             if (log) log("[停止] 导入已中止");
             break;
         }
-        if (group.due()) write_group(db, group, c, log);
+        if (group.due()) write();
         const std::wstring& src = files[k];
         std::wstring fname = path_filename(src);
         std::string ext = u8(path_ext(src));
@@ -120,7 +120,7 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
                 // A full disk is the likely cause: the records waiting so far are
                 // written now, in the room the removed partial copy leaves,
                 // before later copies can take it.
-                if (!group.rows.empty()) write_group(db, group, c, log);
+                if (!group.rows.empty()) write();
                 // A file gone or a folder is only counted, as before the copy.
                 os::FileInfo there = os::file_info(src);
                 if (there.exists && !there.is_dir && log) log("[错误] 无法复制：" + u8(fname));
@@ -144,9 +144,27 @@ ImportCounts import_files(Database& db, const std::vector<std::wstring>& files,
         group.add(std::move(row));
         if (progress && (k % 5 == 0 || k + 1 == n)) progress(static_cast<int>(100 * (k + 1) / n));
     }
-    if (!group.rows.empty()) write_group(db, group, c, log);
+    if (!group.rows.empty()) write();
+    mark_under_way(db, course.id, false);
     if (log)
         log("导入完成：成功 " + std::to_string(c.ok) + "，失败 " + std::to_string(c.failed) +
             "（分类建议已自动应用）");
     return c;
+}
+
+int recover_imports(Database& db, const LogFn& log) {
+    const std::string list = db.get_setting(kImportsUnderWay, "");
+    if (list.empty()) return 0;
+    int added = 0;
+    const std::atomic<bool> no_stop{false};
+    for (const std::string& item : split(list, ',')) {
+        if (item.empty() || item.size() > 18 || item.find_first_not_of("0123456789") != std::string::npos) continue;
+        const Course course = db.get_course(std::stoll(item));
+        if (course.id == 0) continue;
+        const ScanStats st = scan_course(db, course, no_stop, nullptr);
+        added += st.added;
+        if (log) log("[恢复] 上次导入未完成：课程「" + course.name + "」补记 " + std::to_string(st.added) + " 个文件");
+    }
+    db.set_setting(kImportsUnderWay, "");
+    return added;
 }

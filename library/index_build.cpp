@@ -62,12 +62,8 @@ bool write_group(Database& db, const std::vector<IndexItem>& items, int& indexed
 
 }  // namespace
 
-IndexWriter::IndexWriter(Database& shared) : db_(&shared) {
-    std::wstring file = shared.file_path();
-    if (!file.empty() && own_.open(file)) {
-        db_ = &own_;
-        own_.exec(kWriterCache);
-    }
+IndexWriter::IndexWriter(Database& shared) : conn_(shared), db_(&conn_.get()) {
+    if (conn_.separate()) db_->exec(kWriterCache);
 }
 
 void IndexWriter::add(IndexItem item) {

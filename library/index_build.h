@@ -55,9 +55,9 @@ public:
     int indexed() const { return indexed_; }
 
 private:
-    bool grouped() const { return db_ == &own_; }
+    bool grouped() const { return conn_.separate(); }
 
-    Database own_;
+    WorkerDb conn_;
     Database* db_;
     std::vector<IndexItem> queue_;
     size_t queued_bytes_ = 0;

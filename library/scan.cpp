@@ -42,34 +42,34 @@ std::string file_digest(const std::wstring& path, uint64_t size) {
     return sha256_file(path);
 }
 
-void RecordGroup::add(FileRow row) {
+void RecordGroup::add(FileRow row, bool update) {
     if (rows.empty()) first = std::chrono::steady_clock::now();
     rows.push_back(std::move(row));
+    known.push_back(update);
 }
 
 bool RecordGroup::due() const {
     return !rows.empty() && (rows.size() >= 256 || std::chrono::steady_clock::now() - first >= std::chrono::seconds(1));
 }
 
-namespace {
-
-// Writes the group's records; known[i] tells an updated record from an added one.
-void write_group(Database& db, RecordGroup& group, std::vector<bool>& known, ScanStats& st, const LogFn& log) {
+GroupWritten write_group(Database& db, RecordGroup& group, const LogFn& log) {
+    GroupWritten w;
     std::vector<std::string> errors;
     db.upsert_files(group.rows, errors);
     for (size_t i = 0; i < group.rows.size(); ++i) {
-        if (!errors[i].empty())
+        if (!errors[i].empty()) {
+            ++w.failed;
             say(log, "[错误] 无法记录：" + group.rows[i].rel_path + "（" + errors[i] + "）");
-        else if (known[i])
-            ++st.updated;
-        else
-            ++st.added;
+        } else if (group.known[i]) {
+            ++w.updated;
+        } else {
+            ++w.added;
+        }
     }
     group.rows.clear();
-    known.clear();
+    group.known.clear();
+    return w;
 }
-
-}  // namespace
 
 ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool>& stop,
                       const LogFn& log) {
@@ -97,7 +97,11 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
     };
 
     RecordGroup group;
-    std::vector<bool> known;
+    auto write = [&] {
+        const GroupWritten w = write_group(db, group, log);
+        st.added += w.added;
+        st.updated += w.updated;
+    };
     for (size_t i = 0; i < n; ++i) {
         if (stop) {
             say(log, "[中止] 扫描已取消");
@@ -117,7 +121,7 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
             synced(i);
             continue;
         }
-        if (group.due()) write_group(db, group, known, st, log);
+        if (group.due()) write();
         FileRow row;
         row.course_id = course.id;
         row.rel_path = std::move(rel);
@@ -132,11 +136,10 @@ ScanStats scan_course(Database& db, const Course& course, const std::atomic<bool
         // which the upsert leaves as they are.
         row.category = suggest_category(row.rel_path, row.name, row.ext);
         row.tags = detect_version_tag(row.name);
-        group.add(std::move(row));
-        known.push_back(old != nullptr);
+        group.add(std::move(row), old != nullptr);
         synced(i);
     }
-    if (!group.rows.empty()) write_group(db, group, known, st, log);
+    if (!group.rows.empty()) write();
 
     if (stop) {
         say(log, "[中止] 已跳过\"清理失效记录\"，库里的数据保持不变");

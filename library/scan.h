@@ -29,15 +29,26 @@ constexpr uint64_t kMaxDigestSize = 83886080;
 std::string file_digest(const std::wstring& path, uint64_t size);
 
 // Records waiting to be written together (Database::upsert_files), since a
-// transaction per file cost more than copying a small file. A killed process
+// transaction per file cost more than copying a small file. A killed import
 // leaves the files of the unwritten group without records, as it leaves the
-// file being copied; the next scan adds them.
+// file being copied; recover_imports finds them at the next start.
 struct RecordGroup {
     std::vector<FileRow> rows;
+    std::vector<bool> known;  // known[i]: rows[i] updates a record the course had
     std::chrono::steady_clock::time_point first;
 
-    void add(FileRow row);
+    void add(FileRow row, bool update = false);
     // Full (256 records) or its first record 1 s old: the write lock is then
     // held for milliseconds and a stopped or killed run loses little.
     bool due() const;
 };
+
+struct GroupWritten {
+    int added = 0;
+    int updated = 0;
+    int failed = 0;
+};
+
+// Writes the group's records, the import's and the scan's alike, and empties
+// it; each record refused costs its file alone and is logged with its path.
+GroupWritten write_group(Database& db, RecordGroup& group, const LogFn& log);

@@ -3,9 +3,9 @@
 
 kill:  qf import / scan / index / tt import are killed with SIGKILL at random
        moments; after each kill the database must pass PRAGMA integrity_check
-       and the full-text integrity check, hold no record without its course or
-       file, and miss at most the files of the record group an import had not
-       written yet; a rescan then makes records and folder agree again. Two qf
+       and the full-text integrity check and hold no record without its course
+       or file; after a killed import the next start of qf records every file
+       it copied; a rescan then makes records and folder agree again. Two qf
        processes writing at once must both succeed.
 disk:  the library on a small tmpfs (root only, else skipped) is filled during
        import, index and archive: each fails with a reason, no record points
@@ -23,10 +23,6 @@ import subprocess
 import sys
 import tempfile
 import time
-
-
-# The most records qf import keeps back to write in one transaction.
-RECORD_GROUP = 256
 
 
 class Failure(Exception):
@@ -156,6 +152,10 @@ def kill_at_random(lib, args, horizon, rng):
     return running
 
 
+def count_files(folder):
+    return sum(len(names) for _, _, names in os.walk(folder))
+
+
 def timed(lib, *args):
     t = time.monotonic()
     lib.run(*args)
@@ -210,14 +210,35 @@ def run_kill(qf, fixtures, kills, rng):
                 hit = kill_at_random(lib, ("tt", "import", tts[n % 2]), t_tt, rng)
             landed[op] += hit
             finished[op] += not hit
-            # An import writes records in groups of up to RECORD_GROUP: the files of
-            # the group not yet written (the one being copied among them) may miss
-            # their records, as the files put there for the scan may, until the rescan.
-            lib.verify(folder, {"import": min(per_import, RECORD_GROUP), "scan": 5}.get(op, 0))
+            # An import writes its records in groups, so a kill leaves copies without
+            # records; the next start of qf, whatever its command, records them.
+            # The files put there for the scan may miss theirs until the rescan.
+            if op == "import":
+                lib.run("course", "list")
+            lib.verify(folder, {"scan": 5}.get(op, 0))
             count = lib.rows("SELECT COUNT(*) FROM tt_entries")[0][0]
             check(count in entries, "timetable entries after a kill: %d, expected one of %r" % (count, entries))
             lib.run("scan", cid)
             lib.verify(folder)
+
+        # A kill once an import has begun to copy, before its first record group is
+        # written: the next start of qf records the copies.
+        stage = os.path.join(work, "copying")
+        os.makedirs(stage)
+        for i in range(400):
+            with open(os.path.join(stage, "小%03d.txt" % i), "w", encoding="utf-8") as f:
+                f.write("%d\n" % i)
+        before = count_files(folder)
+        p = subprocess.Popen(lib.cmd("import", cid, stage), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while p.poll() is None and count_files(folder) == before and time.monotonic() < deadline:
+            time.sleep(0.001)
+        copying = p.poll() is None
+        p.kill()
+        p.wait()
+        check(copying, "the import of 400 files ended before a copy was seen")
+        lib.run("course", "list")
+        lib.verify(folder)
 
         # Two writers at once: the one that waits for the lock still gets its work done.
         stage = os.path.join(work, "both")

@@ -91,19 +91,19 @@ struct Record {
     size_t len;     // cut to the bytes that remain
 };
 
-// Calls fn for every record whose 4-byte header lies in the stream; false
-// when a raised `cancel` ended the walk early.
+// Calls fn for every record whose 4-byte header lies in the stream, each
+// charged its size; the walk ends early when the budget is spent or a stop
+// is raised.
 template <typename Fn>
-bool for_each_record(const Bytes& s, const std::atomic<bool>* cancel, Fn fn) {
+void for_each_record(const Bytes& s, Work& work, Fn fn) {
     size_t off = 0;
-    for (uint32_t n = 0; off + 4 <= s.size(); ++n) {
-        if ((n & 0xFFF) == 0 && cancel && cancel->load()) return false;
+    while (off + 4 <= s.size()) {
         const uint8_t* h = s.data() + off;
         size_t len = std::min<size_t>(rd16(h + 2), s.size() - off - 4);
+        if (!work.charge(4 + len)) return;
         fn(Record{off, rd16(h), h + 4, len});
         off += 4 + len;
     }
-    return true;
 }
 
 struct Cell {
@@ -187,7 +187,7 @@ private:
 // millions of empty strings is bounded too.
 size_t sst_cost(const std::wstring& s) { return sizeof(std::wstring) + s.size() * sizeof(wchar_t); }
 
-std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, size_t>>& chunks) {
+std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, size_t>>& chunks, Work& work) {
     std::vector<std::wstring> strings;
     ChunkReader r(chunks);
     size_t budget = kMaxSstBytes;
@@ -210,7 +210,7 @@ std::vector<std::wstring> read_sst(const std::vector<std::pair<const uint8_t*, s
         std::u16string s;
         if (!r.read_chars(count, (opt & 1) != 0, s)) break;
         std::wstring w = widen_utf16(s);
-        if (sst_cost(w) > budget) break;
+        if (sst_cost(w) > budget || !work.charge(sst_cost(w))) break;
         budget -= sst_cost(w);
         strings.push_back(std::move(w));
         if (!r.skip(uint64_t(runs) * 4) || !r.skip(ext)) break;
@@ -310,6 +310,11 @@ std::wstring num_to_w(double value) {
 
 bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err, const std::atomic<bool>* cancel,
                 Cells cells) {
+    Work work(cancel);
+    return parse_biff(stream, sheets, err, work, cells);
+}
+
+bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& err, Work& work, Cells cells) {
     sheets.clear();
 
     // The first record tells the version: BIFF2 to BIFF4 have BOF records of
@@ -330,7 +335,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     bool encrypted = false;
     NumberText shown;
     shown.cells = cells;
-    const bool listed = for_each_record(stream, cancel, [&](const Record& r) {
+    for_each_record(stream, work, [&](const Record& r) {
         if (r.type == kFilePass) encrypted = true;
         if (r.type == kCodePage && r.len >= 2) dialect.code_page = rd16(r.p);
         if (r.type == kDateMode && r.len >= 2) shown.date1904 = rd16(r.p) != 0;
@@ -362,15 +367,11 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
             in_sst = false;
         }
     });
-    if (!listed) {
-        err = kStopped;
-        return false;
-    }
     if (encrypted) {
         err = kEncrypted;
         return false;
     }
-    const std::vector<std::wstring> sst = read_sst(sst_chunks);
+    const std::vector<std::wstring> sst = read_sst(sst_chunks, work);
 
     // Sheets come in the order of their substreams, whatever the order of
     // the BOUNDSHEET records.
@@ -391,7 +392,7 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         current->cells.push_back(Cell{row, col, std::move(text)});
     };
     std::vector<std::pair<uint32_t, uint32_t>> pending;  // string formulas awaiting STRING
-    const bool whole = for_each_record(stream, cancel, [&](const Record& r) {
+    for_each_record(stream, work, [&](const Record& r) {
         while (next < list.size() && list[next].pos <= r.offset) current = &list[next++];
         if (!current) return;
         const uint8_t* p = r.p;
@@ -448,16 +449,19 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
             break;
         }
     });
-    if (!whole) {
-        err = kStopped;
-        return false;
-    }
-
+    // A workbook that spent the budget keeps the cells read so far.
     bool any = false;
     size_t budget = kMaxWorkbookCells;
     for (auto& sh : list) {
+        if (work.stopped()) break;
         sheets.push_back(Sheet{std::move(sh.name), make_grid(sh.cells, budget)});
         any = any || !sheets.back().rows.empty();
+        work.charge(sh.cells.size());
+    }
+    if (work.stopped()) {
+        sheets.clear();
+        err = kStopped;
+        return false;
     }
     if (!any) {
         err = "未解析到任何单元格";
@@ -466,8 +470,8 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
     return true;
 }
 
-static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err,
-                          const std::atomic<bool>* cancel, Cells cells) {
+static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                          Cells cells) {
     cfb::CompDoc cd{d};
     if (!cfb::open(cd, err)) return false;
     if (cd.has_stream(L"EncryptedPackage")) {
@@ -479,30 +483,47 @@ static bool read_compound(const Bytes& d, std::vector<Sheet>& sheets, std::strin
         err = "在 .xls 中找不到 Workbook 流";
         return false;
     }
-    return parse_biff(stream, sheets, err, cancel, cells);
+    return parse_biff(stream, sheets, err, work, cells);
 }
 
 bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err,
                          const std::atomic<bool>* cancel, Cells cells) {
-    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err, cancel, cells);
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err, cancel, cells);
+    Work work(cancel);
+    return read_workbook_bytes(bytes, sheets, err, work, cells);
+}
+
+bool read_workbook_bytes(const Bytes& bytes, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                         Cells cells) {
+    if (cfb::has_signature(bytes)) return read_compound(bytes, sheets, err, work, cells);
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') return parse_xlsx(bytes, sheets, err, work, cells);
     err = "不是 Excel 文件（.xls / .xlsx）";
     return false;
 }
 
 bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
                    const std::atomic<bool>* cancel, Cells cells) {
+    Work work(cancel);
+    return read_workbook(path, sheets, err, work, cells);
+}
+
+bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                   Cells cells) {
     Bytes bytes;
     if (!read_file_bin(path, bytes)) {
         err = "无法读取文件";
         return false;
     }
-    return read_workbook_bytes(bytes, sheets, err, cancel, cells);
+    return read_workbook_bytes(bytes, sheets, err, work, cells);
 }
 
 bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err, const std::atomic<bool>* cancel) {
+    Work work(cancel);
+    return read_first_sheet(path, sheet, err, work);
+}
+
+bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err, Work& work) {
     std::vector<Sheet> sheets;
-    if (!read_workbook(path, sheets, err, cancel)) return false;
+    if (!read_workbook(path, sheets, err, work)) return false;
     sheet = std::move(sheets.front());
     return true;
 }

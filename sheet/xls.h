@@ -64,20 +64,30 @@ inline constexpr const char* kOldBiff = "Excel 5.0 之前的旧版工作簿，�
 // A raised `cancel` ends the reading soon, with false and kStopped.
 bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err,
                    const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
+// The readers below take the document's budget in the same way: every record,
+// string and cell is charged to it, a spent budget keeps the cells read so
+// far, and its stop flag ends the reading with kStopped.
+bool read_workbook(const std::wstring& path, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                   Cells cells = Cells::raw);
 
 // The first worksheet of read_workbook; sheet is untouched on failure.
 bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err,
                       const std::atomic<bool>* cancel = nullptr);
+bool read_first_sheet(const std::wstring& path, Sheet& sheet, std::string& err, Work& work);
 
 // read_workbook over bytes already in memory.
 bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets,
                          std::string& err, const std::atomic<bool>* cancel = nullptr,
                          Cells cells = Cells::raw);
+bool read_workbook_bytes(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,
+                         Work& work, Cells cells = Cells::raw);
 
 // The BIFF5 or BIFF8 record parser over a workbook stream; clears sheets
 // first. BIFF5 strings are read in the workbook's code page.
 bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err,
                 const std::atomic<bool>* cancel = nullptr, Cells cells = Cells::raw);
+bool parse_biff(const std::vector<uint8_t>& stream, std::vector<Sheet>& sheets, std::string& err, Work& work,
+                Cells cells = Cells::raw);
 
 // The .xlsx reader; appends to sheets.
 bool parse_xlsx(const std::vector<uint8_t>& bytes, std::vector<Sheet>& sheets, std::string& err,

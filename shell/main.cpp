@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/util.h"
+#include "library/import.h"
 #include "library/reminders.h"
 #include "library/status_text.h"
 #include "library/list_text.h"
@@ -400,6 +401,8 @@ bool AppStart(HINSTANCE inst, int show, int& exit_code) {
         exit_code = 1;
         return false;
     }
+    // Files that an import killed before recording them had copied.
+    recover_imports(g_db, nullptr);
     if (!register_main_class()) {
         MessageBoxW(nullptr, L"窗口注册失败。", kCaption, MB_ICONERROR);
         exit_code = 1;

@@ -210,14 +210,18 @@ constexpr int kBusyTimeoutMs = 5000;
 extern const char* const kBusyText;
 
 // A connection of the worker's own to the file of `shared`, so that its writes
-// and transactions never mix with the UI thread's statements on `shared`. A
-// database without a file (in memory) is used through `shared` itself.
+// and transactions never mix with the UI thread's statements on `shared`;
+// every connection of the worker, the index writer's too, is opened this way,
+// with Database::open's pragmas and busy timeout. A database without a file
+// (in memory) is used through `shared` itself.
 class WorkerDb {
 public:
     explicit WorkerDb(Database& shared);
     WorkerDb(const WorkerDb&) = delete;
     WorkerDb& operator=(const WorkerDb&) = delete;
     Database& get() { return *db_; }
+    // Whether the connection is the worker's own rather than `shared`.
+    bool separate() const { return db_ == &own_; }
 
 private:
     Database own_;

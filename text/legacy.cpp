@@ -21,9 +21,7 @@ ExtractResult from_xls(const std::vector<uint8_t>& bytes, Work* work) {
     ExtractResult r;
     std::vector<xls::Sheet> sheets;
     std::string err;
-    // The record walk polls the stop; its work is the stream it walks.
-    budget.charge(bytes.size());
-    if (!xls::read_workbook_bytes(bytes, sheets, err, budget.cancel, xls::Cells::shown) && sheets.empty()) {
+    if (!xls::read_workbook_bytes(bytes, sheets, err, budget, xls::Cells::shown) && sheets.empty()) {
         r.note = err == xls::kEncrypted ? kEncryptedNote : err == xls::kOldBiff ? kOldFormatNote : kDamagedNote;
         return r;
     }

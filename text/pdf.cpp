@@ -376,12 +376,9 @@ ExtractResult from_doc(PdfDoc& doc) {
 }  // namespace
 
 ExtractResult from_pdf(std::vector<uint8_t> bytes, Work& work) {
-    PdfDoc doc;
-    doc.work = work;
+    PdfDoc doc(work);
     doc.scan(std::move(bytes));
-    ExtractResult r = from_doc(doc);
-    work = doc.work;
-    return r;
+    return from_doc(doc);
 }
 
 ExtractResult from_pdf(std::vector<uint8_t> bytes) {
@@ -390,12 +387,9 @@ ExtractResult from_pdf(std::vector<uint8_t> bytes) {
 }
 
 ExtractResult from_pdf(const PdfSource& src, Work& work) {
-    PdfDoc doc;
-    doc.work = work;
+    PdfDoc doc(work);
     doc.scan(src);
-    ExtractResult r = from_doc(doc);
-    work = doc.work;
-    return r;
+    return from_doc(doc);
 }
 
 ExtractResult from_pdf(const PdfSource& src, const std::atomic<bool>* cancel) {

@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/work.h"
@@ -47,21 +50,35 @@ struct ObjRange {
 };
 
 class PdfDoc {
+    // The budget of a document read without one of the caller's; on the heap
+    // so that `work` still names it after a move.
+    std::unique_ptr<Work> own_work_;
+
 public:
-    PdfDoc() = default;
+    PdfDoc() : own_work_(std::make_unique<Work>(nullptr, kMaxPdfWork)), work(*own_work_) {}
+    explicit PdfDoc(Work& budget) : work(budget) {}
     PdfDoc(PdfDoc&&) = default;
-    PdfDoc& operator=(PdfDoc&&) = default;
+    // A reference cannot be re-seated, so the document is made anew in place
+    // (a C++20 object replacement, which a reference member allows).
+    PdfDoc& operator=(PdfDoc&& o) {
+        if (this != &o) {
+            this->~PdfDoc();
+            new (this) PdfDoc(std::move(o));
+        }
+        return *this;
+    }
     PdfDoc(const PdfDoc&) = delete;
     PdfDoc& operator=(const PdfDoc&) = delete;
 
     std::vector<ObjRange> objs;          // every header, in file order
     std::map<int, size_t> index;         // object number -> last entry in objs
     std::map<int, std::string> packed;   // bodies taken from object streams
-    // The document's budget, charged by every stage of the reader (objects
-    // scanned, streams decoded (a stream that would not inflate within bounds
-    // at the most it may have cost), fonts, tokens, glyphs); its stop flag
-    // ends the scan, the unpacking and the pages at the next object.
-    Work work{nullptr, kMaxPdfWork};
+    // The document's budget, the caller's own, charged by every stage of the
+    // reader (objects scanned, streams decoded (a stream that would not
+    // inflate within bounds at the most it may have cost), fonts, tokens,
+    // glyphs) as it goes; its stop flag ends the scan, the unpacking and the
+    // pages at the next object.
+    Work& work;
 
     // Finds the objects of `src`, which must outlive the document, or of
     // `bytes`, which the document keeps.

@@ -60,14 +60,24 @@ std::vector<TimeSlot> periods_from_sheet(const std::vector<TimeSlot>& sheet, con
 
 bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
                     const std::atomic<bool>* cancel) {
+    Work work(cancel);
+    return read_timetable(path, result, err, work);
+}
+
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err, Work& work) {
     xls::Sheet sheet;
     std::string read_err;
-    if (!xls::read_first_sheet(path, sheet, read_err, cancel)) {
+    if (!xls::read_first_sheet(path, sheet, read_err, work)) {
         err = "无法读取课表文件：" + read_err;
         return false;
     }
     std::wstring parse_err;
-    if (!parse_sheet(sheet, result, parse_err)) {
+    const bool parsed = parse_sheet(sheet, result, parse_err, &work);
+    if (work.stopped()) {
+        err = "无法读取课表文件：" + std::string(xls::kStopped);
+        return false;
+    }
+    if (!parsed) {
         err = u8(parse_err);
         return false;
     }
@@ -76,13 +86,14 @@ bool read_timetable(const std::wstring& path, ImportResult& result, std::string&
 
 bool import_timetable(Database& db, const std::wstring& path, ImportResult& result,
                       std::string& err, const std::atomic<bool>* cancel) {
+    Work work(cancel);
     auto stopped = [&] {
-        if (!cancel || !cancel->load()) return false;
+        if (!work.stopped()) return false;
         err = kImportStopped;
         return true;
     };
     if (stopped()) return false;
-    bool read = read_timetable(path, result, err, cancel);
+    bool read = read_timetable(path, result, err, work);
     if (stopped() || !read) return false;
     TermInfo merged = merge_term(result.info, db.tt_term());
     result.slots = periods_from_sheet(result.slots, db.tt_list_slots());

@@ -16,8 +16,8 @@
 
 namespace tt {
 
-inline bool parse_sheet(const xls::Sheet& sheet, ImportResult& result, std::wstring& err) {
-    return parse_sheet(sheet.rows, result, err);
+inline bool parse_sheet(const xls::Sheet& sheet, ImportResult& result, std::wstring& err, Work* work = nullptr) {
+    return parse_sheet(sheet.rows, result, err, work);
 }
 
 // The sheet's term facts, with every field the sheet left empty taken from the
@@ -34,6 +34,9 @@ std::vector<TimeSlot> periods_from_sheet(const std::vector<TimeSlot>& sheet, con
 // failure `err` is the UTF-8 text to show.
 bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err,
                     const std::atomic<bool>* cancel = nullptr);
+// The same within the budget of the file, whose stop flag ends the reading
+// and the parsing with false.
+bool read_timetable(const std::wstring& path, ImportResult& result, std::string& err, Work& work);
 
 // Reads the first worksheet of the file, parses it, saves the merged term and
 // replaces the stored entries, and the stored periods when the sheet gives

@@ -221,7 +221,7 @@ bool period_times(const std::wstring& label, TimeSlot& slot, std::wstring& rest)
     return false;
 }
 
-bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err) {
+bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err, Work* work) {
     result = ImportResult{};
     result.info.weeks = 20;
     if (rows.empty()) {
@@ -245,6 +245,9 @@ bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err) {
     read_term_facts(rows, static_cast<size_t>(header), columns, result.info);
 
     for (size_t r = static_cast<size_t>(header) + 1; r < rows.size(); r++) {
+        size_t chars = rows[r].size();
+        for (const std::wstring& text : rows[r]) chars += text.size();
+        if (work && !work->charge(chars)) break;
         std::wstring label = trim_w(cell_at(rows, r, label_col));
         // The period's number is read without its times, whose digits might
         // otherwise be taken for it.

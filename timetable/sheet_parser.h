@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/work.h"
 #include "timetable/tt_types.h"
 
 namespace tt {
@@ -40,7 +41,9 @@ struct CellBlock {
 };
 
 // True when at least one entry was found; `err` says why not otherwise.
-bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err);
+// Each row read is charged to `work`, whose spent budget or stop flag ends
+// the reading with the rows read so far.
+bool parse_sheet(const Grid& rows, ImportResult& result, std::wstring& err, Work* work = nullptr);
 
 bool is_day_header(const std::wstring& text, int& day);
 // The time range in a period's label ("14:00-15:40", with full-width colons,

@@ -41,12 +41,16 @@ void expect_stop_lands(F read) {
 
     struct Hold {
         std::atomic<bool> stop{false}, held{false};
+        const Work* work = nullptr;
+        uint64_t spent = 0;  // when the reader was held
     } hold;
     Work work(&hold.stop);
+    hold.work = &work;
     work.pause_at = whole.spent / 4;
     work.pause_arg = &hold;
     work.on_pause = [](void* arg) {
         Hold* h = static_cast<Hold*>(arg);
+        h->spent = h->work->spent;
         h->held = true;
         while (!h->stop) std::this_thread::yield();
     };
@@ -57,10 +61,10 @@ void expect_stop_lands(F read) {
     read(work);
     raiser.join();
     // The reader waited for the flag where it was held, so the work charged
-    // since is the work it did after the flag.
+    // to the caller's budget since is the work it did after the flag.
     EXPECT_TRUE(hold.held.load()) << "the read never reached a quarter of its work";
     EXPECT_TRUE(work.stopped());
-    EXPECT_LE(work.spent - work.paused_at, kStopSlack) << "work after the flag";
+    EXPECT_LE(work.spent - hold.spent, kStopSlack) << "work after the flag";
 }
 
 }  // namespace testkit

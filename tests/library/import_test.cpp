@@ -127,7 +127,7 @@ TEST_F(Import, RefusedRecordInAGroupCostsOnlyItsFile) {
     EXPECT_EQ(row_at(course, "草稿\\n299.txt").size, 3);
     EXPECT_TRUE(file_exists(in("草稿/n150.txt")));   // the copy stays for a later scan
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("[错误] 无法记录：n150.txt", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("[错误] 无法记录：草稿\\n150.txt", 0), 0u);
     EXPECT_NE(lines[0].find("refused"), std::string::npos);
 }
 
@@ -197,3 +197,32 @@ TEST_F(Import, LockedSourceFails) {
     EXPECT_FALSE(file_exists(in("课件/open.pptx")));
 }
 #endif
+
+// An import names its course as under way from before its first copy until
+// its last record; a process killed in between leaves the name, and the next
+// start records the copies it made, then clears it.
+TEST_F(Import, NextStartRecordsTheCopiesOfAKilledImport) {
+    const std::wstring src = dir / "src/a.txt";
+    testkit::write(src, "a");
+    std::vector<std::string> during;
+    import_files(db, {src}, course, stop, collect(),
+                 [&](int) { during.push_back(db.get_setting(kImportsUnderWay, "")); });
+    EXPECT_EQ(during, std::vector<std::string>{std::to_string(course.id)});
+    EXPECT_EQ(db.get_setting(kImportsUnderWay, ""), "");
+
+    // The state a kill leaves: two copies without records, the course still named
+    // (beside one that no longer exists).
+    const Course other = make_course("线代");
+    testkit::write(in("课件/b.pdf"), "b");
+    testkit::write(in("未分类/c"), "c");
+    ASSERT_TRUE(db.set_setting(kImportsUnderWay, std::to_string(course.id) + ",99999," + std::to_string(other.id)));
+    lines.clear();
+    EXPECT_EQ(recover_imports(db, collect()), 2);
+    EXPECT_EQ(row_at(course, "课件\\b.pdf").size, 1);
+    EXPECT_EQ(row_at(course, "未分类\\c").size, 1);
+    EXPECT_EQ(db.list_files(course.id, "").size(), 3u);
+    EXPECT_EQ(db.get_setting(kImportsUnderWay, ""), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"[恢复] 上次导入未完成：课程「高数」补记 2 个文件",
+                                               "[恢复] 上次导入未完成：课程「线代」补记 0 个文件"}));
+    EXPECT_EQ(recover_imports(db, collect()), 0);
+}

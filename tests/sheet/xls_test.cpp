@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/testkit.h"
+#include "common/work_check.h"
 #include "core/bytes.h"
 #include "sheet_testkit.h"
 
@@ -350,4 +351,25 @@ TEST(Biff, OlderAndEncryptedWorkbooksAreRefused) {
     ReadResult r = read_bytes(testkit::read_fixture("legacy/xls_encrypted.xls"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.err, xls::kEncrypted);
+}
+
+// A stop raised from another thread in a long record stream ends the walk
+// within a record: the parser gives up with kStopped and keeps no sheet.
+TEST(Biff, StopFromAnotherThreadEndsTheReadingEarly) {
+    // Each row a cell and a long record of a type the parser passes over.
+    std::string stream;
+    for (uint32_t r = 0; r < 2000; ++r) stream += number(r, 0, r) + rec(0x1234, std::string(8000, 'x'));
+    const std::vector<uint8_t> data = bytes(stream);
+    ReadResult whole;
+    whole.ok = xls::parse_biff(data, whole.sheets, whole.err);
+    ASSERT_TRUE(whole.ok) << whole.err;
+    EXPECT_EQ(whole.sheets[0].rows.size(), 2000u);
+
+    ReadResult stopped;
+    testkit::expect_stop_lands([&](Work& work) {
+        stopped.ok = xls::parse_biff(data, stopped.sheets, stopped.err, work);
+    });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.err, xls::kStopped);
+    EXPECT_TRUE(stopped.sheets.empty());
 }

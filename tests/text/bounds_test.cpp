@@ -137,58 +137,15 @@ uint64_t xlsx_work(const std::string& bytes, Work& work) {
 }
 
 // An archive of `n` stored entries "d/0", "d/1", ... that all name one
-// local header, the count in a ZIP64 record: laid out by hand, since a
-// directory of a million entries is what it tests.
+// local header, the count in a ZIP64 record.
 std::string many_entries(uint64_t n) {
-    using zipbuild::put16;
-    using zipbuild::put32;
-    using zipbuild::put64;
-    std::string zip;
-    put32(zip, 0x04034b50);
-    for (int i = 0; i < 5; ++i) put16(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put32(zip, 0);
-    put16(zip, 3);
-    put16(zip, 0);
-    zip += "d/0";
-    const uint64_t dir_at = zip.size();
-    zip.reserve(zip.size() + n * 56 + 100);
-    for (uint64_t i = 0; i < n; ++i) {
-        const std::string name = "d/" + std::to_string(i);
-        put32(zip, 0x02014b50);
-        for (int k = 0; k < 6; ++k) put16(zip, 0);
-        for (int k = 0; k < 3; ++k) put32(zip, 0);
-        put16(zip, uint32_t(name.size()));
-        for (int k = 0; k < 4; ++k) put16(zip, 0);
-        put32(zip, 0);
-        put32(zip, 0);
-        zip += name;
-    }
-    const uint64_t z64 = zip.size();
-    put32(zip, 0x06064b50);
-    put64(zip, 44);
-    put16(zip, 45);
-    put16(zip, 45);
-    put32(zip, 0);
-    put32(zip, 0);
-    put64(zip, n);
-    put64(zip, n);
-    put64(zip, z64 - dir_at);
-    put64(zip, dir_at);
-    put32(zip, 0x07064b50);
-    put32(zip, 0);
-    put64(zip, z64);
-    put32(zip, 1);
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, 0xFFFF);
-    put16(zip, 0xFFFF);
-    put32(zip, 0xFFFFFFFF);
-    put32(zip, 0xFFFFFFFF);
-    put16(zip, 0);
-    return zip;
+    std::vector<zipbuild::Item> items;
+    items.reserve(n);
+    items.push_back({"d/0", ""});
+    for (uint64_t i = 1; i < n; ++i) items.push_back({"d/" + std::to_string(i), "", 0, 0});
+    zipbuild::Options opt;
+    opt.zip64 = true;
+    return zipbuild::build(items, opt);
 }
 
 uint64_t zip_work(const std::string& bytes, Work& work) {

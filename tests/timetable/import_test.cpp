@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
+#include "common/work_check.h"
 #include "core/util.h"
 #include "library/categories.h"
 #include "timetable/import.h"
 #include "timetable/weeks.h"
+#include "zipreader/zip_builder.h"
 
 using namespace tt;
 
@@ -296,4 +298,41 @@ TEST_F(TtImport, StopRequestLeavesTheStoredTimetable) {
     EXPECT_EQ(db.tt_list_entries()[0].name, "旧课");
     stop = false;
     EXPECT_TRUE(import_timetable(db, testkit::fixture("timetable/personal.xls"), r, err, &stop)) << err;
+}
+
+// A stop raised from another thread while a long timetable is read, or while
+// its grid is parsed, ends the work within a step: the import reads no
+// entries from what it had.
+TEST_F(TtImport, StopFromAnotherThreadEndsTheReadingEarly) {
+    const char* days[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
+    auto text_cell = [](const std::string& text) {
+        return "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    std::string xml = "<row>" + text_cell("节次");
+    for (const char* d : days) xml += text_cell(d);
+    xml += "</row>";
+    const std::string course = "高等数学" + std::string(5000, 'x') + "\n张三\n1-16周";
+    for (int r = 0; r < 480; ++r) {
+        xml += "<row>" + text_cell("第" + std::to_string(r % 12 + 1) + "节");
+        for (int d = 0; d < 7; ++d) xml += text_cell(course);
+        xml += "</row>";
+    }
+    const std::string zip = zipbuild::build({{"xl/worksheets/sheet1.xml", zipbuild::raw_deflate(xml), 8}});
+    const std::wstring path = dir / "long.xlsx";
+    testkit::write(path, zip);
+
+    ImportResult r;
+    std::string err;
+    ASSERT_TRUE(read_timetable(path, r, err)) << err;
+    EXPECT_EQ(r.entries.size(), 480u * 7);
+    bool read = true;
+    testkit::expect_stop_lands([&](Work& work) { read = read_timetable(path, r, err, work); });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(err, "无法读取课表文件：" + std::string(xls::kStopped));
+
+    xls::Sheet sheet;
+    ASSERT_TRUE(xls::read_first_sheet(path, sheet, err)) << err;
+    std::wstring parse_err;
+    testkit::expect_stop_lands([&](Work& work) { parse_sheet(sheet, r, parse_err, &work); });
+    EXPECT_LT(r.entries.size(), 480u * 7);
 }
