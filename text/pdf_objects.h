@@ -58,15 +58,8 @@ public:
     PdfDoc() : own_work_(std::make_unique<Work>(nullptr, kMaxPdfWork)), work(*own_work_) {}
     explicit PdfDoc(Work& budget) : work(budget) {}
     PdfDoc(PdfDoc&&) = default;
-    // A reference cannot be re-seated, so the document is made anew in place
-    // (a C++20 object replacement, which a reference member allows).
-    PdfDoc& operator=(PdfDoc&& o) {
-        if (this != &o) {
-            this->~PdfDoc();
-            new (this) PdfDoc(std::move(o));
-        }
-        return *this;
-    }
+    // `work` names a budget by reference, which an assignment could not re-seat.
+    PdfDoc& operator=(PdfDoc&&) = delete;
     PdfDoc(const PdfDoc&) = delete;
     PdfDoc& operator=(const PdfDoc&) = delete;
 

@@ -38,10 +38,10 @@ TEST(PdfScan, FindsHeadersAndLetsTheLastDefinitionWin) {
 
     // A stream object's body ends at its "stream" keyword: what its data
     // holds is never read as its dictionary.
-    d = scanned(stream_obj(6, "/Type/Page", "/Subtype/Image"));
-    EXPECT_EQ(d.body(6), "\n<</Subtype/Image/Length 10>>\n");
+    PdfDoc s = scanned(stream_obj(6, "/Type/Page", "/Subtype/Image"));
+    EXPECT_EQ(s.body(6), "\n<</Subtype/Image/Length 10>>\n");
     std::string data;
-    EXPECT_TRUE(d.stream(6, data));
+    EXPECT_TRUE(s.stream(6, data));
     EXPECT_EQ(data, "/Type/Page");
 }
 
@@ -54,13 +54,13 @@ TEST(PdfScan, UnpacksObjectStreamsAheadOfTopLevelObjects) {
 
     // A digit run that reaches the end of the header is not an integer, so
     // the first object runs to the end of the stream.
-    d = scanned(stream_obj(7, "4 0 5 6<<X>><<Y>>", "/Type/ObjStm/N 2/First 7"));
-    EXPECT_EQ(d.body(4), "<<X>><<Y>>");
-    EXPECT_EQ(d.packed.count(5), 0u);
+    PdfDoc short_header = scanned(stream_obj(7, "4 0 5 6<<X>><<Y>>", "/Type/ObjStm/N 2/First 7"));
+    EXPECT_EQ(short_header.body(4), "<<X>><<Y>>");
+    EXPECT_EQ(short_header.packed.count(5), 0u);
 
     // /N or /First missing or not positive: not unpacked.
-    d = scanned(stream_obj(7, objs, "/Type/ObjStm/N 0/First 8"));
-    EXPECT_TRUE(d.packed.empty());
+    PdfDoc no_count = scanned(stream_obj(7, objs, "/Type/ObjStm/N 0/First 8"));
+    EXPECT_TRUE(no_count.packed.empty());
 }
 
 TEST(PdfScan, DictRef) {
