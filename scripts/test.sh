@@ -46,14 +46,21 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE
 step "native tests"
 (cd build/native && ctest --output-on-failure -j "$JOBS") || status=1
 
+fuzz=0
+[[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]] && fuzz=1
 if [[ ${QF_SKIP_ASAN:-0} != 1 ]]; then
   # The same suite with AddressSanitizer and UndefinedBehaviorSanitizer; any
-  # report fails its test. Without debug info or optimisation flags it builds
-  # and runs in a few minutes.
-  step "native build (ASan/UBSan)"
-  cmake -S . -B build/asan -DQF_SANITIZE=ON -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" \
-    "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null &&
+  # report fails its test. Built with clang, so that the same compile of the
+  # modules also links the fuzz targets run at the end (the benchmarks are
+  # left out). Little optimisation and debug info keep the build short.
+  step "native build (ASan/UBSan, clang; with the fuzz targets)"
+  if [[ -f build/asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build/asan/CMakeCache.txt; then
+    rm -rf build/asan
+  fi
+  CC=clang CXX=clang++ cmake -S . -B build/asan -DQF_SANITIZE=ON -DQF_FUZZ=$( ((fuzz)) && echo ON || echo OFF) \
+    -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null &&
     cmake --build build/asan -j "$JOBS" || fail
+  export QF_FUZZ_BUILD=build/asan
   step "native tests (ASan/UBSan)"
   (cd build/asan &&
     UBSAN_OPTIONS=print_stacktrace=1 \
@@ -85,7 +92,7 @@ if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   fi
 fi
 
-if [[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]]; then
+if ((fuzz)); then
   step "fuzz targets"
   bash scripts/fuzz.sh "${QF_FUZZ_SECONDS:-20}" || status=1
 fi
