@@ -3,31 +3,64 @@
 # every test: natively, under Wine, and the fuzz targets briefly.
 # Then packages the release and checks the setup program and the portable zip
 # under Wine. Exits non-zero if anything failed. QF_SKIP_WIN=1 / QF_SKIP_FUZZ=1 /
-# QF_SKIP_ASAN=1 / QF_SKIP_RELIABILITY=1 skip parts.
+# QF_SKIP_ASAN=1 / QF_SKIP_RELIABILITY=1 skip parts. Each step prints its
+# time, and the end a table of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
 status=0
 
-bash scripts/deps.sh || exit 1
+times=()
+current=
+step_start=$SECONDS
+end_step() {
+  [[ -n $current ]] || return 0
+  local took=$((SECONDS - step_start))
+  echo "-- $current: ${took} s"
+  times+=("$(printf '%6d s  %s' "$took" "$current")")
+  current=
+}
+step() {
+  end_step
+  current=$*
+  step_start=$SECONDS
+  echo
+  echo "== $*"
+}
+fail() {
+  end_step
+  printf '%s\n' "${times[@]}"
+  exit 1
+}
 
-step() { echo; echo "== $*"; }
+step "deps"
+bash scripts/deps.sh || fail
 
+# No debug info: the build is for the tests, and -g costs about a third of
+# its compile time.
 step "native build"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-  cmake --build build/native -j "$JOBS" || exit 1
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" >/dev/null &&
+  cmake --build build/native -j "$JOBS" || fail
 step "native tests"
 (cd build/native && ctest --output-on-failure -j "$JOBS") || status=1
 
+fuzz=0
+[[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]] && fuzz=1
 if [[ ${QF_SKIP_ASAN:-0} != 1 ]]; then
   # The same suite with AddressSanitizer and UndefinedBehaviorSanitizer; any
-  # report fails its test. Without debug info or optimisation flags it builds
-  # and runs in a few minutes.
-  step "native build (ASan/UBSan)"
-  cmake -S . -B build/asan -DQF_SANITIZE=ON -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" \
-    "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null &&
-    cmake --build build/asan -j "$JOBS" || exit 1
+  # report fails its test. Built with clang, so that the same compile of the
+  # modules also links the fuzz targets run at the end (the benchmarks are
+  # left out). Little optimisation and debug info keep the build short.
+  step "native build (ASan/UBSan, clang; with the fuzz targets)"
+  if [[ -f build/asan/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build/asan/CMakeCache.txt; then
+    rm -rf build/asan
+  fi
+  CC=clang CXX=clang++ cmake -S . -B build/asan -DQF_SANITIZE=ON -DQF_FUZZ=$( ((fuzz)) && echo ON || echo OFF) \
+    -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" >/dev/null &&
+    cmake --build build/asan -j "$JOBS" || fail
+  export QF_FUZZ_BUILD=build/asan
   step "native tests (ASan/UBSan)"
   (cd build/asan &&
     UBSAN_OPTIONS=print_stacktrace=1 \
@@ -42,7 +75,7 @@ fi
 if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   step "windows build"
   cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null &&
-    cmake --build build/win -j "$JOBS" || exit 1
+    cmake --build build/win -j "$JOBS" || fail
   step "windows imports"
   bash scripts/check-imports.sh build/win || status=1
   step "windows tests (wine)"
@@ -59,11 +92,14 @@ if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
   fi
 fi
 
-if [[ ${QF_SKIP_FUZZ:-0} != 1 && -d fuzz ]]; then
+if ((fuzz)); then
   step "fuzz targets"
   bash scripts/fuzz.sh "${QF_FUZZ_SECONDS:-20}" || status=1
 fi
 
+end_step
 echo
+printf '%s\n' "${times[@]}"
+printf '%6d s  total\n' "$SECONDS"
 if ((status)); then echo "FAILED"; else echo "all tests passed"; fi
 exit $status

@@ -12,7 +12,15 @@ ZIP=$DIST/Quillfolio-$VERSION-portable.zip
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillfolio'
 
 source "$ROOT/scripts/wine-env.sh"
+main=$WINEPREFIX
 export WINEPREFIX=$ROOT/build/wineprefix-package
+# A copy of the tests' ready prefix is made in seconds, where a new one takes
+# wineboot most of a minute (Wine saves its registry files whole, so a copy is
+# sound even while that prefix's server runs).
+if [[ ! -f $WINEPREFIX/.qf-ready && -f $main/.qf-ready ]]; then
+  rm -rf "$WINEPREFIX"
+  cp -a "$main" "$WINEPREFIX"
+fi
 # No persistent wineserver: `wineserver -w` below waits for the uninstaller.
 wine_prefix_init
 

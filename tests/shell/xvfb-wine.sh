@@ -3,14 +3,28 @@
 # its windows are real X windows of a 1920x1080 screen and can be copied from
 # it. The program gets its own wineserver: a shared one may already run with
 # no display, whose desktop is 1024x768 and never reaches the X server. Its
-# prefix, one per build folder (the program's folder) so that runs from two
-# build folders never end each other's server, shares drive C: and the
-# registry contents (font replacements) with the project's prefix.
+# prefix shares drive C: and the registry contents (font replacements) with
+# the project's prefix. There are QF_UI_SLOTS prefixes (default 2) in each
+# build folder (the program's folder), each with its own server, display and
+# desktop: a test holds one slot while it runs, so two tests can run at once
+# without sharing a window, a focus or a server, and runs from two build
+# folders never end each other's server.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env.sh"
 main=$WINEPREFIX
-ui=$(cd "$(dirname "$1")" && pwd)/wineprefix-ui
+slots=${QF_UI_SLOTS:-2}
+base=$(cd "$(dirname "$1")" && pwd)/wineprefix-ui
+
+# Held on fd 8 until this script and its server end.
+while :; do
+  for ((slot = 0; slot < slots; slot++)); do
+    exec 8>"$base-$slot.lock"
+    flock -n 8 && break 2
+  done
+  sleep 0.5
+done
+ui=$base-$slot
 
 (
   flock 9
@@ -23,8 +37,10 @@ ui=$(cd "$(dirname "$1")" && pwd)/wineprefix-ui
     ln -sfn / "$ui/dosdevices/z:"
     touch "$ui/.qf-ready"
   fi
-) 9>"$ui.lock"
+) 9>"$base.lock"
 
 export WINEPREFIX=$ui
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+# Slots look for a free display from numbers apart, so two starting at once
+# do not both take the first.
+exec xvfb-run -a -n $((99 + 10 * slot)) -s "-screen 0 1920x1080x24 -nolisten tcp" \
   bash -c 'wine "$@"; rc=$?; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; exit $rc' run "$@"
