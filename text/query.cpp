@@ -133,6 +133,18 @@ std::string_view head(std::string_view s, size_t max) {
     return s.substr(0, n);
 }
 
+// Whether the user typed anything but separators: bytes that are not UTF-8
+// count, since they were typed and are then left out.
+bool typed_something(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const size_t n = char_len(s, i, cp);
+        if (n == 0 || !is_separator(cp)) return true;
+        i += n;
+    }
+    return false;
+}
+
 }  // namespace
 
 size_t char_count(std::string_view term) {
@@ -200,6 +212,8 @@ Query parse(std::string_view text) {
     }
     if (q.all.empty() && !q.excluded.empty() && q.note.empty())
         q.note = "只有排除的词：请再输入至少一个要查找的词";
+    if (q.all.empty() && q.excluded.empty() && q.note.empty() && typed_something(used))
+        q.note = "查询中没有可查找的词（只有空引号或无法识别的字符）";
     return q;
 }
 

@@ -14,7 +14,8 @@
 // - A lone '-' is the literal word "-".
 // - A query of exclusions alone finds nothing and says why: listing every
 //   file that lacks a word is not a search.
-// - Bytes that are not UTF-8 (and NUL) separate words.
+// - Bytes that are not UTF-8 (and NUL) separate words; a query left with no
+//   term at all (only such bytes, or empty quotes) finds nothing and says why.
 // - Beyond kMaxQueryBytes or kMaxTerms the rest is left out, with a note.
 #pragma once
 

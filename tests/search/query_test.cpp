@@ -63,6 +63,36 @@ TEST(Query, NotesWhatItCannotUse) {
     EXPECT_NE(only_out.note.find("排除"), std::string::npos);
 
     EXPECT_TRUE(query::parse("链表 栈").note.empty());
+
+    // What each kind of bad input says: a fragment of the note, or "" for none
+    // (punctuation and lone dashes are words the user may look for).
+    std::string words40;
+    for (int i = 0; i < 40; ++i) words40 += "w" + std::to_string(i) + " ";
+    std::string words3000;
+    for (int i = 0; i < 3000; ++i) words3000 += "词 ";
+    struct Case {
+        std::string in;
+        const char* note;
+    };
+    const Case cases[] = {
+        {std::string(10000, 'x'), "查询过长"},
+        {words3000, "查询过长"},
+        {words40, "查询词过多"},
+        {"!!! 。，、 ...", ""},
+        {"- - -", ""},
+        {"-- -x", "只有排除的词"},
+        {"\"\" \xFF\xFE", "没有可查找的词"},
+        {"\xE9\x93", "没有可查找的词"},
+        {std::string("\0\0", 2), ""},
+        {" \xE3\x80\x80 ", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string note = query::parse(c.in).note;
+        if (*c.note)
+            EXPECT_NE(note.find(c.note), std::string::npos) << c.in.substr(0, 40) << " -> " << note;
+        else
+            EXPECT_EQ(note, "") << c.in.substr(0, 40);
+    }
 }
 
 TEST(Query, BadInputIsBounded) {
