@@ -410,6 +410,9 @@ TEST(PdfFixtures, WkhtmltopdfAndLibharu) {
     const std::string notice = "关于 2025 年 11 月 3 日考试的通知\n考试地点 Room 301，时间 09:05。\n";
     EXPECT_EQ(from_pdf(fixture("wkhtmltopdf.pdf")).text, page_head(1) + notice + "\n");
     EXPECT_EQ(from_pdf(fixture("libharu.pdf")).text, page_head(1) + notice + "Grade sheet: week 3\n\n");
+    // Its table cells, drawn glyph by glyph less than a glyph apart, stay apart.
+    EXPECT_EQ(from_pdf(fixture("wkhtmltopdf-table.pdf")).text,
+              page_head(1) + "周次 内容 作业\n\n第一周 进程与线程 实验一\n\n");
 }
 
 // XeLaTeX with ctex: Identity-H CID fonts, the Fandol ones of Adobe-GB1
