@@ -101,7 +101,7 @@ def compare(ref, got):
 
 
 # Why pdftotext's text differs where ours is right, as the report names it.
-SPACED = "spaces inside Chinese (justified or letter-spaced)"
+SPACED = "spaces inside Chinese or before punctuation (justification, letter spacing)"
 FULL_WIDTH = "full-width forms of half-width Latin"
 ORDER = "Chinese joined across its line breaks (reading order, e.g. a table column by column)"
 
