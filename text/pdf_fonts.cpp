@@ -48,7 +48,8 @@ const char* ligature_letters(uint32_t cp) {
 }
 
 // One decoded character; a surrogate standing alone is not a character, a
-// zero is nothing. Control characters (Qt maps its space glyph to a tab) and
+// zero or a noncharacter is nothing (XeLaTeX maps the .notdef glyph of a
+// character its font lacks to U+FFFF). Control characters (Qt maps its space glyph to a tab) and
 // the fixed-width spaces (Adobe-GB1's half-width space is an en space) read
 // as a space, which is what a search types between words.
 void emit(std::string& out, uint32_t cp) {
@@ -56,6 +57,7 @@ void emit(std::string& out, uint32_t cp) {
         out += lig;
         return;
     }
+    if ((cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF)) return;
     if ((cp > 0 && cp < 0x20) || cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F) cp = ' ';
     append_utf16be(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
 }

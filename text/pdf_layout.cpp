@@ -27,6 +27,10 @@ constexpr size_t kCopyLookBack = 8;
 // justification unless it is wider than a whole glyph: those scripts put no
 // spaces between words.
 constexpr double kCjkWordGap = 1.0;
+// A gap between Chinese characters this much wider than the line's usual
+// one parts two table cells or columns drawn glyph by glyph (wkhtmltopdf):
+// justification widens every gap of a line alike.
+constexpr double kCjkCellGap = 0.3;
 
 // The code point of the UTF-8 sequence starting at `i` (lead byte bits only
 // for a broken one).
@@ -49,6 +53,13 @@ uint32_t last_char(std::string_view s) {
 bool is_cjk(uint32_t cp) {
     return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
            (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+// A Chinese or Japanese character that is no punctuation: justification
+// squeezes or widens the gaps beside punctuation on its own terms.
+bool is_cjk_letter(uint32_t cp) {
+    return is_cjk(cp) && !(cp >= 0x3000 && cp <= 0x303F) && !(cp >= 0xFE30 && cp <= 0xFE4F) &&
+           !(cp >= 0xFF00 && cp <= 0xFFEF);
 }
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
@@ -194,11 +205,32 @@ void LineBuilder::join_accents() {
     }
 }
 
+// The lower median of the gaps between Chinese characters of adjacent
+// pieces of the line; infinite with fewer than two, where none can be told
+// from the rest.
+double LineBuilder::usual_cjk_gap() const {
+    std::vector<double> gaps;
+    const Piece* before = nullptr;
+    for (const Piece& p : pieces_) {
+        if (p.len == 0) continue;
+        const std::string_view text = std::string_view(pool_).substr(p.off, p.len);
+        if (before && is_cjk_letter(last_char(std::string_view(pool_).substr(before->off, before->len))) &&
+            is_cjk_letter(char_at(text, 0)))
+            gaps.push_back(p.x - before->end);
+        before = &p;
+    }
+    if (gaps.size() < 2) return HUGE_VAL;
+    const auto mid = gaps.begin() + static_cast<std::ptrdiff_t>((gaps.size() - 1) / 2);
+    std::nth_element(gaps.begin(), mid, gaps.end());
+    return *mid;
+}
+
 void LineBuilder::end_line() {
     if (pieces_.empty()) return;
     if (unordered_)
         std::stable_sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.x < b.x; });
     join_accents();
+    const double usual = usual_cjk_gap();
     bool first = true;
     double end = 0, size = 0;
     for (const Piece& p : pieces_) {
@@ -215,8 +247,10 @@ void LineBuilder::end_line() {
         } else {
             const double gap = p.x - end;
             const bool cjk = !out_.empty() && is_cjk(last_char(out_)) && is_cjk(char_at(text, 0));
-            const double word_gap = (cjk ? kCjkWordGap : kWordGap) * std::max(p.size, size);
-            const bool word = gap > word_gap || gap < -kJumpBack * std::max(p.size, size);
+            const double em = std::max(p.size, size);
+            const bool cell = cjk && is_cjk_letter(last_char(out_)) && is_cjk_letter(char_at(text, 0)) &&
+                              gap > usual + kCjkCellGap * em;
+            const bool word = gap > (cjk ? kCjkWordGap : kWordGap) * em || cell || gap < -kJumpBack * em;
             if (word && out_.back() != ' ' && text.front() != ' ') out_ += ' ';
             // Never a second space next to a space glyph.
             if (out_.back() == ' ') {

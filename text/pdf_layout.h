@@ -41,6 +41,7 @@ private:
     // The same text drawn again at almost the same spot on this line.
     bool is_copy(std::string_view text, const TextRun& r) const;
     void join_accents();
+    double usual_cjk_gap() const;
     void end_line();
     std::string& out_;
     std::vector<Piece> pieces_;   // the current line

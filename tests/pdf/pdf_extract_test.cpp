@@ -410,6 +410,24 @@ TEST(PdfFixtures, WkhtmltopdfAndLibharu) {
     const std::string notice = "关于 2025 年 11 月 3 日考试的通知\n考试地点 Room 301，时间 09:05。\n";
     EXPECT_EQ(from_pdf(fixture("wkhtmltopdf.pdf")).text, page_head(1) + notice + "\n");
     EXPECT_EQ(from_pdf(fixture("libharu.pdf")).text, page_head(1) + notice + "Grade sheet: week 3\n\n");
+    // Its table cells, drawn glyph by glyph less than a glyph apart, stay apart.
+    EXPECT_EQ(from_pdf(fixture("wkhtmltopdf-table.pdf")).text,
+              page_head(1) + "周次 内容 作业\n\n第一周 进程与线程 实验一\n\n");
+}
+
+// XeLaTeX with ctex: Identity-H CID fonts, the Fandol ones of Adobe-GB1
+// without a ToUnicode map (read through the collection's CID table), the
+// TrueType ones with one. Without any CJK font each Chinese character is the
+// .notdef glyph, which its map names U+FFFF: nothing, not a character.
+TEST(PdfFixtures, XelatexCtex) {
+    const std::string text = page_head(1) +
+                             "考试通知\n关于 2025 年 11 月 3 日考试的通知：期末考试在 Room 301 举行，\n"
+                             "Quicksort 与 Mergesort 是重点。\n\n";
+    EXPECT_EQ(from_pdf(fixture("xelatex.pdf")).text, text);
+    EXPECT_EQ(from_pdf(fixture("xelatex-tounicode.pdf")).text, text);
+    ExtractResult notdef = from_pdf(fixture("xelatex-notdef.pdf"));
+    EXPECT_EQ(notdef.text.find("\xEF\xBF\xBF"), std::string::npos) << notdef.text;
+    EXPECT_NE(notdef.text.find("Room 301"), std::string::npos) << notdef.text;
 }
 
 // groff: /Differences names the dashes and the symbols, a ToUnicode map only

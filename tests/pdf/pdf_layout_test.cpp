@@ -42,6 +42,13 @@ TEST(PdfLayout, Lines) {
         {"justified Chinese", {run("开", 0, 10, 700), run("学", 14, 24, 700), run("日", 28, 38, 700),
                                run("期", 42, 52, 700)}, "开学日期\n"},
         {"Chinese gap wider than a glyph", {run("姓名", 0, 20, 700), run("学号", 35, 55, 700)}, "姓名 学号\n"},
+        // wkhtmltopdf draws table cells glyph by glyph: the gap between
+        // two cells is less than a glyph but wider than the line's usual one.
+        {"cells drawn glyph by glyph", {run("周", 0, 10, 700), run("次", 10, 20, 700), run("内", 28, 38, 700),
+                                        run("容", 38, 48, 700)}, "周次 内容\n"},
+        {"justified glyph by glyph", {run("开", 0, 10, 700), run("学", 13, 23, 700), run("日", 26.2, 36.2, 700),
+                                      run("期", 39, 49, 700), run("，", 52, 62, 700), run("课", 68, 78, 700)},
+         "开学日期，课\n"},
         {"Hangul word gap", {run("한국", 0, 20, 700), run("어", 23, 33, 700)}, "한국 어\n"},
         {"Latin after Chinese", {run("日期", 0, 20, 700), run("2025", 23, 43, 700)}, "日期 2025\n"},
         // Vertical writing: along the column downward, columns right to left.

@@ -15,6 +15,13 @@ document has none, and the text alone cannot tell them from a real gap.
 Both sides are also taken to their compatibility forms (NFKC): pdftotext
 reads Adobe-GB1's half-width Latin CIDs as full-width letters.
 
+Then, for every file whose raw figures fall short, what the shortfall is
+made of: where the normalisations above explain a missing line or word, or
+a missing Chinese window runs across one of pdftotext's line breaks while
+ours holds the same characters in another order (a table read column by
+column), pdftotext is the one that is wrong and the reason is named; what
+is left is counted as ours.
+
 Usage: check_corpus.py QF CORPUS [--show N]   QF is the qf command-line tool
 """
 import collections
@@ -93,6 +100,57 @@ def compare(ref, got):
     return len(ref_lines), missing_lines, len(ref.split()), missing_words
 
 
+# Why pdftotext's text differs where ours is right, as the report names it.
+SPACED = "spaces inside Chinese or before punctuation (justification, letter spacing)"
+FULL_WIDTH = "full-width forms of half-width Latin"
+ORDER = "Chinese joined across its line breaks (reading order, e.g. a table column by column)"
+
+
+def explain(ref, got):
+    """The raw shortfall of one file: {reason: count} for pdftotext's side and
+    the lines, words and windows left as ours."""
+    why = collections.Counter()
+    nl, ml, nw, mw = compare(ref, got)
+    got_nfkc = unicodedata.normalize("NFKC", got)
+    got_fair = "\n".join(squeeze(l) for l in unspace_cjk(got).splitlines())
+    ours = {"lines": [], "words": [], "han4": []}
+    for l in ml:
+        if squeeze(unicodedata.normalize("NFKC", l)) in got_nfkc:
+            why[FULL_WIDTH] += 1
+        elif squeeze(unspace_cjk(l)) in got_fair:
+            why[SPACED] += 1
+        else:
+            ours["lines"].append(l)
+    got_words = collections.Counter(got_nfkc.split())
+    fair_words = collections.Counter(unspace_cjk(got).split())
+    # Words of pdftotext's lines that read as ours once its spaces around
+    # Chinese characters and punctuation are left out.
+    spaced_words = set(w for l in ref.splitlines() if unspace_cjk(l) != unicodedata.normalize("NFKC", l)
+                       and squeeze(unspace_cjk(l)) in got_fair for w in l.split())
+    for w in mw:
+        if unicodedata.normalize("NFKC", w) != w and got_words[unicodedata.normalize("NFKC", w)]:
+            why[FULL_WIDTH] += 1
+        elif w in spaced_words or fair_words[unspace_cjk(w)]:
+            why[SPACED] += 1
+        else:
+            ours["words"].append(w)
+    # A window pdftotext's text has only across a line break, whose every
+    # character is in ours, is an artefact of its order.
+    ref_lines_han = [han(l) for l in ref.splitlines()]
+    got_w = windows(han(got))
+    got_han = set(han(got))
+    for w, n in windows(han(ref)).items():
+        short = n - got_w[w]
+        if short <= 0:
+            continue
+        if not any(w in l for l in ref_lines_han) and set(w) <= got_han:
+            why[ORDER] += short
+        else:
+            ours["han4"] += [w] * short
+    return why, ours
+
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -100,6 +158,7 @@ def main():
     show = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--show" else 0
     per = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
     fair = collections.defaultdict(lambda: [0, 0, 0, 0, 0, 0, 0])
+    report = []
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".pdf"):
             continue
@@ -111,6 +170,8 @@ def main():
         add(per[writer], nl, ml, nw, mw, nh, mh)
         fl, fml, fw, fmw = compare(unspace_cjk(ref), unspace_cjk(got))
         add(fair[writer], fl, fml, fw, fmw, nh, mh)
+        if ml or mw or mh:
+            report.append((name, len(ml), len(mw), mh, explain(ref, got)))
         if show and (fml or fmw):
             print(f"== {name}: {len(fml)}/{fl} lines, {len(fmw)}/{fw} words missing (CJK spacing aside)")
             for l in fml[:show]:
@@ -120,6 +181,14 @@ def main():
     table(per)
     print("\nWith spaces between CJK characters left out and NFKC forms on both sides:")
     table(fair)
+    print("\nWhere the raw figures fall short, file by file (missing lines/words/windows):")
+    for name, ml, mw, mh, (why, ours_left) in report:
+        left = "/".join(str(len(ours_left[k])) for k in ("lines", "words", "han4"))
+        reasons = "; ".join(f"{n} {r}" for r, n in why.most_common())
+        print(f"  {name}: {ml}/{mw}/{mh} missing; pdftotext wrong: {reasons or 'none'}; ours: {left}")
+        for k in ("lines", "words", "han4"):
+            if ours_left[k] and show:
+                print(f"      ours, {k}:", " | ".join(ours_left[k][:show]))
 
 
 def add(t, nl, ml, nw, mw, nh, mh):

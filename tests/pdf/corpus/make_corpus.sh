@@ -5,7 +5,7 @@
 #   Usage: tests/pdf/corpus/make_corpus.sh OUTDIR
 # File names start with the writer: writer-*, impress-*, gs-*, qpdf-*,
 # cairo-*, enscript-*, reportlab-*, groff-*, wkhtml-*, libharu-*, pdflatex-*,
-# texlive-* (Debian's manuals when present).
+# xelatex-*, texlive-* (Debian's manuals when present).
 set -euo pipefail
 out=$(realpath -m "${1:?usage: make_corpus.sh OUTDIR}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,6 +77,30 @@ fi
 if command -v pdflatex >/dev/null; then
     (cd "$work" && pdflatex -interaction=batchmode "$here/article.tex" >/dev/null 2>&1 || true)
     [ -f "$work/article.pdf" ] && cp "$work/article.pdf" "$out/pdflatex-article.pdf"
+fi
+
+# XeLaTeX with ctex: the notes line by line, then run together as one
+# justified paragraph; with the Fandol fonts (Adobe-GB1 CFF without ToUnicode)
+# and with the AR PL TrueType fonts (Adobe-Identity with ToUnicode).
+if command -v xelatex >/dev/null && kpsewhich ctexart.cls >/dev/null; then
+    for fonts in fandol arphic; do
+        {
+            if [ $fonts = fandol ]; then
+                echo '\documentclass{ctexart}'
+            else
+                echo '\documentclass[fontset=none]{ctexart}'
+                echo '\setCJKmainfont{AR PL SungtiL GB}\setCJKsansfont{AR PL KaitiM GB}'
+            fi
+            echo '\begin{document}\section{课程笔记}'
+            sed 's/$/\n/' "$here/notes.txt"
+            echo '\section{合在一段}'
+            tr '\n' ' ' <"$here/notes.txt"
+            echo
+            echo '\end{document}'
+        } >"$work/xelatex-$fonts.tex"
+        (cd "$work" && xelatex -interaction=batchmode "xelatex-$fonts.tex" >/dev/null 2>&1 || true)
+        [ -f "$work/xelatex-$fonts.pdf" ] && cp "$work/xelatex-$fonts.pdf" "$out/xelatex-$fonts.pdf"
+    done
 fi
 
 # The texlive manuals, when texlive-base is installed.
