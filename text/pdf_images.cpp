@@ -430,7 +430,9 @@ private:
         const std::string_view res = resources(page);
         const auto xobjects = named_refs(sub_dict(doc_, res, "/XObject"));
         inline_.clear();
-        const std::string text = cut_inline_images(content(page), inline_);
+        // The inline images' data lies in `stream`, which outlives them.
+        const std::string stream = content(page);
+        const std::string text = cut_inline_images(stream, inline_);
         std::vector<Drawn> drawn;
         if (!walk_content(text, xobjects, drawn) || drawn.empty()) return false;
         // The largest picture is the scan; the others are stamps and logos.
