@@ -139,7 +139,8 @@ ColorSpace color_space(PdfDoc& doc, std::string_view dict, const std::map<std::s
     }
     // [/Indexed base hival lookup]: the lookup is a string or a stream.
     cs.indexed = true;
-    cs.base = components_of(doc, space);
+    // The base lies before the lookup, whose string bytes could name anything.
+    cs.base = components_of(doc, space.substr(0, space.find_first_of("(<")));
     std::vector<Tok> toks;
     TokenReader rd(space);
     Tok t;
