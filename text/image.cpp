@@ -52,6 +52,28 @@ void stated_dpi(std::string_view bytes, GrayImage& img) {
     }
 }
 
+// Whether every Huffman table segment (DHT) of a JPEG holds at most 256
+// codes a table. Debian's stb_image 2.27 fills a 257-byte table from the
+// counts unchecked and writes past it (fixed upstream in 2.28). Every FF C4
+// is looked at, read as stb reads it: entropy-coded data escapes its FF
+// bytes, so the pair starts nothing else.
+bool jpeg_tables_sound(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    auto byte = [&](size_t i) -> uint32_t { return i < n ? p[i] : 0; };
+    for (size_t at = bytes.find("\xFF\xC4"); at != std::string_view::npos; at = bytes.find("\xFF\xC4", at + 2)) {
+        int64_t left = static_cast<int64_t>(byte(at + 2) << 8 | byte(at + 3)) - 2;
+        for (size_t i = at + 4; left > 0 && i < n;) {
+            uint32_t codes = 0;
+            for (size_t k = 1; k <= 16; ++k) codes += byte(i + k);
+            if (codes > 256) return false;
+            left -= 17 + codes;
+            i += 17 + codes;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_picture(std::string_view bytes, GrayImage& out, std::string& note, Work& work) {
@@ -63,7 +85,7 @@ bool decode_picture(std::string_view bytes, GrayImage& out, std::string& note, W
     const auto* p = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int len = static_cast<int>(bytes.size());
     int w = 0, h = 0, comps = 0;
-    if (!stbi_info_from_memory(p, len, &w, &h, &comps)) {
+    if ((!is_png(bytes) && !jpeg_tables_sound(bytes)) || !stbi_info_from_memory(p, len, &w, &h, &comps)) {
         note = "图像无法解码";
         return false;
     }

@@ -218,3 +218,17 @@ TEST(ScanImages, InlineImagesAndTheirOrientation) {
         EXPECT_EQ(r.pages[0].image.pixels, pixels) << cm;
     }
 }
+
+TEST(ScanImages, AJpegWithAnOverfullHuffmanTableIsRefused) {
+    // Found by the fuzzer: counts adding up to more than 256 codes made
+    // stb_image write past its table.
+    std::string jpeg = fixture_bytes("scan/page.jpg");
+    const size_t dht = jpeg.find("\xFF\xC4");
+    ASSERT_NE(dht, std::string::npos);
+    jpeg[dht + 5 + 14] = '\xFF';
+    jpeg[dht + 5 + 15] = '\xFF';
+    const ScanImages r = scan(jpeg);
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.pages[0].note, "图像无法解码");
+    EXPECT_TRUE(scan(fixture_bytes("scan/page.jpg")).pages[0].note.empty());
+}
