@@ -12,7 +12,7 @@ PACKAGES=(
   cmake g++ clang libclang-rt-14-dev zlib1g-dev googletest
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
   xvfb xauth fonts-wqy-microhei imagemagick
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libstb-dev
   unzip p7zip-full python3
   nsis python3-icalendar
 )
@@ -61,3 +61,5 @@ fi
 mkdir -p "$DEPS/include"
 ln -sfn /usr/include/CLI "$DEPS/include/CLI"
 ln -sfn /usr/include/nlohmann "$DEPS/include/nlohmann"
+# stb_image decodes the JPEG and PNG pictures of scanned pages.
+ln -sfn /usr/include/stb "$DEPS/include/stb"

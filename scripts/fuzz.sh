@@ -28,7 +28,7 @@ targets=("$@")
 if ((${#targets[@]} == 0)); then
   if ((long)); then
     # Newest readers first, so that a run cut short has covered them.
-    targets=(odf_fuzz epub_fuzz html_fuzz numfmt_fuzz pdf_filters_fuzz xlsx_sheet_fuzz timetable_fuzz pdf_fuzz zip_fuzz)
+    targets=(ccitt_fuzz pdf_images_fuzz odf_fuzz epub_fuzz html_fuzz numfmt_fuzz pdf_filters_fuzz xlsx_sheet_fuzz timetable_fuzz pdf_fuzz zip_fuzz)
   fi
   for src in fuzz/*_fuzz.cpp; do
     name=$(basename "$src" .cpp)
@@ -57,6 +57,7 @@ fixture_seeds() {
   epub) seed_files=($f/formats/*.epub) ;;
   html) seed_files=($f/formats/*.html) ;;
   pdf) seed_files=($f/pdf/*.pdf $f/cli/*.pdf) ;;
+  pdf_images) seed_files=($f/scan/*.pdf $f/scan/*.png $f/scan/*.jpg $f/pdf/scanned.pdf) ;;
   rtf) seed_files=($f/text/*.rtf) ;;
   plaintext) seed_files=($f/text/plain_*.txt $f/formats/*.csv $f/formats/*.md $f/cli/*.txt) ;;
   zip) seed_files=($f/text/*.zip $f/text/*.docx $f/formats/*.od? $f/formats/*.epub $f/timetable/personal.xlsx) ;;

@@ -327,6 +327,20 @@ bool PdfDoc::stream(int num, std::string& out) {
     }
 }
 
+bool PdfDoc::raw_stream(int num, std::string& out) {
+    if (over_budget()) return false;
+    std::string buf;
+    std::string_view b = full_body(num, buf);
+    const size_t k = b.find("stream");
+    const size_t e = b.rfind("endstream");
+    if (k == npos || e == npos || e < k + 6) return false;
+    size_t start = k + 6;
+    if (start < e && b[start] == '\r') ++start;
+    if (start < e && b[start] == '\n') ++start;
+    out.assign(b.substr(start, e - start));
+    return work.charge(b.size());
+}
+
 const std::string* PdfDoc::shared_stream(int num) {
     auto it = shared_.find(num);
     if (it != shared_.end()) return &it->second;

@@ -90,6 +90,9 @@ public:
     // The stream data of object `num`; false once the work budget is spent,
     // after a stop, or when the object holds no stream.
     bool stream(int num, std::string& out);
+    // The stream data as the file holds it, no filter applied (an image's
+    // data for its own decoder), charged its size; false as `stream` is.
+    bool raw_stream(int num, std::string& out);
     // The same outside the budget, for small streams read once per object.
     bool stream_bytes(int num, std::string& out) const;
     // A stream many objects name (a ToUnicode map or font program shared by

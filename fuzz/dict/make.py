@@ -104,6 +104,15 @@ write("pdf_filters", "PDF filter names and parameters, ASCII85 and hex markers."
        "/RunLengthDecode", "/RL", "/DCTDecode", "/Crypt", "/Filter", "/DecodeParms", "/DP", "/Predictor", "/Colors",
        "/Columns", "/BitsPerComponent", "/EarlyChange", "[", "]", "<<", ">>", "~>", "<~", "z", "null",
        b"\x78\x9c", b"\x78\x01", b"\x80", b"\x01\x01"])
+write("pdf_images", "Image XObject keys and codings, inline-image operators, JPEG markers and PNG chunks.",
+      ["/XObject", "/Subtype", "/Image", "/Width", "/Height", "/BitsPerComponent", "/ColorSpace", "/DeviceGray",
+       "/DeviceRGB", "/DeviceCMYK", "/Indexed", "/ICCBased", "/N", "/ImageMask true", "/Decode [1 0]", "/Filter",
+       "/FlateDecode", "/DCTDecode", "/CCITTFaxDecode", "/JBIG2Decode", "/JPXDecode", "/DecodeParms", "/K -1",
+       "/K 0", "/K 4", "/Columns", "/Rows", "/BlackIs1 true", "/EncodedByteAlign true", "/Predictor 15",
+       "/Resources", "/Contents", "/Kids", "/Type /Page", " cm", " Do", "q", "Q", "BI", " ID ", " EI", "/W", "/H",
+       "/BPC", "/CS", "/F", "/IM", " Tj", "obj", "endobj", "stream\n", "endstream", " 0 R",
+       b"\xFF\xD8\xFF", b"\xFF\xC0", b"\xFF\xC2", b"\xFF\xC4", b"\xFF\xDB", b"\xFF\xDA", b"\xFF\xD9",
+       b"\xFF\xE0", b"JFIF\x00", b"\x89PNG\r\n\x1a\n", "IHDR", "IDAT", "IEND", "PLTE", "pHYs", "tRNS"])
 
 nf = ["General", "general", "0", "0.00", "#,##0", "#,##0.00", "0%", "0.00%", "0.00E+00", "##0.0E+0", "# ?/?", "# ??/??",
       "@", "yyyy", "yy", "mm", "mmm", "mmmm", "mmmmm", "m", "d", "dd", "ddd", "dddd", "aaa", "aaaa", "h", "hh", "ss",
