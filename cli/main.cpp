@@ -15,6 +15,29 @@ CLI::App* named_command(CLI::App* app) {
     return app;
 }
 
+// A search query may begin with an exclusion ("-实验 数据"), which the parser
+// would take for an option. Every option of qf is an ASCII name, so a word
+// after `search` that begins with one dash and holds a space, a quote or a
+// non-ASCII byte is a query: a leading space keeps it one, and the query's
+// reader drops that space again.
+void keep_queries_apart(std::vector<std::string>& args) {
+    size_t cmd = 1;
+    while (cmd < args.size() && args[cmd].starts_with('-')) cmd += args[cmd] == "--db" ? 2 : 1;
+    if (cmd >= args.size() || args[cmd] != "search") return;
+    for (size_t i = cmd + 1; i < args.size(); ++i) {
+        std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-' || a[1] == '-') continue;
+        const std::string& before = args[i - 1];
+        if (before == "--course" || before == "--ext" || before == "--limit") continue;
+        bool query = false;
+        for (size_t k = 1; k < a.size(); ++k) {
+            const auto c = static_cast<unsigned char>(a[k]);
+            query = query || c >= 0x80 || c == ' ' || c == '"';
+        }
+        if (query) a.insert(a.begin(), ' ');
+    }
+}
+
 int run(std::vector<std::string> args) {
     os::console_utf8();
     Cli cli;
@@ -42,6 +65,7 @@ int run(std::vector<std::string> args) {
         "stops it as the desktop's stop button does.\n"
         "Run qf COMMAND --help for the options of each command.");
 
+    keep_queries_apart(args);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     try {

@@ -21,8 +21,9 @@ std::string search_type_filter(const std::string& typed) {
     return lower_ascii(t);
 }
 
-std::string search_status_text(const std::string& query, size_t hits) {
-    return "检索「" + query + "」：命中 " + std::to_string(hits) + " 个文件";
+std::string search_status_text(const std::string& query, size_t hits, const std::string& note) {
+    std::string text = "检索「" + query + "」：命中 " + std::to_string(hits) + " 个文件";
+    return note.empty() ? text : text + "（" + note + "）";
 }
 
 std::string search_log_line(const std::string& query, size_t hits, const std::string& type) {
@@ -33,9 +34,9 @@ std::string search_log_line(const std::string& query, size_t hits, const std::st
 
 std::string search_empty_text(const std::string& query) { return "没有找到包含「" + query + "」的文件"; }
 
-std::string search_empty_hint(bool one_course) {
-    return one_course ? "只搜了当前课程 —— 单击这里搜索全部课程"
-                      : "换个关键词试试；正文要先「常用工具 → 建立全文索引」才能搜到";
+std::string search_empty_hint(bool one_course, const std::string& note) {
+    if (one_course) return "只搜了当前课程 —— 单击这里搜索全部课程";
+    return note.empty() ? "换个关键词试试；正文要先「常用工具 → 建立全文索引」才能搜到" : note;
 }
 
 std::vector<int> parse_column_widths(const std::string& text, size_t n) {

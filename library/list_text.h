@@ -18,14 +18,16 @@ std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_sta
 // The extension filter for the typed or chosen type: empty for "" and "全部",
 // else the trimmed text in ASCII lower case.
 std::string search_type_filter(const std::string& typed);
-std::string search_status_text(const std::string& query, size_t hits);
+// `note` is what the query's reader said of it (a cut, a word left out), empty for nothing.
+std::string search_status_text(const std::string& query, size_t hits, const std::string& note = "");
 // `type` is the filter in use, empty for none.
 std::string search_log_line(const std::string& query, size_t hits, const std::string& type);
 
 // What an empty result says: "没有找到包含「…」的文件", and the hint below it,
-// which offers every course when the search was limited to one.
+// which offers every course when the search was limited to one, else says
+// what the query's reader noted, if anything.
 std::string search_empty_text(const std::string& query);
-std::string search_empty_hint(bool one_course);
+std::string search_empty_hint(bool one_course, const std::string& note = "");
 
 // The file list's column widths as stored: n numbers joined by ",", 0 for a
 // column left at its default. Parsing keeps widths of 1…2000 and gives n

@@ -79,7 +79,7 @@ struct EmptyListText {
 // What an empty file list says, naming the way that exists.
 EmptyListText empty_list_text() {
     if (g_searchMode)
-        return {u16(search_empty_text(g_viewQuery)), u16(search_empty_hint(SearchesOneCourse()))};
+        return {u16(search_empty_text(g_viewQuery)), u16(search_empty_hint(SearchesOneCourse(), g_viewNote))};
     if (CurrentCourse())
         return {L"本课程还没有资料", L"把文件拖进来，或用「常用工具 → 导入文件…」添加资料"};
     if (!g_courses.empty()) return {L"还没有选择课程", L"在左侧课程列表中选择一门课程"};

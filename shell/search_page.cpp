@@ -16,6 +16,7 @@
 #include "shell/tasks.h"
 
 std::string g_viewQuery;
+std::string g_viewNote;
 
 namespace {
 
@@ -58,15 +59,16 @@ std::string control_text(HWND h, int max_chars) {
     return u8(buf);
 }
 
-void show_hits(const SearchJob& job, std::vector<SearchHit> hits) {
+void show_hits(const SearchJob& job, std::vector<SearchHit> hits, std::string note) {
     if (job.seq != g_seq) return;
     g_searchMode = true;
     g_shown = job;
     g_viewQuery = job.query;
+    g_viewNote = std::move(note);
     g_viewHits = std::move(hits);
     SetFileRowCount(g_viewHits.size(), false);
     AdjustColumns();
-    g_filesStatus = u16(search_status_text(job.query, g_viewHits.size()));
+    g_filesStatus = u16(search_status_text(job.query, g_viewHits.size(), g_viewNote));
     SetStatusText(0, g_filesStatus);
     Log(search_log_line(job.query, g_viewHits.size(), job.type));
 }
@@ -94,8 +96,11 @@ void search_loop() {
             PostToUi([p = std::move(p)]() mutable { ShowPreview(std::move(p)); });
             continue;
         }
-        std::vector<SearchHit> hits = search_library(db.get(), job.query, job.course_id, job.type, kMaxHits);
-        PostToUi([job, hits = std::move(hits)]() mutable { show_hits(job, std::move(hits)); });
+        std::string note;
+        std::vector<SearchHit> hits = search_library(db.get(), job.query, job.course_id, job.type, kMaxHits, &note);
+        PostToUi([job, hits = std::move(hits), note = std::move(note)]() mutable {
+            show_hits(job, std::move(hits), std::move(note));
+        });
     }
 }
 
@@ -177,6 +182,7 @@ void DoSearch() {
     job.seq = ++g_seq;
     if (job.query.empty()) {
         g_viewQuery.clear();
+        g_viewNote.clear();
         g_shown = SearchJob{};
         g_shown.seq = job.seq;
         ShowCurrentCourseFiles();

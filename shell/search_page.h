@@ -11,6 +11,7 @@
 
 // The query whose hits the file list shows (an empty result names it).
 extern std::string g_viewQuery;
+extern std::string g_viewNote;  // what the query's reader said of the query shown
 
 LRESULT CALLBACK SearchEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
 // The box's text changed: the search runs once the typing pauses.

@@ -160,6 +160,9 @@ def case_library(qf, fx):
     check(hits[0]["name"] == "heap sort draft.txt", "a hit in the name ranks first", hits)
     hits = qf.json("search", "heap", "--ext", "PDF", "--course", "数据结构", "--json")
     check([h["name"] for h in hits] == ["syllabus.pdf"], "search by extension", hits)
+    # A query that begins with an exclusion is a query, not an unknown option.
+    hits = qf.json("search", "-draft heap", "--json")
+    check(sorted(h["name"] for h in hits) == ["notes.txt", "syllabus.pdf"], "leading exclusion", hits)
     r = qf.ok("search", "快速排序")
     check(r.out.startswith("notes.txt\t数据结构\t"), "text search output", r)
 

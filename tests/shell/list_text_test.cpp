@@ -47,6 +47,7 @@ TEST(SearchText, TypeFilterIgnoresAllAndBlankAndLowerCases) {
 
 TEST(SearchText, ReportNamesQueryCountAndTypeWhenFiltered) {
     EXPECT_EQ(search_status_text("傅里叶 变换", 3), "检索「傅里叶 变换」：命中 3 个文件");
+    EXPECT_EQ(search_status_text("-实验", 0, "只有排除的词"), "检索「-实验」：命中 0 个文件（只有排除的词）");
     EXPECT_EQ(search_log_line("傅里叶", 0, ""), "检索「傅里叶」命中 0 个文件");
     EXPECT_EQ(search_log_line("傅里叶", 2, "pdf"), "检索「傅里叶」命中 2 个文件（类型：pdf）");
 }
@@ -97,6 +98,10 @@ TEST(SearchText, EmptyResultNamesTheQueryAndOffersEveryCourse) {
     EXPECT_EQ(search_empty_text("红黑树"), "没有找到包含「红黑树」的文件");
     EXPECT_NE(search_empty_hint(true).find("全部课程"), std::string::npos);
     EXPECT_EQ(search_empty_hint(false).find("全部课程"), std::string::npos);
+    // The query's own note says why better than the general hint, but the
+    // offer of every course comes first.
+    EXPECT_EQ(search_empty_hint(false, "查询过长"), "查询过长");
+    EXPECT_NE(search_empty_hint(true, "查询过长").find("全部课程"), std::string::npos);
 }
 
 }  // namespace
