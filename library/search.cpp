@@ -153,10 +153,14 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
         if (f.has_body) shown.push_back(h.file_id);
         hits.push_back(std::move(h));
     }
-    // The bodies of the hits shown are read again, through one statement.
+    // The bodies of the hits shown are read again, each only as far as its
+    // excerpt needs: a window holding every term is mostly near the start.
+    constexpr size_t kSnippetPrefixBytes = 4096;
     std::map<int64_t, Snippet> excerpts;
-    db.each_doc_body(shown, [&](int64_t id, std::string_view body) {
-        excerpts[id] = make_snippet(body, terms, kSnippetWidth);
+    db.each_doc_body(shown, kSnippetPrefixBytes, [&](int64_t id, std::string_view body, bool whole) {
+        std::optional<Snippet> s = snippet_of_prefix(body, whole, terms, kSnippetWidth);
+        if (s) excerpts[id] = std::move(*s);
+        return s.has_value();
     });
     for (SearchHit& h : hits) {
         auto e = excerpts.find(h.file_id);

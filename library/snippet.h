@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,16 @@ struct Snippet {
 // shown as one space, never cutting a UTF-8 character. The window is the one
 // of `width` bytes that holds the most distinct terms, the earliest of equals,
 // placed about a third in. `terms` are lower-cased; matching ignores ASCII case.
-// Occurrences are looked for up to kMaxSnippetOccurrences per term.
+// The text is walked once, and only until a window holds every term.
 Snippet make_snippet(std::string_view text, const std::vector<std::string>& terms, size_t width);
 
+// The same excerpt from the first bytes of a text (`whole` false), when they
+// settle it: a window there holds every term and the excerpt ends before
+// them. Empty when the rest of the text is needed; never empty when `whole`.
+std::optional<Snippet> snippet_of_prefix(std::string_view text, bool whole, const std::vector<std::string>& terms,
+                                         size_t width);
+
+// The most occurrences of one term that hit_excerpts and term_ranges look for.
 inline constexpr size_t kMaxSnippetOccurrences = 4096;
 
 // Marks in order, overlapping or touching ones joined (terms may overlap, as

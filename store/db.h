@@ -184,9 +184,13 @@ public:
     using CandidateFn = std::function<bool(const FileRow&, const Candidate&)>;
     bool each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                         const CandidateFn& fn);
-    // The stored texts of the files in place, through one statement; files
-    // without one are left out. False when the statement fails.
-    bool each_doc_body(const std::vector<int64_t>& ids, const std::function<void(int64_t, std::string_view)>& fn);
+    // The stored texts of the files in place; files without one are left out.
+    // Each is given first as its first `prefix` bytes (the cut may split a
+    // character; `whole` says whether that is all of it), read without the
+    // rest of its pages, then, unless `fn` returns true, in full.
+    // False when the statement fails.
+    using DocBodyFn = std::function<bool(int64_t id, std::string_view body, bool whole)>;
+    bool each_doc_body(const std::vector<int64_t>& ids, size_t prefix, const DocBodyFn& fn);
     // Documents stored before the short-term index existed and not yet in it;
     // until they are, short terms are looked for in their text directly.
     int64_t short_index_pending();

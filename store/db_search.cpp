@@ -340,14 +340,57 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     return false;
 }
 
-bool Database::each_doc_body(const std::vector<int64_t>& ids,
-                             const std::function<void(int64_t, std::string_view)>& fn) {
+namespace {
+
+// An open handle on one docs body, moved from row to row.
+class BodyReader {
+public:
+    explicit BodyReader(sqlite3* db) : db_(db) {}
+    ~BodyReader() { sqlite3_blob_close(blob_); }
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+
+    // Points at the body of `id`; false when there is none to read this way.
+    bool seek(int64_t id) {
+        if (blob_ && sqlite3_blob_reopen(blob_, id) == SQLITE_OK) return true;
+        // A failed reopen leaves the handle unusable.
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        return sqlite3_blob_open(db_, "main", "docs", "body", id, 0, &blob_) == SQLITE_OK;
+    }
+    size_t size() const { return static_cast<size_t>(sqlite3_blob_bytes(blob_)); }
+    // The first `n` bytes of the body, read from the pages that hold them alone.
+    bool read(size_t n, std::string& out) {
+        out.resize(n);
+        return sqlite3_blob_read(blob_, out.data(), static_cast<int>(n), 0) == SQLITE_OK;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_blob* blob_ = nullptr;
+};
+
+}  // namespace
+
+bool Database::each_doc_body(const std::vector<int64_t>& ids, size_t prefix, const DocBodyFn& fn) {
     Stmt s(db, "SELECT body FROM docs WHERE file_id=?;");
     if (!s.ok()) return false;
+    BodyReader reader(db);
+    std::string buf;
     for (int64_t id : ids) {
+        if (reader.seek(id)) {
+            const size_t size = reader.size();
+            const size_t first = std::min(size, prefix);
+            if (reader.read(first, buf) && (fn(id, buf, first == size) || first == size)) continue;
+            if (first < size && reader.read(size, buf)) {
+                fn(id, buf, true);
+                continue;
+            }
+        }
+        // A body that is not text (or a failed read) goes the ordinary way.
         s.reset();
         s.bind_int64(1, id);
-        if (s.step() == SQLITE_ROW) fn(id, s.text_view(0));
+        if (s.step() == SQLITE_ROW) fn(id, s.text_view(0), true);
     }
     return true;
 }

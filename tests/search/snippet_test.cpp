@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "core/util.h"
@@ -58,6 +59,69 @@ TEST(Snippet, LongTextsGiveTheWholeTextsWindow) {
         for (const std::string& m : marked(s)) got += (got.empty() ? "" : "|") + m;
         EXPECT_EQ(got, c.want_marks) << c.text.size();
     }
+}
+
+// Search results read a body's first bytes and keep their excerpt only when
+// it is the whole text's: for every cut of random texts (terms straddling the
+// cut, white space runs over it, windows past it), an excerpt from the prefix
+// is the whole text's, and every shown occurrence of a term is marked.
+TEST(Snippet, PrefixGivesTheWholeTextsExcerptOrNone) {
+    const std::string pieces[] = {"a", "B", "b", "x", " ", "\n", "数", "据", "kernel", "KerNel", "abab",
+                                  "\n----- 第 7 页 -----\n"};
+    const std::vector<std::vector<std::string>> queries = {
+        {"ab"}, {"ab", "数据"}, {"kernel", "b数"}, {"kernel", "x", "数据"}, {"bab", "ba", "zz"}, {"kernel", "e"},
+        {"abab", "ba"}};
+    auto same = [](const Snippet& a, const Snippet& b) {
+        if (a.text != b.text || a.page != b.page || a.marks.size() != b.marks.size()) return false;
+        for (size_t i = 0; i < a.marks.size(); ++i)
+            if (a.marks[i].start != b.marks[i].start || a.marks[i].length != b.marks[i].length) return false;
+        return true;
+    };
+    std::mt19937 rng(11);
+    int settled_early = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        for (int k = 20 + rng() % 120; k > 0; --k) text += pieces[rng() % std::size(pieces)];
+        for (const std::vector<std::string>& terms : queries) {
+            // Narrow excerpts end before a long occurrence over the cut does.
+            const size_t width = round % 2 ? 40 : 5;
+            const Snippet whole = make_snippet(text, terms, width);
+            EXPECT_TRUE(valid_utf8(whole.text)) << text;
+            // Marks cover the terms' occurrences in what is shown, whole ones alone.
+            const bool cut_start = whole.text.rfind("…", 0) == 0;
+            std::string shown = whole.text.substr(cut_start ? 3 : 0);
+            if (shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "…") == 0) shown.resize(shown.size() - 3);
+            std::vector<Mark> want = term_ranges(shown, terms);
+            for (Mark& m : want) m.start += cut_start ? 3 : 0;
+            const std::vector<Mark> got = merge_marks(whole.marks);
+            ASSERT_EQ(got.size(), want.size()) << text << " / " << terms[0];
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i].start == want[i].start && got[i].length == want[i].length);
+            for (size_t n = 0; n < text.size(); ++n) {
+                const std::optional<Snippet> part =
+                    snippet_of_prefix(std::string_view(text).substr(0, n), false, terms, width);
+                if (!part) continue;
+                ++settled_early;
+                ASSERT_TRUE(same(*part, whole)) << "cut at " << n << ": " << text << " / " << terms[0];
+            }
+        }
+    }
+    EXPECT_GT(settled_early, 1000);
+}
+
+// A window found only near the end of a long text, on its page; the first
+// term alone is found early, and in other cases of letters.
+TEST(Snippet, WindowLateInALongText) {
+    std::string text = "Kernel 首页\n";
+    for (int page = 1; page <= 400; ++page)
+        text += "----- 第 " + std::to_string(page) + " 页 -----\n" + std::string(3000, page % 2 ? 'k' : ' ') +
+                "数据结构\n";
+    text += "the KERNEL runs each Thread 数据";
+    const Snippet s = make_snippet(text, {"kernel", "thread", "数据"}, 180);
+    EXPECT_EQ(marked(s), (std::vector<std::string>{"数据", "KERNEL", "Thread", "数据"}));
+    EXPECT_EQ(s.page, 400);
+    EXPECT_EQ(s.text.compare(s.text.size() - 6, 6, "数据"), 0);  // the text's end: no "…"
+    EXPECT_FALSE(snippet_of_prefix(std::string_view(text).substr(0, 4096), false, {"kernel", "thread"}, 180));
 }
 
 TEST(Snippet, WhiteSpaceIsSqueezedAndMarksFollowIt) {
