@@ -372,14 +372,14 @@ std::vector<PdfFont::CidWidths> parse_w(std::string_view w, Work& work) {
     TokenReader rd(w);
     Tok t;
     while (out.size() < kMaxCidWidths && rd.next(t) && work.charge(t.text.size() + 1)) {
-        if (t.kind == 4 && t.text == "[") {
+        if (t.kind == TokKind::keyword && t.text == "[") {
             if (nums.empty()) continue;
             in_array = true;
             next = static_cast<uint32_t>(std::clamp(nums.back(), 0.0, 4294967295.0));
             nums.clear();
-        } else if (t.kind == 4 && t.text == "]") {
+        } else if (t.kind == TokKind::keyword && t.text == "]") {
             in_array = false;
-        } else if (t.kind == 2) {
+        } else if (t.kind == TokKind::number) {
             if (in_array) {
                 out.push_back({next, next, t.num});
                 ++next;
@@ -405,9 +405,9 @@ void read_differences(std::string_view arr, std::vector<uint32_t>& names) {
     TokenReader rd(arr);
     Tok t;
     while (rd.next(t)) {
-        if (t.kind == 2) {
+        if (t.kind == TokKind::number) {
             code = static_cast<uint32_t>(std::clamp(t.num, 0.0, 256.0));
-        } else if (t.kind == 3) {
+        } else if (t.kind == TokKind::name) {
             if (code < 256) names[code] = glyph_name_char(t.text);
             ++code;
         }
@@ -519,7 +519,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
         f.cid_widths = parse_w(dict_array(doc, cid, "/W"), doc.work);
         TokenReader dw2(dict_array(doc, cid, "/DW2"));
         Tok t;
-        if (dw2.next(t) && dw2.next(t) && t.kind == 2 && t.num != 0) f.v_advance = std::abs(t.num);
+        if (dw2.next(t) && dw2.next(t) && t.kind == TokKind::number && t.num != 0) f.v_advance = std::abs(t.num);
         // A predefined CMap names its collection; an Identity font may name
         // one in /CIDSystemInfo.
         cjk_encoding(name_after(dict, "/Encoding"), f.cjk);
@@ -539,7 +539,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     TokenReader rd(dict_array(doc, dict, "/Widths"));
     Tok t;
     while (rd.next(t) && f.widths.size() < 65536 && doc.work.charge(t.text.size() + 1))
-        if (t.kind == 2) f.widths.push_back(t.num);
+        if (t.kind == TokKind::number) f.widths.push_back(t.num);
     const std::string base_font = standard_name(name_after(dict, "/BaseFont"));
     if (f.widths.empty()) {
         // A standard font named without metrics: its own, by code.
@@ -556,7 +556,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     std::string_view fm = dict_array(doc, dict, "/FontMatrix");
     if (!fm.empty()) {
         rd = TokenReader(fm);
-        if (rd.next(t) && t.kind == 2 && t.num != 0) f.scale = std::abs(t.num);
+        if (rd.next(t) && t.kind == TokKind::number && t.num != 0) f.scale = std::abs(t.num);
     }
     // The encoding: a named base, else the font program's own (Symbol's
     // for Symbol), then /Differences over it. WinAnsi fills what is left.

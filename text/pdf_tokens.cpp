@@ -41,7 +41,7 @@ bool TokenReader::find_gt(size_t from, size_t& at) {
 // are resolved, and an unterminated one ends with the text.
 void TokenReader::read_literal(Tok& t) {
     const size_t n = s_.size();
-    t.kind = 0;
+    t.kind = TokKind::literal;
     ++pos_;
     int depth = 1;
     while (pos_ < n) {
@@ -99,7 +99,7 @@ void TokenReader::read_escape(Tok& t) {
 // A hex string from its "<" to the ">" at `gt`: other bytes are ignored and
 // an odd digit count gets a trailing 0.
 void TokenReader::read_hex(size_t gt, Tok& t) {
-    t.kind = 1;
+    t.kind = TokKind::hex;
     int hi = -1;
     for (size_t k = pos_ + 1; k < gt; ++k) {
         int h = hex_value(s_[k]);
@@ -128,7 +128,7 @@ bool TokenReader::next(Tok& t) {
     t.num = 0;
     t.is_int = false;
     auto keyword = [&](size_t len) {
-        t.kind = 4;
+        t.kind = TokKind::keyword;
         t.text.assign(s_.substr(pos_, len));
         pos_ += len;
         return true;
@@ -163,7 +163,7 @@ bool TokenReader::next(Tok& t) {
         }
         if (c == '[' || c == ']' || c == '{' || c == '}') return keyword(1);
         if (c == '/') {
-            t.kind = 3;
+            t.kind = TokKind::name;
             t.text.assign(run_from(pos_ + 1));
             return true;
         }
@@ -171,13 +171,13 @@ bool TokenReader::next(Tok& t) {
             size_t b = pos_;
             if (c == '+' || c == '-') ++pos_;
             while (pos_ < n && (is_digit(s_[pos_]) || s_[pos_] == '.')) ++pos_;
-            t.kind = 2;
+            t.kind = TokKind::number;
             t.text.assign(s_.substr(b, pos_ - b));
             t.is_int = t.text.find('.') == std::string::npos;
             t.num = std::strtod(t.text.c_str(), nullptr);
             return true;
         }
-        t.kind = 4;
+        t.kind = TokKind::keyword;
         t.text.assign(run_from(pos_));
         if (t.text.empty()) ++pos_;  // a stray ')'
         return true;

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-// One content-stream token. kind: 0 literal string, 1 hex string, 2 number,
-// 3 name, 4 keyword, operator or bracket.
+enum class TokKind { literal, hex, number, name, keyword };  // keyword: also operators and brackets
+
+// One content-stream token; `text` holds a string's bytes, a name without its
+// slash, or a number, keyword or bracket as written.
 struct Tok {
-    int kind = 4;
+    TokKind kind = TokKind::keyword;
     std::string text;
     double num = 0;
     bool is_int = false;
