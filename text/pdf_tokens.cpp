@@ -1,15 +1,15 @@
 #include "text/pdf_tokens.h"
 
+#include <climits>
 #include <cstdlib>
 
-#include "text/pdf_objects.h"
 #include "text/text_common.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return pdf_is_digit(c); }
 bool is_space(char c) { return pdf_is_space(c); }
 int hex_value(char c) { return pdf_hex_value(c); }
 
@@ -21,6 +21,59 @@ int pdf_hex_value(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+bool pdf_is_digit(char c) { return c >= '0' && c <= '9'; }
+bool pdf_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int pdf_to_int(std::string_view digits) {
+    long long v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+size_t find_key(std::string_view dict, std::string_view key, size_t from) {
+    for (size_t k = dict.find(key, from); k != npos; k = dict.find(key, k + 1)) {
+        const size_t e = k + key.size();
+        if (e >= dict.size()) return e;
+        const unsigned char c = static_cast<unsigned char>(dict[e]);
+        if (pdf_is_space(dict[e]) || c == '/' || c == '[' || c == '<' || c == '(' || c == ']' || c == '>' ||
+            is_digit(dict[e]) || c == '-' || c == '.')
+            return e;
+    }
+    return npos;
+}
+
+std::string_view array_at(std::string_view s, size_t open) {
+    if (open >= s.size() || s[open] != '[') return {};
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == '[') {
+            ++depth;
+        } else if (s[i] == ']' && --depth == 0) {
+            return s.substr(open + 1, i - open - 1);
+        }
+    }
+    return s.substr(open + 1);
+}
+
+std::string_view dict_at(std::string_view s, size_t i) {
+    if (s.compare(i, 2, "<<") != 0) return {};
+    int depth = 0;
+    for (size_t k = i; k + 1 < s.size(); ++k) {
+        if (s[k] == '<' && s[k + 1] == '<') {
+            ++depth;
+            ++k;
+        } else if (s[k] == '>' && s[k + 1] == '>') {
+            if (--depth == 0) return s.substr(i + 2, k - i - 2);
+            ++k;
+        }
+    }
+    return s.substr(i + 2);
+}
+
 
 bool TokenReader::find_gt(size_t from, size_t& at) {
     if (gt_none_) return false;
