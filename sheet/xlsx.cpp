@@ -1,6 +1,7 @@
 // The .xlsx reader: the shared strings and every worksheet part of the
 // package, read with a small pull scanner over the XML text. Malformed XML
 // ends the scan of its part; nothing here throws.
+#include "core/ascii.h"
 #include "sheet/xls.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ long long to_int(const std::string& s) {
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
+    for (; i < s.size() && is_digit(s[i]); ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
     return neg ? -v : v;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/ascii.h"
 #include "core/cp1252.h"
 #include "core/work.h"
 #include "text/pdf_font_data.h"
@@ -17,9 +18,6 @@ constexpr size_t npos = std::string_view::npos;
 // UTF-16 units kept of one destination: ligatures and decomposed letters
 // are short, and a hostile map gains nothing by a longer one.
 constexpr int kMaxDestUnits = 32;
-
-int hex_value(char c) { return pdf_hex_value(c); }
-bool is_space(char c) { return pdf_is_space(c); }
 
 bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "archive/zlibwrap.h"
+#include "core/ascii.h"
 #include "core/os.h"
 #include "text/pdf_filters.h"
 #include "text/pdf_tokens.h"
@@ -17,7 +18,6 @@ constexpr size_t npos = std::string_view::npos;
 // document and bodies unpacked from object streams.
 constexpr uint64_t kMaxPacked = 2ull * kMaxInflate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Whitespace around an object header.
 bool is_header_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Whitespace inside a dictionary.

@@ -3,27 +3,18 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/ascii.h"
 #include "text/text_common.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_digit(char c) { return pdf_is_digit(c); }
-bool is_space(char c) { return pdf_is_space(c); }
-int hex_value(char c) { return pdf_hex_value(c); }
-
 }  // namespace
 
-int pdf_hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool pdf_is_digit(char c) { return c >= '0' && c <= '9'; }
-bool pdf_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+int pdf_hex_value(char c) { return hex_value(c); }
+bool pdf_is_digit(char c) { return is_digit(c); }
+bool pdf_is_space(char c) { return is_space(c); }
 
 int pdf_to_int(std::string_view digits) {
     long long v = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/os.h"
 #include "core/util.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 // Code pages tried for legacy bytes: GBK, Big5, Western European.
 constexpr unsigned kCps[] = {936, 950, 1252};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Value of the digit run at s[i..], saturating instead of overflowing.
 long long digit_run(const std::string& s, size_t& i) {
@@ -36,10 +35,9 @@ uint32_t char_reference(std::string_view ref) {
     uint64_t v = 0;  // at most 10 digits: no overflow
     for (char c : ref) {
         int d;
-        if (is_digit(c)) d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return 0xFFFD;
+        if (hex) d = hex_value(c);
+        else d = is_digit(c) ? c - '0' : -1;
+        if (d < 0) return 0xFFFD;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
     }
     if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0xFFFD;

@@ -1,5 +1,6 @@
 #include "timetable/edit.h"
 
+#include "core/ascii.h"
 #include "core/util.h"
 #include "timetable/dates.h"
 #include "timetable/weeks.h"
@@ -231,7 +232,7 @@ FormText jump_form(int current_week) {
 int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason) {
     const std::wstring v = trim_w(value);
     bool digits = !v.empty() && v.size() <= 4;
-    for (wchar_t c : v) digits = digits && c >= L'0' && c <= L'9';
+    for (wchar_t c : v) digits = digits && is_digit(c);
     int w = digits ? wtoi(v) : 0;
     if (w >= 1 && w <= weeks) return w;
     reason = L"本学期共 " + std::to_wstring(weeks) + L" 周，请输入 1 到 " + std::to_wstring(weeks) +
