@@ -72,4 +72,3 @@ int home_fill_cards(std::vector<HomeCardText>& cards, const std::vector<tt::Entr
                     const std::vector<tt::TimeSlot>& slots, const std::wstring& date, int week);
 // Any class on that date (weeks as in the cards).
 bool home_has_class(const std::vector<tt::Entry>& entries, const std::wstring& date, int week);
-int DaysInMonth(int year, int month);

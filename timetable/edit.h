@@ -27,11 +27,6 @@ struct FormText {
     std::vector<FieldText> fields;
 };
 
-// The options of the day field: Monday to Sunday, then "无固定时段" (day 0).
-extern const wchar_t* const kDayNames[8];
-// "星期一" ... "星期日".
-extern const wchar_t* const kWeekNames[7];
-
 // Settings: the start date (or the Monday of `today`), the number of weeks and
 // one "start-end" field per period, `slots` being the periods shown.
 FormText settings_form(const TermInfo& term, const std::vector<TimeSlot>& slots,
