@@ -1,7 +1,6 @@
 // The .xlsx reader: the shared strings and every worksheet part of the
 // package, read with a small pull scanner over the XML text. Malformed XML
 // ends the scan of its part; nothing here throws.
-#include "core/ascii.h"
 #include "sheet/xls.h"
 
 #include <algorithm>
@@ -15,9 +14,10 @@
 #include <vector>
 
 #include "archive/zipreader.h"
+#include "core/ascii.h"
 #include "core/util.h"
+#include "core/xml_text.h"
 #include "sheet/numfmt.h"
-#include "text/text_common.h"
 
 namespace xls {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "timetable/sheet_parser.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 void DoImportTimetable();
 // The import task for one file (DoImportTimetable after the file dialog).

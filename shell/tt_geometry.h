@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/geometry.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 struct TtRect {
     int left = 0, top = 0, right = 0, bottom = 0;

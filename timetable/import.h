@@ -12,7 +12,7 @@
 #include "sheet/xls.h"
 #include "store/db.h"
 #include "timetable/sheet_parser.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 

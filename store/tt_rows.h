@@ -1,5 +1,6 @@
-// The records every timetable module passes around. They hold UTF-8 text
-// because they go to the database as they are.
+// The timetable's records, as the store keeps them (rows of tt_entries and
+// tt_slots, and the term settings) and every timetable module passes them
+// around. They hold UTF-8 text because they go to the database as they are.
 #pragma once
 
 #include <cstdint>
