@@ -29,6 +29,14 @@ struct TimeSlot {
     std::string end;
 };
 
+// How many fixed-time entries of one course the timetable holds, and how many
+// of them meet in a given week.
+struct MeetingCount {
+    uint32_t total = 0;
+    uint32_t this_week = 0;
+    bool operator==(const MeetingCount&) const = default;
+};
+
 // Term facts, kept as settings.
 struct TermInfo {
     std::string term;

@@ -251,9 +251,8 @@ std::wstring view_course_missing_status(const std::wstring& name) {
     return L"课表中没有「" + name + L"」";
 }
 
-std::wstring view_course_status(const std::wstring& name, uint64_t stat) {
-    uint32_t total = static_cast<uint32_t>(stat >> 32);
-    uint32_t this_week = static_cast<uint32_t>(stat);
+std::wstring view_course_status(const std::wstring& name, MeetingCount meetings) {
+    const uint32_t total = meetings.total, this_week = meetings.this_week;
     std::wstring text = L"已到课表页，「" + name + L"」的课已用深色框标出";
     if (this_week > 0)
         text += L"（本周 " + std::to_wstring(this_week) + L" 节 / 共 " + std::to_wstring(total) + L" 节）";

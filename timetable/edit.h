@@ -76,9 +76,9 @@ FormText jump_form(int current_week);
 int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason);
 std::string jump_log(int week);
 
-// Showing a course in the timetable; `stat` as TtStatFor returns it.
+// Showing a course in the timetable, with its meetings as meeting_count gives them.
 std::wstring view_course_missing_text(const std::wstring& name);
 std::wstring view_course_missing_status(const std::wstring& name);
-std::wstring view_course_status(const std::wstring& name, uint64_t stat);
+std::wstring view_course_status(const std::wstring& name, MeetingCount meetings);
 
 }  // namespace tt
