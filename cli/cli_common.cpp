@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/ascii.h"
 #include "core/os.h"
 #include "core/util.h"
 #include "library/import.h"
@@ -26,13 +27,6 @@ void write_line(FILE* f, const std::string& text) {
     s += '\n';
     fwrite(s.data(), 1, s.size(), f);
     fflush(f);
-}
-
-bool all_digits(const std::string& s) {
-    if (s.empty() || s.size() > 18) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 // Terminal columns of one code point: wide for East Asian scripts.
@@ -74,7 +68,7 @@ bool open_database(Cli& cli) {
 }
 
 bool find_course(Database& db, const std::string& text, Course& out) {
-    if (all_digits(text)) {
+    if (text.size() <= 18 && all_digits(text)) {  // an id fits in 63 bits
         Course c = db.get_course(std::stoll(text));
         if (c.id != 0) {
             out = c;

@@ -11,7 +11,7 @@
 #include "sheet/xls.h"
 #include "store/db.h"
 #include "timetable/sheet_parser.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 nlohmann::ordered_json course_json(const Course& c);
 nlohmann::ordered_json file_json(const FileRow& f);

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "core/calendar.h"
 #include "core/os.h"
 #include "core/util.h"
 #include "sheet/xls.h"
@@ -114,7 +115,7 @@ int tt_show_cmd(Cli& cli, const TtOpts& o) {
         std::string period = std::to_string(e.slot);
         for (const tt::TimeSlot& s : slots)
             if (s.slot == e.slot) period = u8(tt::slot_option(s));
-        print_out(u8(tt::kWeekNames[e.day - 1]) + "\t" + period + "\t" + e.name + "\t" + e.teacher +
+        print_out(u8(day_name(e.day, DayForm::full)) + "\t" + period + "\t" + e.name + "\t" + e.teacher +
                   "\t" + e.place + "\t" + e.weeks);
     }
     return kExitOk;

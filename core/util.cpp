@@ -5,6 +5,7 @@
 #include <ctime>
 #include <set>
 
+#include "core/ascii.h"
 #include "core/os.h"
 #include "qf_version.h"
 
@@ -49,8 +50,6 @@ std::string lower_ascii(std::string s) {
 
 namespace {
 
-bool ascii_space(unsigned char b) { return b < 0x80 && std::isspace(b); }
-
 bool is_sep(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 size_t last_sep(const std::wstring& p) { return p.find_last_of(L"\\/"); }
@@ -59,8 +58,8 @@ size_t last_sep(const std::wstring& p) { return p.find_last_of(L"\\/"); }
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && ascii_space(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && ascii_space(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
     // Trailing ideographic spaces (U+3000) go too; leading ones stay.
     while (e - b > 2 && s.compare(e - 3, 3, "\xE3\x80\x80") == 0) e -= 3;
     return s.substr(b, e - b);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int width = size ? data[0] % 6 : 2;
     decode_pdf_string(s, &cmap, width);
     for (const Tok& t : tokenize_content(s))
-        if (t.kind <= 1) decode_pdf_string(t.text, &cmap, cmap_width(cmap));
+        if (t.kind == TokKind::literal || t.kind == TokKind::hex) decode_pdf_string(t.text, &cmap, cmap_width(cmap));
     for (const char* name : {"uni", "u", ""}) glyph_name_char(std::string(name) + std::string(s.substr(0, 8)));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/util.h"
+#include "core/xml_text.h"
 #include "text/plaintext.h"
 #include "text/text_common.h"
 

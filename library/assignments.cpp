@@ -2,12 +2,11 @@
 
 #include <set>
 
+#include "core/ascii.h"
 #include "core/util.h"
 #include "library/text_input.h"
 
 namespace {
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // pattern in name; a pattern ending in a digit must not run on into another
 // digit, so that "hw1" is not found in "hw12".

@@ -4,12 +4,12 @@
 
 #include "core/util.h"
 
-std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_stat) {
+std::string course_subtitle(const Course& c, bool has_timetable, tt::MeetingCount meetings) {
     std::string sub = c.term;
     if (!c.teacher.empty()) sub += (sub.empty() ? "" : " · ") + c.teacher;
     if (sub.empty()) sub = c.status.empty() ? "未设置" : c.status;
     if (!has_timetable) return sub;
-    uint64_t total = tt_stat >> 32, this_week = tt_stat & 0xffffffffu;
+    const uint32_t total = meetings.total, this_week = meetings.this_week;
     if (total == 0) return sub + " ｜ 未排课";
     if (this_week == 0) return sub + " ｜ 本周无课";
     return sub + " ｜ 本周 " + std::to_string(this_week) + " 节";

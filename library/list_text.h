@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/tt_rows.h"
 
 // Term and teacher joined by " · "; with neither, the status or "未设置".
-// With a timetable, " ｜ " and the week text of `tt_stat` (as TtStatFor
-// returns it: high 32 bits the matching entries, low 32 those of this week).
-std::string course_subtitle(const Course& c, bool has_timetable, uint64_t tt_stat);
+// With a timetable, " ｜ " and the week text of the course's meetings.
+std::string course_subtitle(const Course& c, bool has_timetable, tt::MeetingCount meetings);
 
 // The extension filter for the typed or chosen type: empty for "" and "全部",
 // else the trimmed text in ASCII lower case.

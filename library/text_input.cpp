@@ -3,13 +3,15 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/ascii.h"
+
 int leading_int(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    while (i < s.size() && is_space(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    for (; i < s.size() && is_digit(s[i]); ++i) {
         v = v * 10 + (s[i] - '0');
         if (v > static_cast<int64_t>(INT_MAX) + 1) break;
     }

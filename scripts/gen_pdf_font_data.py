@@ -8,8 +8,36 @@ own Python after changing it, and commit the output:
 from reportlab.pdfbase._glyphlist import _glyphname2unicode as AGL
 from reportlab.pdfbase import _fontdata as fd
 
-ENCODINGS = ["WinAnsiEncoding", "MacRomanEncoding", "StandardEncoding", "SymbolEncoding"]
+# WinAnsiEncoding is written as code page 1252 (core/cp1252.h) with the changes
+# WIN_ANSI_DERIVED makes; main() checks that this gives ReportLab's table.
+ENCODINGS = ["MacRomanEncoding", "StandardEncoding", "SymbolEncoding"]
 FONT_ENCODING = {"Symbol": "SymbolEncoding", "ZapfDingbats": "ZapfDingbatsEncoding"}
+
+
+WIN_ANSI_DERIVED = """// WinAnsiEncoding is code page 1252 read by glyph name: nothing below the
+// space, a bullet for DEL and the positions 1252 leaves undefined, and a plain
+// space and hyphen for its no-break space and soft hyphen.
+constexpr std::array<uint16_t, 256> win_ansi_encoding() {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0x20; b < 256; ++b) t[b] = cp1252_defined(uint8_t(b)) ? cp1252_char(uint8_t(b)) : 0x2022;
+    t[0x7F] = 0x2022;
+    t[0xA0] = 0x20;
+    t[0xAD] = 0x2D;
+    return t;
+}
+constexpr std::array<uint16_t, 256> kWinAnsiEncoding = win_ansi_encoding();"""
+
+
+def win_ansi_derived():
+    """What WIN_ANSI_DERIVED computes, from Python's own cp1252 codec."""
+    t = [0] * 256
+    for b in range(0x20, 256):
+        try:
+            t[b] = ord(bytes([b]).decode("cp1252"))
+        except UnicodeDecodeError:
+            t[b] = 0x2022
+    t[0x7F], t[0xA0], t[0xAD] = 0x2022, 0x20, 0x2D
+    return t
 
 
 def wrap(items, per_line):
@@ -25,7 +53,10 @@ def main():
     out.append('#include "text/pdf_font_data.h"')
     out.append("")
     out.append("#include <algorithm>")
+    out.append("#include <array>")
     out.append("#include <cstring>")
+    out.append("")
+    out.append('#include "core/cp1252.h"')
     out.append("")
     out.append("namespace {")
     out.append("")
@@ -53,6 +84,9 @@ def main():
     out.append(wrap(items, 14))
     out.append("};")
     out.append("")
+    win_ansi = [AGL.get(n, 0) if n else 0 for n in fd.encodings["WinAnsiEncoding"]]
+    assert win_ansi == win_ansi_derived(), "ReportLab's WinAnsiEncoding is no longer code page 1252 as derived"
+    out.append(WIN_ANSI_DERIVED)
     for enc in ENCODINGS:
         table = getattr(fd, "encodings")[enc]
         cps = [("0x%X," % AGL.get(n, 0)) if n else "0," for n in table]
@@ -83,7 +117,7 @@ def main():
 }
 
 const uint16_t* base_encoding(std::string_view name) {
-    if (name == "WinAnsiEncoding") return kWinAnsiEncoding;
+    if (name == "WinAnsiEncoding") return kWinAnsiEncoding.data();
     if (name == "MacRomanEncoding") return kMacRomanEncoding;
     if (name == "StandardEncoding") return kStandardEncoding;
     if (name == "SymbolEncoding") return kSymbolEncoding;

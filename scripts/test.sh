@@ -37,6 +37,9 @@ fail() {
 step "deps"
 bash scripts/deps.sh || fail
 
+step "include layers"
+python3 scripts/check-layers.py || status=1
+
 # No debug info: the build is for the tests, and -g costs about a third of
 # its compile time.
 step "native build"

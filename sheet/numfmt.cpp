@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace numfmt {
 namespace {
 
@@ -179,7 +181,7 @@ void round_digits(double x, int decimals, std::string& int_part, std::string& fr
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
     std::string digits;
     for (const char* p = buf; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;
+        if (is_digit(*p)) digits += *p;
     const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
     // digits[0] stands at 10^exp10; make the point sit after `point` digits.
     int point = exp10 + 1;

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "archive/zipreader.h"
+#include "core/ascii.h"
 #include "core/util.h"
+#include "core/xml_text.h"
 #include "sheet/numfmt.h"
-#include "text/text_common.h"
 
 namespace xls {
 namespace {
@@ -153,7 +154,7 @@ long long to_int(const std::string& s) {
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
+    for (; i < s.size() && is_digit(s[i]); ++i) v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
     return neg ? -v : v;
 }
 

@@ -49,7 +49,7 @@ void ResetSearch() {
 }
 
 void OpenCourseFolder() {
-    if (Course* c = CurrentCourse()) shell_open(u16(c->root_path));
+    if (std::optional<Course> c = CurrentCourse()) shell_open(u16(c->root_path));
 }
 
 void StopTask() {
@@ -159,8 +159,8 @@ void OnCommand(HWND hwnd, int id, int code) {
     case kCmdSettings: DoSettings(); break;
     case kCmdImportFiles: DoImportFiles(); break;
     case kCmdImportDir: DoImportDir(); break;
-    case kCmdScan: StartTask(1); break;
-    case kCmdIndex: StartTask(2); break;
+    case kCmdScan: StartTask(CourseTask::scan); break;
+    case kCmdIndex: StartTask(CourseTask::index); break;
     case kCmdArchive: StartArchive(); break;
     case kCmdExport: DoExport(); break;
     case kCmdDuplicates: DoDuplicates(); break;
@@ -245,7 +245,7 @@ void OnDropFiles(HDROP drop) {
     std::vector<std::wstring> names = DroppedPaths(drop);
     DragFinish(drop);
     if (names.empty() || BusyGuard()) return;
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     if (!c) {
         Msg(g_hwnd, L"请先新建或选择一门课程，再拖入文件。", kCaption);
         return;

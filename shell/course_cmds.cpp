@@ -56,12 +56,13 @@ void DoNewCourse() {
     Log(r.log);
     RefreshCourseList();
     select_last_course();
+    ShowPage(1);  // the new course's files, as selecting it in the list shows them
     ShowCurrentCourseFiles();
     shell_reveal(r.folder);
 }
 
 void DoEditCourse() {
-    Course* c = RequireCourse();
+    std::optional<Course> c = RequireCourse();
     if (!c) return;
     const int64_t id = c->id;
     CourseForm init = {u16(c->name),   u16(c->term),      u16(c->teacher),
@@ -84,7 +85,7 @@ void DoEditCourse() {
 }
 
 void DoDeleteCourse() {
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     if (!c) return;
     Course course = *c;
     if (CourseBusyGuard(course, L"删除")) return;

@@ -213,8 +213,8 @@ bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, U
     return r == IDYES;
 }
 
-Course* RequireCourse(const wchar_t* warning) {
-    Course* c = CurrentCourse();
+std::optional<Course> RequireCourse(const wchar_t* warning) {
+    std::optional<Course> c = CurrentCourse();
     if (!c) Msg(g_hwnd, warning, kCaption);
     return c;
 }

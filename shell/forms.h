@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ bool MsgYN(HWND parent, const std::wstring& text, const std::wstring& caption, U
 // A message box of the main window between BeginModal and EndModal; skipped
 // while another modal is open.
 void MsgBoxModal(const std::wstring& text, const std::wstring& caption, UINT flags);
-// The selected course, or null after the warning that one must be selected.
-Course* RequireCourse(const wchar_t* warning = L"请先选择一门课程。");
+// A copy of the selected course, or none after the warning that one must be
+// selected; a copy, because a modal loop or a refresh may replace g_courses.
+std::optional<Course> RequireCourse(const wchar_t* warning = L"请先选择一门课程。");
 
 // A modal form of one row per field; width_96 is its client width at 96 DPI.
 bool ShowForm(HWND parent, const std::wstring& title, std::vector<FormField>& fields, int width_96);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/calendar.h"
 #include "shell/layout.h"
 #include "shell/main.h"
 #include "shell/tt_state.h"
@@ -65,7 +66,7 @@ void paint_calendar(HDC dc, const HomeLayout& l, int title_base) {
     GetLocalTime(&st);
     bool selected = g_homeDay > 0;
     int year = selected ? g_homeYear : st.wYear, mon = selected ? g_homeMon : st.wMonth;
-    int days = DaysInMonth(year, mon);
+    int days = days_in_month(year, mon);
     std::wstring label = std::to_wstring(mon) + L"月";
     HFONT month_font = ui::get_font(std::max(14, r(72)), 700);
     int cx = (l.prev.right + l.next.left) / 2;
@@ -158,10 +159,10 @@ void HomeClick(int x, int y) {
         } else {
             ++g_homeMon;
         }
-        g_homeDay = std::min(g_homeDay, DaysInMonth(g_homeYear, g_homeMon));
+        g_homeDay = std::min(g_homeDay, days_in_month(g_homeYear, g_homeMon));
     } else {
         int hit = 0;
-        for (int n = 1; n <= DaysInMonth(g_homeYear, g_homeMon) && !hit; ++n)
+        for (int n = 1; n <= days_in_month(g_homeYear, g_homeMon) && !hit; ++n)
             if (home_day_cell(l, n).contains(x, y)) hit = n;
         if (!hit) return;
         g_homeDay = hit;

@@ -14,7 +14,7 @@
 
 void StartImport(const std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    Course* c = RequireCourse();
+    std::optional<Course> c = RequireCourse();
     if (!c) return;
     Course course = *c;
     RunTask(
@@ -51,7 +51,7 @@ void DoImportDir() {
 }
 
 void DoAssignments() {
-    Course* c = RequireCourse();
+    std::optional<Course> c = RequireCourse();
     if (!c) return;
     const int64_t id = c->id;
     for (;;) {
@@ -76,7 +76,7 @@ void DoReminders() {
 }
 
 void DoDuplicates() {
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     std::vector<DuplicateGroup> groups = g_db.find_duplicates(c ? c->id : 0);
     ShowTextDialog(g_hwnd, L"重复文件检测 —— " + (c ? u16(c->name) : std::wstring(L"全部课程")),
                    u16(duplicates_text(groups)));
@@ -98,7 +98,7 @@ bool ask_out_dir(const char* title, const char* label, const std::wstring& initi
 
 void StartArchive() {
     if (BusyGuard()) return;
-    Course* c = RequireCourse();
+    std::optional<Course> c = RequireCourse();
     if (!c) return;
     std::wstring folder;
     Course course = *c;
@@ -131,7 +131,7 @@ void ShowArchiveResult(const ArchiveResult& r) {
 }
 
 void DoExport() {
-    Course* c = RequireCourse();
+    std::optional<Course> c = RequireCourse();
     if (!c) return;
     const Course course = *c;
     std::wstring folder;

@@ -45,8 +45,8 @@ ui::CourseItem course_item(const Course& c) {
     ui::CourseItem it;
     it.title = u16(c.name);
     bool has_tt = !g_ttEntries.empty();
-    uint64_t stat = has_tt ? tt::TtStatFor(g_ttEntries, it.title, ttwin::current_week()) : 0;
-    it.subtitle = u16(course_subtitle(c, has_tt, stat));
+    const tt::MeetingCount meetings = has_tt ? tt::meeting_count(g_ttEntries, it.title, ttwin::current_week()) : tt::MeetingCount{};
+    it.subtitle = u16(course_subtitle(c, has_tt, meetings));
     int total = 0, indexed = 0;
     g_db.index_stat(c.id, total, indexed);
     it.badge = std::to_wstring(total);
@@ -275,7 +275,7 @@ void RefreshCourseList() {
 
 void ShowCurrentCourseFiles() {
     static int64_t s_shown = 0;
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     if (!c) {
         g_viewFiles.clear();
         g_searchMode = false;

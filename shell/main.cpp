@@ -582,9 +582,9 @@ void RefreshCurrentView() {
     else ShowCurrentCourseFiles();
 }
 
-Course* CurrentCourse() {
-    if (g_selCourse < 0 || g_selCourse >= static_cast<int>(g_courses.size())) return nullptr;
-    return &g_courses[g_selCourse];
+std::optional<Course> CurrentCourse() {
+    if (g_selCourse < 0 || g_selCourse >= static_cast<int>(g_courses.size())) return std::nullopt;
+    return g_courses[g_selCourse];
 }
 
 void SetStatusText(int part, const std::wstring& text) {

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,9 @@ void Log(const std::string& line);
 void UpdateTitle();
 void UpdateStatusStats();
 void RefreshCurrentView();
-Course* CurrentCourse();
+// A copy of the selected course, never a pointer into g_courses, which a
+// refresh may replace while a modal loop runs.
+std::optional<Course> CurrentCourse();
 // Sets a part of the status bar; a text wider than the part ends in "…".
 void SetStatusText(int part, const std::wstring& text);
 // A result (import, index, archive, settings…) that stays in the status bar

@@ -121,7 +121,7 @@ void post_job(SearchJob job) {
 SearchJob wanted() {
     SearchJob job;
     job.query = trim(control_text(g_searchEdit, 511));
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     job.course_id = SearchesOneCourse() && c ? c->id : 0;
     job.type = search_type_filter(control_text(g_typeCombo, 63));
     return job;

@@ -112,12 +112,12 @@ void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course
     }
 }
 
-void StartTask(int kind) {
+void StartTask(CourseTask kind) {
     if (BusyGuard()) return;
-    Course* cur = RequireCourse();
+    std::optional<Course> cur = RequireCourse();
     if (!cur) return;
     Course course = *cur;
-    if (kind == 1) {
+    if (kind == CourseTask::scan) {
         RunTask(
             L"扫描",
             [course]() {

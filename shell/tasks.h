@@ -33,7 +33,9 @@ void RunTask(const std::wstring& label, std::function<void()> fn, int64_t course
 // True, after telling the user why `action` must wait, when the running task
 // works on this course.
 bool CourseBusyGuard(const Course& course, const wchar_t* action);
-void StartTask(int kind);
+// The two tasks over the current course, run on the worker.
+enum class CourseTask { scan, index };
+void StartTask(CourseTask kind);
 bool BusyGuard();
 void ApplyBusyUI();
 

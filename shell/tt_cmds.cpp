@@ -138,8 +138,8 @@ bool CreateCourseFromTt(const std::wstring& name) {
     return ok;
 }
 
-uint64_t TtStatFor(const std::wstring& course) {
-    return tt::TtStatFor(g_ttEntries, course, ttwin::current_week());
+tt::MeetingCount CourseMeetings(const std::wstring& course) {
+    return tt::meeting_count(g_ttEntries, course, ttwin::current_week());
 }
 
 const tt::Entry* TtEntryAt(int day, int period) {
@@ -238,21 +238,21 @@ void DoTtJumpWeek() {
 }
 
 void DoViewCourseTt() {
-    Course* c = CurrentCourse();
+    std::optional<Course> c = CurrentCourse();
     if (!c) {
         ShowPage(2);
         return;
     }
     std::wstring name = u16(c->name);
     if (g_ttEntries.empty()) TtRefresh();
-    uint64_t stat = TtStatFor(name);
+    const tt::MeetingCount meetings = CourseMeetings(name);
     ttwin::set_highlight(name);
     ShowPage(2);
-    if ((stat >> 32) == 0) {
+    if (meetings.total == 0) {
         MsgBoxModal(tt::view_course_missing_text(name), kCaption, kInfo);
         SetStatusText(0, tt::view_course_missing_status(name));
     } else {
-        SetStatusText(0, tt::view_course_status(name, stat));
+        SetStatusText(0, tt::view_course_status(name, meetings));
     }
 }
 

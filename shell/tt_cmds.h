@@ -11,7 +11,7 @@
 #include <string>
 
 #include "timetable/sheet_parser.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 void DoImportTimetable();
 // The import task for one file (DoImportTimetable after the file dialog).
@@ -19,7 +19,7 @@ void StartTtImport(const std::wstring& path);
 void TtOnImported(const tt::ImportResult& result);
 void DoSyncCoursesFromTt();
 bool CreateCourseFromTt(const std::wstring& name);
-uint64_t TtStatFor(const std::wstring& course);
+tt::MeetingCount CourseMeetings(const std::wstring& course);
 
 // The entry the cell shows in the view's week, or null.
 const tt::Entry* TtEntryAt(int day, int period);

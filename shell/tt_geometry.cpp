@@ -137,10 +137,3 @@ bool home_has_class(const std::vector<tt::Entry>& entries, const std::wstring& d
     return false;
 }
 
-int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int d = kDays[(month + 11) % 12];
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && leap) d = 29;
-    return d;
-}

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/geometry.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 struct TtRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -72,4 +72,3 @@ int home_fill_cards(std::vector<HomeCardText>& cards, const std::vector<tt::Entr
                     const std::vector<tt::TimeSlot>& slots, const std::wstring& date, int week);
 // Any class on that date (weeks as in the cards).
 bool home_has_class(const std::vector<tt::Entry>& entries, const std::wstring& date, int week);
-int DaysInMonth(int year, int month);

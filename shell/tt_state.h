@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 extern std::vector<tt::Entry> g_ttEntries;
 extern std::vector<tt::TimeSlot> g_ttSlots;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/calendar.h"
 #include "core/util.h"
 #include "shell/main.h"
 #include "shell/tasks.h"
@@ -16,7 +17,6 @@ namespace ttwin {
 
 namespace {
 
-const wchar_t* const kDayShort[7] = {L"周一", L"周二", L"周三", L"周四", L"周五", L"周六", L"周日"};
 
 std::vector<tt::TimeSlot> g_slots;
 std::vector<tt::Entry> g_entries;
@@ -172,7 +172,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
     if (g.day_view) {
         ui::fill(dc, RECT{0, 0, g.W, g.hh}, ui::C.bg);
         std::wstring date = date_of_day(g_day);
-        std::wstring text = week_text + L" · " + kDayShort[g_day - 1] + L" " + short_date(date);
+        std::wstring text = week_text + L" · " + day_name(g_day, DayForm::common) + L" " + short_date(date);
         if (date == g_today) text += L"（今天）";
         ui::draw_text(dc, text, RECT{0, 0, g.W, g.hh}, ui::C.accent_text, fit_font(0, g.hh, scale(15), 600),
                       DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
@@ -182,7 +182,7 @@ void paint_header(HDC dc, const TtGrid& g, int today, bool this_week) {
             RECT cell = {x, 0, x + g.cw, g.hh};
             bool is_today = this_week && d == today;
             ui::fill(dc, cell, is_today ? ui::C.pressed : ui::C.bg);
-            std::wstring label = is_today ? L"今天" : kDayShort[d - 1];
+            std::wstring label = is_today ? L"今天" : day_name(d, DayForm::common);
             COLORREF colour = is_today ? ui::C.accent_text : ui::C.text;
             UINT fmt = DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX;
             if (g.hh >= scale(30) && g.cw >= scale(42)) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/db.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace ttwin {
 

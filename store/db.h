@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 struct sqlite3;
 class Stmt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/cp1252.h"
 #include "text/legacy.h"
 
 namespace {
@@ -20,12 +21,6 @@ constexpr uint16_t kFWhichTblStm = 0x0200;
 // must not multiply the work.
 constexpr uint64_t kMaxChars = uint64_t(32) << 20;
 constexpr size_t kMaxFieldDepth = 256;
-
-// Bytes 0x80–0x9F of compressed pieces, which are code page 1252.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Turns document characters into text units: marks become line breaks and
 // tabs, field instructions and object anchors are left out.
@@ -165,7 +160,7 @@ void decode_pieces(const Bytes& wd, const Bytes& table, size_t at, size_t len, u
         for (uint64_t k = 0; k < count; ++k) {
             if (compressed) {
                 const uint8_t b = p[k];
-                dec.put(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
+                dec.put(cp1252_char(b));  // compressed pieces are code page 1252
             } else {
                 dec.put(rd16(p + 2 * k));
             }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/xml_text.h"
 #include "text/text_common.h"
 
 namespace markup {

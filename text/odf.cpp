@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ascii.h"
 #include "text/markup.h"
 
 namespace {
@@ -14,13 +15,6 @@ constexpr size_t kMaxDoc = 67108864;  // like the Office text
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // A manifest href to a name in the package: %-escapes decoded, "./" and

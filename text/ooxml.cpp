@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/xml_text.h"
 #include "sheet/numfmt.h"
 #include "sheet/xls.h"
 

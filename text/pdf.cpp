@@ -233,7 +233,7 @@ private:
                 f.fonts = find_key(body, "/Resources") != npos ? resource_fonts(body, obj, nullptr) : nullptr;
                 TokenReader rd(dict_array(doc_, body, "/Matrix"));
                 Tok t;
-                for (int i = 0; i < 6 && rd.next(t) && t.kind == 2; ++i) f.matrix[i] = t.num;
+                for (int i = 0; i < 6 && rd.next(t) && t.kind == TokKind::number; ++i) f.matrix[i] = t.num;
             }
         }
         if (it->second.num < 0) return false;

@@ -41,7 +41,7 @@ struct GState {
     const PdfFont* font = nullptr;
 };
 
-bool is_string(const Tok& t) { return t.kind == 0 || t.kind == 1; }
+bool is_string(const Tok& t) { return t.kind == TokKind::literal || t.kind == TokKind::hex; }
 
 // The elements of the array a "TJ" shows, kept from the last "[" on:
 // strings and position adjustments. Other tokens show nothing.
@@ -104,23 +104,23 @@ private:
         Tok t, prev;
         for (size_t i = 0; rd.next(t); ++i) {
             if (!work_.charge(t.text.size() + 1)) return false;
-            if (t.kind == 4 && !operate(t.text, prev, budget)) return false;
-            if (t.kind == 2) {
+            if (t.kind == TokKind::keyword && !operate(t.text, prev, budget)) return false;
+            if (t.kind == TokKind::number) {
                 if (nums_.size() == 6) nums_.erase(nums_.begin());
                 nums_.push_back(t.num);
-            } else if (t.kind == 3) {
+            } else if (t.kind == TokKind::name) {
                 name_ = t.text;
-            } else if (is_string(t) && prev.kind == 3 && prev.text == "ActualText") {
+            } else if (is_string(t) && prev.kind == TokKind::name && prev.text == "ActualText") {
                 actual_ = decode_pdf_string(t.text, nullptr, 1);
                 has_actual_ = true;
             }
             // An array is kept no longer than the text it may still give.
             const bool full = elems_.size() > room_left();
-            if (t.kind == 4 && t.text == "[")
+            if (t.kind == TokKind::keyword && t.text == "[")
                 elems_.clear();
             else if (!full && is_string(t) && !t.text.empty())
                 elems_.add_string(t.text);
-            else if (!full && t.kind == 2)
+            else if (!full && t.kind == TokKind::number)
                 elems_.add_number(t.num);
             std::swap(prev, t);
         }
@@ -180,7 +180,7 @@ private:
             }
             if (is_string(prev)) show(prev.text);
         } else if (op == "TJ") {
-            if (prev.kind == 4 && prev.text == "]")
+            if (prev.kind == TokKind::keyword && prev.text == "]")
                 more = show_array(budget);
             else if (is_string(prev))
                 show(prev.text);
@@ -208,7 +208,7 @@ private:
                 saved_.pop_back();
             }
         } else if (op == "Tf") {
-            if (operands(1, v) && prev.kind == 2) {
+            if (operands(1, v) && prev.kind == TokKind::number) {
                 gs_.size = v[0];
                 auto it = fonts_->find(name_);
                 gs_.font = it == fonts_->end() ? nullptr : it->second;
@@ -223,7 +223,7 @@ private:
             if (lost_marks_) --lost_marks_;
             else if (!marked_.empty()) marked_.pop_back();
         } else if (op == "Do") {
-            if (prev.kind == 3) more = draw_form(prev.text);
+            if (prev.kind == TokKind::name) more = draw_form(prev.text);
         } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
             if (operands(1, v)) {
                 if (op == "Tc") gs_.tc = v[0];

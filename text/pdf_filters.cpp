@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "archive/zlibwrap.h"
-#include "text/pdf_objects.h"
 #include "text/pdf_tokens.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "core/ascii.h"
+#include "core/cp1252.h"
 #include "core/work.h"
 #include "text/pdf_font_data.h"
 #include "text/pdf_objects.h"
@@ -12,24 +14,10 @@
 
 namespace {
 
-// Windows-1252 for 0x80..0xFF; its five undefined positions keep their value.
-constexpr uint16_t WINANSI[128] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
-};
 constexpr size_t npos = std::string_view::npos;
 // UTF-16 units kept of one destination: ligatures and decomposed letters
 // are short, and a hostile map gains nothing by a longer one.
 constexpr int kMaxDestUnits = 32;
-
-int hex_value(char c) { return pdf_hex_value(c); }
-bool is_space(char c) { return pdf_is_space(c); }
 
 bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -231,7 +219,7 @@ void append_winansi(std::string& out, std::string_view bytes) {
         if (u < 0x80)
             out += c;
         else
-            append_utf16be(out, WINANSI[u - 0x80]);
+            append_utf16be(out, cp1252_char(u));
     }
 }
 
@@ -374,14 +362,14 @@ std::vector<PdfFont::CidWidths> parse_w(std::string_view w, Work& work) {
     TokenReader rd(w);
     Tok t;
     while (out.size() < kMaxCidWidths && rd.next(t) && work.charge(t.text.size() + 1)) {
-        if (t.kind == 4 && t.text == "[") {
+        if (t.kind == TokKind::keyword && t.text == "[") {
             if (nums.empty()) continue;
             in_array = true;
             next = static_cast<uint32_t>(std::clamp(nums.back(), 0.0, 4294967295.0));
             nums.clear();
-        } else if (t.kind == 4 && t.text == "]") {
+        } else if (t.kind == TokKind::keyword && t.text == "]") {
             in_array = false;
-        } else if (t.kind == 2) {
+        } else if (t.kind == TokKind::number) {
             if (in_array) {
                 out.push_back({next, next, t.num});
                 ++next;
@@ -407,9 +395,9 @@ void read_differences(std::string_view arr, std::vector<uint32_t>& names) {
     TokenReader rd(arr);
     Tok t;
     while (rd.next(t)) {
-        if (t.kind == 2) {
+        if (t.kind == TokKind::number) {
             code = static_cast<uint32_t>(std::clamp(t.num, 0.0, 256.0));
-        } else if (t.kind == 3) {
+        } else if (t.kind == TokKind::name) {
             if (code < 256) names[code] = glyph_name_char(t.text);
             ++code;
         }
@@ -521,7 +509,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
         f.cid_widths = parse_w(dict_array(doc, cid, "/W"), doc.work);
         TokenReader dw2(dict_array(doc, cid, "/DW2"));
         Tok t;
-        if (dw2.next(t) && dw2.next(t) && t.kind == 2 && t.num != 0) f.v_advance = std::abs(t.num);
+        if (dw2.next(t) && dw2.next(t) && t.kind == TokKind::number && t.num != 0) f.v_advance = std::abs(t.num);
         // A predefined CMap names its collection; an Identity font may name
         // one in /CIDSystemInfo.
         cjk_encoding(name_after(dict, "/Encoding"), f.cjk);
@@ -541,7 +529,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     TokenReader rd(dict_array(doc, dict, "/Widths"));
     Tok t;
     while (rd.next(t) && f.widths.size() < 65536 && doc.work.charge(t.text.size() + 1))
-        if (t.kind == 2) f.widths.push_back(t.num);
+        if (t.kind == TokKind::number) f.widths.push_back(t.num);
     const std::string base_font = standard_name(name_after(dict, "/BaseFont"));
     if (f.widths.empty()) {
         // A standard font named without metrics: its own, by code.
@@ -558,7 +546,7 @@ PdfFont load_font(PdfDoc& doc, std::string_view dict, FontShared& shared) {
     std::string_view fm = dict_array(doc, dict, "/FontMatrix");
     if (!fm.empty()) {
         rd = TokenReader(fm);
-        if (rd.next(t) && t.kind == 2 && t.num != 0) f.scale = std::abs(t.num);
+        if (rd.next(t) && t.kind == TokKind::number && t.num != 0) f.scale = std::abs(t.num);
     }
     // The encoding: a named base, else the font program's own (Symbol's
     // for Symbol), then /Differences over it. WinAnsi fills what is left.

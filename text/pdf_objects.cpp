@@ -4,8 +4,10 @@
 #include <climits>
 
 #include "archive/zlibwrap.h"
+#include "core/ascii.h"
 #include "core/os.h"
 #include "text/pdf_filters.h"
+#include "text/pdf_tokens.h"
 
 namespace {
 
@@ -16,21 +18,12 @@ constexpr size_t npos = std::string_view::npos;
 // document and bodies unpacked from object streams.
 constexpr uint64_t kMaxPacked = 2ull * kMaxInflate;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Whitespace around an object header.
 bool is_header_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Whitespace inside a dictionary.
 bool is_dict_ws(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 
-// Decimal digits as an int, saturating where atoi would overflow.
-int to_int(std::string_view digits) {
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(v);
-}
+int to_int(std::string_view digits) { return pdf_to_int(digits); }
 size_t skip_dict_ws(std::string_view s, size_t i) {
     while (i < s.size() && is_dict_ws(s[i])) ++i;
     return i;
@@ -106,10 +99,6 @@ StreamData stream_data(std::string_view body, std::string& out, Work* work = nul
 }
 
 }  // namespace
-
-bool pdf_is_digit(char c) { return is_digit(c); }
-bool pdf_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-int pdf_to_int(std::string_view digits) { return to_int(digits); }
 
 int ref_at(std::string_view s, size_t i) {
     i = skip_dict_ws(s, i);
@@ -461,18 +450,6 @@ int dict_ref(std::string_view dict, std::string_view key, size_t from) {
     return ref_at(dict, k + key.size());
 }
 
-size_t find_key(std::string_view dict, std::string_view key, size_t from) {
-    for (size_t k = dict.find(key, from); k != npos; k = dict.find(key, k + 1)) {
-        const size_t e = k + key.size();
-        if (e >= dict.size()) return e;
-        const unsigned char c = static_cast<unsigned char>(dict[e]);
-        if (pdf_is_space(dict[e]) || c == '/' || c == '[' || c == '<' || c == '(' || c == ']' || c == '>' ||
-            is_digit(dict[e]) || c == '-' || c == '.')
-            return e;
-    }
-    return npos;
-}
-
 namespace {
 
 bool number_at(std::string_view s, size_t i, double& value) {
@@ -504,34 +481,6 @@ bool dict_number(const PdfDoc& doc, std::string_view dict, std::string_view key,
     int ref = ref_at(dict, k);
     if (ref >= 0) return number_at(doc.body_view(ref), 0, value);
     return number_at(dict, k, value);
-}
-
-std::string_view array_at(std::string_view s, size_t open) {
-    if (open >= s.size() || s[open] != '[') return {};
-    int depth = 0;
-    for (size_t i = open; i < s.size(); ++i) {
-        if (s[i] == '[') {
-            ++depth;
-        } else if (s[i] == ']' && --depth == 0) {
-            return s.substr(open + 1, i - open - 1);
-        }
-    }
-    return s.substr(open + 1);
-}
-
-std::string_view dict_at(std::string_view s, size_t i) {
-    if (s.compare(i, 2, "<<") != 0) return {};
-    int depth = 0;
-    for (size_t k = i; k + 1 < s.size(); ++k) {
-        if (s[k] == '<' && s[k + 1] == '<') {
-            ++depth;
-            ++k;
-        } else if (s[k] == '>' && s[k + 1] == '>') {
-            if (--depth == 0) return s.substr(i + 2, k - i - 2);
-            ++k;
-        }
-    }
-    return s.substr(i + 2);
 }
 
 std::string_view dict_array(const PdfDoc& doc, std::string_view dict, std::string_view key) {

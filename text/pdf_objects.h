@@ -121,23 +121,12 @@ int dict_ref(std::string_view dict, std::string_view key, size_t from);
 // The object number of "n g R" starting at `i`, or -1.
 int ref_at(std::string_view s, size_t i);
 
-// Position just past the first `key` at or after `from` that is a whole name
-// ("/W" does not match "/Widths"), or npos.
-size_t find_key(std::string_view dict, std::string_view key, size_t from = 0);
-
 // The number after `key`, which may be "n g R" naming an object that holds it.
 bool dict_number(const PdfDoc& doc, std::string_view dict, std::string_view key, double& value);
-
-// The inside of "<<...>>" at `i`, nested dictionaries included; empty when
-// no dictionary starts there.
-std::string_view dict_at(std::string_view s, size_t i);
 
 // The inside of the array after `key`, written in place or as a reference to
 // an object holding it; empty when there is none.
 std::string_view dict_array(const PdfDoc& doc, std::string_view dict, std::string_view key);
-
-// The inside of the "[...]" that starts at `open`, nested arrays included.
-std::string_view array_at(std::string_view s, size_t open);
 
 // Object numbers of the references in an array's inside, at most `max`.
 std::vector<int> array_refs(std::string_view inner, size_t max);
@@ -145,8 +134,3 @@ std::vector<int> array_refs(std::string_view inner, size_t max);
 // The stream data of an object body, inflated when it inflates; false when the
 // body holds no stream.
 bool extract_stream_bytes(std::string_view body, std::string& out);
-
-// Text helpers of the reader.
-bool pdf_is_digit(char c);
-bool pdf_is_space(char c);
-int pdf_to_int(std::string_view digits);

@@ -1,26 +1,70 @@
 #include "text/pdf_tokens.h"
 
+#include <climits>
 #include <cstdlib>
 
-#include "text/pdf_objects.h"
+#include "core/ascii.h"
 #include "text/text_common.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return pdf_is_space(c); }
-int hex_value(char c) { return pdf_hex_value(c); }
-
 }  // namespace
 
-int pdf_hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+int pdf_hex_value(char c) { return hex_value(c); }
+bool pdf_is_digit(char c) { return is_digit(c); }
+bool pdf_is_space(char c) { return is_space(c); }
+
+int pdf_to_int(std::string_view digits) {
+    long long v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(v);
 }
+
+size_t find_key(std::string_view dict, std::string_view key, size_t from) {
+    for (size_t k = dict.find(key, from); k != npos; k = dict.find(key, k + 1)) {
+        const size_t e = k + key.size();
+        if (e >= dict.size()) return e;
+        const unsigned char c = static_cast<unsigned char>(dict[e]);
+        if (pdf_is_space(dict[e]) || c == '/' || c == '[' || c == '<' || c == '(' || c == ']' || c == '>' ||
+            is_digit(dict[e]) || c == '-' || c == '.')
+            return e;
+    }
+    return npos;
+}
+
+std::string_view array_at(std::string_view s, size_t open) {
+    if (open >= s.size() || s[open] != '[') return {};
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == '[') {
+            ++depth;
+        } else if (s[i] == ']' && --depth == 0) {
+            return s.substr(open + 1, i - open - 1);
+        }
+    }
+    return s.substr(open + 1);
+}
+
+std::string_view dict_at(std::string_view s, size_t i) {
+    if (s.compare(i, 2, "<<") != 0) return {};
+    int depth = 0;
+    for (size_t k = i; k + 1 < s.size(); ++k) {
+        if (s[k] == '<' && s[k + 1] == '<') {
+            ++depth;
+            ++k;
+        } else if (s[k] == '>' && s[k + 1] == '>') {
+            if (--depth == 0) return s.substr(i + 2, k - i - 2);
+            ++k;
+        }
+    }
+    return s.substr(i + 2);
+}
+
 
 bool TokenReader::find_gt(size_t from, size_t& at) {
     if (gt_none_) return false;
@@ -41,7 +85,7 @@ bool TokenReader::find_gt(size_t from, size_t& at) {
 // are resolved, and an unterminated one ends with the text.
 void TokenReader::read_literal(Tok& t) {
     const size_t n = s_.size();
-    t.kind = 0;
+    t.kind = TokKind::literal;
     ++pos_;
     int depth = 1;
     while (pos_ < n) {
@@ -99,7 +143,7 @@ void TokenReader::read_escape(Tok& t) {
 // A hex string from its "<" to the ">" at `gt`: other bytes are ignored and
 // an odd digit count gets a trailing 0.
 void TokenReader::read_hex(size_t gt, Tok& t) {
-    t.kind = 1;
+    t.kind = TokKind::hex;
     int hi = -1;
     for (size_t k = pos_ + 1; k < gt; ++k) {
         int h = hex_value(s_[k]);
@@ -128,7 +172,7 @@ bool TokenReader::next(Tok& t) {
     t.num = 0;
     t.is_int = false;
     auto keyword = [&](size_t len) {
-        t.kind = 4;
+        t.kind = TokKind::keyword;
         t.text.assign(s_.substr(pos_, len));
         pos_ += len;
         return true;
@@ -163,7 +207,7 @@ bool TokenReader::next(Tok& t) {
         }
         if (c == '[' || c == ']' || c == '{' || c == '}') return keyword(1);
         if (c == '/') {
-            t.kind = 3;
+            t.kind = TokKind::name;
             t.text.assign(run_from(pos_ + 1));
             return true;
         }
@@ -171,13 +215,13 @@ bool TokenReader::next(Tok& t) {
             size_t b = pos_;
             if (c == '+' || c == '-') ++pos_;
             while (pos_ < n && (is_digit(s_[pos_]) || s_[pos_] == '.')) ++pos_;
-            t.kind = 2;
+            t.kind = TokKind::number;
             t.text.assign(s_.substr(b, pos_ - b));
             t.is_int = t.text.find('.') == std::string::npos;
             t.num = std::strtod(t.text.c_str(), nullptr);
             return true;
         }
-        t.kind = 4;
+        t.kind = TokKind::keyword;
         t.text.assign(run_from(pos_));
         if (t.text.empty()) ++pos_;  // a stray ')'
         return true;

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-// One content-stream token. kind: 0 literal string, 1 hex string, 2 number,
-// 3 name, 4 keyword, operator or bracket.
+enum class TokKind { literal, hex, number, name, keyword };  // keyword: also operators and brackets
+
+// One content-stream token; `text` holds a string's bytes, a name without its
+// slash, or a number, keyword or bracket as written.
 struct Tok {
-    int kind = 4;
+    TokKind kind = TokKind::keyword;
     std::string text;
     double num = 0;
     bool is_int = false;
@@ -38,3 +40,20 @@ private:
 
 // The value of one hex digit, or -1.
 int pdf_hex_value(char c);
+
+// Lexical tests and scans over dictionary text, shared by every later stage.
+bool pdf_is_digit(char c);
+bool pdf_is_space(char c);
+// Decimal digits as an int, saturating where atoi would overflow.
+int pdf_to_int(std::string_view digits);
+
+// Position just past the first `key` at or after `from` that is a whole name
+// ("/W" does not match "/Widths"), or npos.
+size_t find_key(std::string_view dict, std::string_view key, size_t from = 0);
+
+// The inside of "<<...>>" at `i`, nested dictionaries included; empty when
+// no dictionary starts there.
+std::string_view dict_at(std::string_view s, size_t i);
+
+// The inside of the "[...]" that starts at `open`, nested arrays included.
+std::string_view array_at(std::string_view s, size_t open);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/os.h"
 #include "core/util.h"
 
@@ -12,15 +13,7 @@ namespace {
 constexpr size_t kMaxDepth = 256;  // deeper groups share the state of this one
 constexpr int kMaxFonts = 4096;    // font numbers beyond this get no code page
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-
-int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Destinations whose text is no document text even without the \* mark.
 bool skipped_destination(std::string_view word) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/os.h"
 #include "core/util.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 // Code pages tried for legacy bytes: GBK, Big5, Western European.
 constexpr unsigned kCps[] = {936, 950, 1252};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Value of the digit run at s[i..], saturating instead of overflowing.
 long long digit_run(const std::string& s, size_t& i) {
@@ -23,27 +22,6 @@ long long digit_run(const std::string& s, size_t& i) {
         v = v > (LLONG_MAX - d) / 10 ? LLONG_MAX : v * 10 + d;
     }
     return v;
-}
-
-constexpr size_t kMaxReference = 12;  // from '&' to ';'
-
-// The code point of a numeric reference's text after "&#", or U+FFFD when it
-// names no character.
-uint32_t char_reference(std::string_view ref) {
-    const bool hex = !ref.empty() && (ref[0] == 'x' || ref[0] == 'X');
-    if (hex) ref.remove_prefix(1);
-    if (ref.empty()) return 0xFFFD;
-    uint64_t v = 0;  // at most 10 digits: no overflow
-    for (char c : ref) {
-        int d;
-        if (is_digit(c)) d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return 0xFFFD;
-        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
-    }
-    if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0xFFFD;
-    return static_cast<uint32_t>(v);
 }
 
 size_t count_private_use(const std::wstring& w) {
@@ -105,41 +83,6 @@ size_t utf8_char_start(std::string_view s, size_t pos) {
     if (pos >= s.size()) return s.size();
     while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
     return pos;
-}
-
-std::string decode_entities(std::string_view s) {
-    static const std::pair<std::string_view, char> kNamed[] = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t amp = std::min(s.find('&', i), s.size());
-        out.append(s.substr(i, amp - i));
-        if (amp == s.size()) break;
-        i = amp + 1;
-        size_t semi = s.substr(i, kMaxReference).find(';');
-        if (semi == std::string_view::npos) {
-            out += '&';
-            continue;
-        }
-        std::string_view name = s.substr(i, semi);
-        if (!name.empty() && name[0] == '#') {
-            append_utf8(out, char_reference(name.substr(1)));
-            i += semi + 1;
-            continue;
-        }
-        bool known = false;
-        for (const auto& [entity, c] : kNamed) {
-            if (name != entity) continue;
-            out += c;
-            known = true;
-            break;
-        }
-        if (known) i += semi + 1;
-        else out += '&';
-    }
-    return out;
 }
 
 bool valid_utf8(std::string_view bytes) {

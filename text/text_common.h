@@ -50,12 +50,6 @@ void for_each_section(std::string_view text, std::string_view begin, std::string
     }
 }
 
-// XML character data to UTF-8: the five named entities and numeric character
-// references are replaced, other '&' stay as they are. A reference whose ';'
-// is not within 12 bytes of its '&' is no reference. A numeric reference that
-// names no character (0, a surrogate, past U+10FFFF, or no digits) gives U+FFFD.
-std::string decode_entities(std::string_view text);
-
 // Structural UTF-8 test: lead bytes and continuation bytes only.
 bool valid_utf8(std::string_view bytes);
 

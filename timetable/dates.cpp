@@ -1,5 +1,6 @@
 #include "timetable/dates.h"
 
+#include "core/ascii.h"
 #include "core/util.h"
 #include "timetable/weeks.h"
 
@@ -11,7 +12,6 @@ namespace tt {
 
 namespace {
 
-bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 // Reads up to `count` integers separated by `sep` as swscanf("%d<sep>%d...")
 // does, saturating instead of overflowing; returns how many were read.
@@ -26,9 +26,9 @@ int scan_ints(const std::wstring& text, wchar_t sep, int count, int* out) {
         while (i < text.size() && is_space(text[i])) i++;
         bool neg = false;
         if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) neg = text[i++] == L'-';
-        if (i >= text.size() || text[i] < L'0' || text[i] > L'9') break;
+        if (i >= text.size() || !is_digit(text[i])) break;
         long long v = 0;
-        for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; i++)
+        for (; i < text.size() && is_digit(text[i]); i++)
             if (v <= INT_MAX) v = v * 10 + (text[i] - L'0');
         if (v > INT_MAX) v = INT_MAX;
         out[got++] = static_cast<int>(neg ? -v : v);

@@ -1,19 +1,17 @@
 #include "timetable/edit.h"
 
+#include "core/ascii.h"
+#include "core/calendar.h"
 #include "core/util.h"
 #include "timetable/dates.h"
 #include "timetable/weeks.h"
 
 namespace tt {
 
-const wchar_t* const kDayNames[8] = {L"周一", L"周二", L"周三", L"周四",
-                                     L"周五", L"周六", L"周日", L"无固定时段"};
-const wchar_t* const kWeekNames[7] = {L"星期一", L"星期二", L"星期三", L"星期四",
-                                      L"星期五", L"星期六", L"星期日"};
-
 namespace {
 
-const wchar_t* const kWeekShort[7] = {L"一", L"二", L"三", L"四", L"五", L"六", L"日"};
+// The day field's option for day 0.
+constexpr const wchar_t* kNoFixedDay = L"无固定时段";
 
 std::wstring slot_name(const TimeSlot& s) {
     if (!s.name.empty()) return u16(s.name);
@@ -80,7 +78,7 @@ bool settings_from_form(const TermInfo& stored, const std::vector<TimeSlot>& slo
 }
 
 std::wstring settings_summary(const std::wstring& start) {
-    return L"开学日期 " + start + L"（" + kWeekNames[weekday_of(start) - 1] + L"）→ 第 1 周 = " +
+    return L"开学日期 " + start + L"（" + day_name(weekday_of(start), DayForm::full) + L"）→ 第 1 周 = " +
            first_week_range(start);
 }
 
@@ -94,7 +92,7 @@ std::wstring settings_saved_text(const std::wstring& summary, const std::wstring
     if (!term.start.empty())
         week = week_number_of(monday_of(u16(term.start)), today, term.weeks < 1 ? 20 : term.weeks);
     std::wstring text = L"课表设置已保存，课程表可以切到「常用工具 → 课程表」查看。\n\n" + summary +
-                        L"\n今天 " + today + L"（星期" + kWeekShort[weekday_of(today) - 1] + L"）";
+                        L"\n今天 " + today + L"（星期" + day_name(weekday_of(today), DayForm::bare) + L"）";
     if (week < 1) text += L"不在学期范围内（还没开学或已结课），课表停在第 1 周。";
     else text += L"属于第 " + std::to_wstring(week) + L" 周，课表已跳到这一周。";
     return text;
@@ -108,10 +106,12 @@ FormText edit_form(const Entry& entry, const std::vector<TimeSlot>& slots) {
     FormText form;
     form.title = entry.id > 0 ? L"编辑课程" : L"新增课程";
     form.width = 560;
-    std::vector<std::wstring> days(std::begin(kDayNames), std::end(kDayNames));
+    std::vector<std::wstring> days;
+    for (int d = 1; d <= 7; d++) days.push_back(day_name(d, DayForm::common));
+    days.push_back(kNoFixedDay);
     std::vector<std::wstring> periods;
     for (const TimeSlot& s : slots) periods.push_back(slot_option(s));
-    std::wstring day = entry.day >= 1 && entry.day <= 7 ? kDayNames[entry.day - 1] : kDayNames[7];
+    std::wstring day = entry.day >= 1 && entry.day <= 7 ? day_name(entry.day, DayForm::common) : kNoFixedDay;
     std::wstring period = periods.empty() ? std::wstring() : periods[shown_option(entry.slot, periods.size())];
     std::wstring weeks = entry.weeks.empty() ? L"1-20" : u16(entry.weeks);
     form.fields = {
@@ -136,8 +136,8 @@ bool entry_from_form(const Entry& original, const std::vector<TimeSlot>& slots,
     out.teacher = u8(value_at(values, 1));
     out.place = u8(value_at(values, 2));
     std::wstring day = value_at(values, 3);
-    for (int d = 0; d < 7; d++)
-        if (day == kDayNames[d]) out.day = d + 1;
+    for (int d = 1; d <= 7; d++)
+        if (day == day_name(d, DayForm::common)) out.day = d;
 
     std::wstring period = value_at(values, 4);
     size_t pos = shown_option(original.slot, slots.size());
@@ -196,7 +196,7 @@ const Entry* entry_at(const std::vector<Entry>& entries, int day, int slot, int 
 
 std::wstring day_header_text(const TermInfo& term, bool has_timetable, const std::wstring& date) {
     int wd = weekday_of(date);
-    std::wstring day = wd >= 1 && wd <= 7 ? kWeekNames[wd - 1] : L"";
+    std::wstring day = day_name(wd, DayForm::full);
     if (!has_timetable) return L"先导入课表 · " + day;
     int week = term_week_of(term, date);
     if (week < 1) return L"假期 · " + day;
@@ -231,7 +231,7 @@ FormText jump_form(int current_week) {
 int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason) {
     const std::wstring v = trim_w(value);
     bool digits = !v.empty() && v.size() <= 4;
-    for (wchar_t c : v) digits = digits && c >= L'0' && c <= L'9';
+    for (wchar_t c : v) digits = digits && is_digit(c);
     int w = digits ? wtoi(v) : 0;
     if (w >= 1 && w <= weeks) return w;
     reason = L"本学期共 " + std::to_wstring(weeks) + L" 周，请输入 1 到 " + std::to_wstring(weeks) +
@@ -251,9 +251,8 @@ std::wstring view_course_missing_status(const std::wstring& name) {
     return L"课表中没有「" + name + L"」";
 }
 
-std::wstring view_course_status(const std::wstring& name, uint64_t stat) {
-    uint32_t total = static_cast<uint32_t>(stat >> 32);
-    uint32_t this_week = static_cast<uint32_t>(stat);
+std::wstring view_course_status(const std::wstring& name, MeetingCount meetings) {
+    const uint32_t total = meetings.total, this_week = meetings.this_week;
     std::wstring text = L"已到课表页，「" + name + L"」的课已用深色框标出";
     if (this_week > 0)
         text += L"（本周 " + std::to_wstring(this_week) + L" 节 / 共 " + std::to_wstring(total) + L" 节）";

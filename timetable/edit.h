@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 
@@ -26,11 +26,6 @@ struct FormText {
     int width = 0;
     std::vector<FieldText> fields;
 };
-
-// The options of the day field: Monday to Sunday, then "无固定时段" (day 0).
-extern const wchar_t* const kDayNames[8];
-// "星期一" ... "星期日".
-extern const wchar_t* const kWeekNames[7];
 
 // Settings: the start date (or the Monday of `today`), the number of weeks and
 // one "start-end" field per period, `slots` being the periods shown.
@@ -81,9 +76,9 @@ FormText jump_form(int current_week);
 int jump_week_from_form(const std::wstring& value, int weeks, std::wstring& reason);
 std::string jump_log(int week);
 
-// Showing a course in the timetable; `stat` as TtStatFor returns it.
+// Showing a course in the timetable, with its meetings as meeting_count gives them.
 std::wstring view_course_missing_text(const std::wstring& name);
 std::wstring view_course_missing_status(const std::wstring& name);
-std::wstring view_course_status(const std::wstring& name, uint64_t stat);
+std::wstring view_course_status(const std::wstring& name, MeetingCount meetings);
 
 }  // namespace tt

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 

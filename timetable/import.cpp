@@ -201,14 +201,14 @@ std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
     return missing;
 }
 
-uint64_t TtStatFor(const std::vector<Entry>& entries, const std::wstring& course, int week) {
-    uint64_t total = 0, this_week = 0;
+MeetingCount meeting_count(const std::vector<Entry>& entries, const std::wstring& course, int week) {
+    MeetingCount n;
     for (const Entry& e : entries) {
         if (e.day <= 0 || e.slot <= 0 || !tt_name_match(u16(e.name), course)) continue;
-        total++;
-        if (meets_in_week(e, week)) this_week++;
+        n.total++;
+        if (meets_in_week(e, week)) n.this_week++;
     }
-    return (total << 32) | this_week;
+    return n;
 }
 
 bool CreateCourseFromTt(Database& db, const TermInfo& term, const std::wstring& name,

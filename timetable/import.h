@@ -12,7 +12,7 @@
 #include "sheet/xls.h"
 #include "store/db.h"
 #include "timetable/sheet_parser.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 
@@ -76,9 +76,9 @@ std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
 // The same for names already taken from the entries with TtCourseNames.
 std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
                                         const std::vector<Course>& courses);
-// High 32 bits: fixed-time entries matching the course; low 32 bits: those of
-// them that meet in `week` (entries without weeks meet every week).
-uint64_t TtStatFor(const std::vector<Entry>& entries, const std::wstring& course, int week);
+// The fixed-time entries matching the course, and those of them that meet in
+// `week` (entries without weeks meet every week).
+MeetingCount meeting_count(const std::vector<Entry>& entries, const std::wstring& course, int week);
 
 // A course for a timetable name, in a fresh safe folder under the course root
 // with its category sub-folders. `log` receives the line to log either way.

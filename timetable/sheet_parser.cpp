@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/ascii.h"
+#include "core/calendar.h"
 #include "core/util.h"
 #include "timetable/weeks.h"
 
@@ -12,11 +14,6 @@ namespace {
 
 constexpr size_t kHeaderSearchRows = 25;
 constexpr size_t kTitleRows = 8;
-
-const wchar_t* const kDayHeaders[14] = {
-    L"星期一", L"星期二", L"星期三", L"星期四", L"星期五", L"星期六", L"星期日",
-    L"周一",   L"周二",   L"周三",   L"周四",   L"周五",   L"周六",   L"周日",
-};
 
 const std::wstring& cell_at(const Grid& rows, size_t r, size_t c) {
     static const std::wstring kEmpty;
@@ -186,10 +183,12 @@ bool is_day_header(const std::wstring& text, int& day) {
     std::wstring s;
     for (wchar_t c : text)
         if (!is_blank(c) && c != L'*') s += c;
-    for (int i = 0; i < 14; i++) {
-        if (s == kDayHeaders[i]) {
-            day = i % 7 + 1;
-            return true;
+    for (DayForm form : {DayForm::full, DayForm::common}) {
+        for (int d = 1; d <= 7; d++) {
+            if (s == day_name(d, form)) {
+                day = d;
+                return true;
+            }
         }
     }
     return false;

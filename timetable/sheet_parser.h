@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/work.h"
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 

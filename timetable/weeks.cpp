@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/ascii.h"
 #include "core/util.h"
 
 namespace tt {
@@ -84,10 +85,6 @@ int digit_value(const std::wstring& s) {
 
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t' || c == 0x3000; }
 
-bool all_digits(const std::wstring& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
-}
-
 std::vector<TimeSlot> default_slots() {
     std::vector<TimeSlot> out;
     for (const DefaultSlot& d : kDefaultSlots) {
@@ -101,11 +98,9 @@ std::vector<TimeSlot> default_slots() {
     return out;
 }
 
-bool is_digit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 int wtoi(const std::wstring& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r'))) i++;
+    while (i < text.size() && is_space(text[i])) i++;
     bool neg = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) neg = text[i++] == L'-';
     long long v = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "timetable/tt_types.h"
+#include "store/tt_rows.h"
 
 namespace tt {
 
@@ -26,8 +26,6 @@ inline constexpr DefaultSlot kDefaultSlots[6] = {
 
 // A space, a tab or the ideographic space U+3000.
 bool is_blank(wchar_t c);
-// True for a non-empty run of ASCII digits.
-bool all_digits(const std::wstring& s);
 
 // kDefaultSlots as records.
 std::vector<TimeSlot> default_slots();
@@ -46,7 +44,6 @@ void strip_week_decoration(std::wstring& text);
 bool grab_field(const std::wstring& text, const std::wstring& label, std::wstring& out);
 // "十二" -> 12, "7" -> 7; 0 when unreadable.
 int cn_number(const std::wstring& text);
-bool is_digit(wchar_t c);
 
 // _wtoi: optional blanks and sign, then digits; saturates instead of overflowing.
 int wtoi(const std::wstring& text);

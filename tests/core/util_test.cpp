@@ -5,6 +5,7 @@
 #endif
 
 #include "common/testkit.h"
+#include "core/calendar.h"
 #include "core/os.h"
 #include "core/util.h"
 #include "qf_version.h"
@@ -53,6 +54,21 @@ TEST(Strings, Utf8RoundTripIncludingAstralPlane) {
     EXPECT_EQ(w.front(), L'a');
     EXPECT_EQ(w.back(), L'b');
     EXPECT_NE(w.find(static_cast<wchar_t>(0xFFFD)), std::wstring::npos);
+}
+
+TEST(Calendar, DaysInMonthFollowsTheGregorianLeapYears) {
+    struct Case { int year, month, days; };
+    for (const Case& c : {Case{2024, 2, 29}, Case{1900, 2, 28}, Case{2000, 2, 29}, Case{2025, 2, 28},
+                          Case{2025, 11, 30}, Case{2025, 12, 31}, Case{2025, 1, 31}})
+        EXPECT_EQ(days_in_month(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
+
+TEST(Calendar, DayNamesInEachFormAndNoneOutsideTheWeek) {
+    EXPECT_STREQ(day_name(1, DayForm::full), L"星期一");
+    EXPECT_STREQ(day_name(7, DayForm::common), L"周日");
+    EXPECT_STREQ(day_name(3, DayForm::bare), L"三");
+    EXPECT_STREQ(day_name(0, DayForm::full), L"");
+    EXPECT_STREQ(day_name(8, DayForm::common), L"");
 }
 
 TEST(Paths, TextRules) {

@@ -223,7 +223,7 @@ std::string render(const std::vector<Tok>& toks) {
     std::string s;
     for (const Tok& t : toks) {
         if (!s.empty()) s += ' ';
-        s += std::to_string(t.kind) + ":" + t.text;
+        s += std::to_string(static_cast<int>(t.kind)) + ":" + t.text;
     }
     return s;
 }

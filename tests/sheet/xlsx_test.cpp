@@ -8,7 +8,7 @@
 #include "common/work_check.h"
 #include "common/testkit.h"
 #include "sheet_testkit.h"
-#include "text/text_common.h"
+#include "core/xml_text.h"
 #include "zipreader/zip_builder.h"
 
 using sheettest::cell;

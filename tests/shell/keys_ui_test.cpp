@@ -99,12 +99,16 @@ TEST_F(Keys, FormsMoveFocusWithTabAndAnswerEnterAndEscape) {
             });
             return 0;
         };
-        // DoNewCourse opens the new folder in Explorer; the test looks at the records only.
+        // DoNewCourse opens the new folder in Explorer; the test looks at the records
+        // and at the page, which must show the new course from the home page on.
+        ShowPage(0);
         command(kCmdNewCourse);
         kit::pump_for(100);
         if (c.created) {
             ASSERT_EQ(g_courses.size(), before + 1);
             EXPECT_EQ(g_courses.back().name, c.created);
+            EXPECT_EQ(g_page, 1);
+            EXPECT_EQ(g_selCourse, static_cast<int>(g_courses.size()) - 1);
             if (c.term) {
                 EXPECT_EQ(g_courses.back().term, c.term);
             }

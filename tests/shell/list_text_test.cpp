@@ -15,25 +15,23 @@ Course course(const std::string& term, const std::string& teacher, const std::st
     return c;
 }
 
-uint64_t stat(uint64_t total, uint64_t this_week) { return (total << 32) | this_week; }
-
 TEST(CourseSubtitle, JoinsWhatIsSetAndAddsTheWeekOnlyWithATimetable) {
     struct Case {
         Course c;
         bool timetable;
-        uint64_t stat;
+        tt::MeetingCount meetings;
         std::string want;
     } cases[] = {
-        {course("2025 秋", "王老师", "进行中"), false, 0, "2025 秋 · 王老师"},
-        {course("", "王老师", ""), false, 0, "王老师"},
-        {course("2025 秋", "", ""), false, 0, "2025 秋"},
-        {course("", "", "进行中"), false, 0, "进行中"},
-        {course("", "", ""), false, 0, "未设置"},
-        {course("2025 秋", "王老师", ""), true, stat(0, 0), "2025 秋 · 王老师 ｜ 未排课"},
-        {course("", "", ""), true, stat(3, 0), "未设置 ｜ 本周无课"},
-        {course("2025 秋", "", ""), true, stat(3, 2), "2025 秋 ｜ 本周 2 节"},
+        {course("2025 秋", "王老师", "进行中"), false, {}, "2025 秋 · 王老师"},
+        {course("", "王老师", ""), false, {}, "王老师"},
+        {course("2025 秋", "", ""), false, {}, "2025 秋"},
+        {course("", "", "进行中"), false, {}, "进行中"},
+        {course("", "", ""), false, {}, "未设置"},
+        {course("2025 秋", "王老师", ""), true, tt::MeetingCount{0, 0}, "2025 秋 · 王老师 ｜ 未排课"},
+        {course("", "", ""), true, tt::MeetingCount{3, 0}, "未设置 ｜ 本周无课"},
+        {course("2025 秋", "", ""), true, tt::MeetingCount{3, 2}, "2025 秋 ｜ 本周 2 节"},
     };
-    for (const Case& k : cases) EXPECT_EQ(course_subtitle(k.c, k.timetable, k.stat), k.want);
+    for (const Case& k : cases) EXPECT_EQ(course_subtitle(k.c, k.timetable, k.meetings), k.want);
 }
 
 TEST(SearchText, TypeFilterIgnoresAllAndBlankAndLowerCases) {

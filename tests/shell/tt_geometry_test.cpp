@@ -68,14 +68,6 @@ TEST(TtGrid, CellEntriesFollowTheWeek) {
     EXPECT_EQ(tt_cell_entries(es, 1, 1, 9)[0]->name, "每周");
 }
 
-TEST(Home, DaysInMonth) {
-    EXPECT_EQ(DaysInMonth(2024, 2), 29);
-    EXPECT_EQ(DaysInMonth(1900, 2), 28);
-    EXPECT_EQ(DaysInMonth(2000, 2), 29);
-    EXPECT_EQ(DaysInMonth(2025, 11), 30);
-    EXPECT_EQ(DaysInMonth(2025, 12), 31);
-}
-
 TEST(Home, CardsTakeTheFirstThreePeriodsOfTheDay) {
     // 2026-03-02 is a Monday.
     std::vector<tt::Entry> es = {entry(1, 5, "五"), entry(1, 4, "四"), entry(1, 2, "二甲"), entry(1, 2, "二乙"),

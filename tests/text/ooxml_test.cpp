@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/xml_text.h"
 #include "text/ooxml.h"
 #include "zipreader/zip_builder.h"
 

@@ -233,9 +233,9 @@ TEST(TtEdit, JumpAndCourseView) {
     }
     EXPECT_EQ(jump_log(99), "已切换到第 99 周");
 
-    EXPECT_EQ(view_course_status(L"高数", (uint64_t(3) << 32) | 2),
+    EXPECT_EQ(view_course_status(L"高数", MeetingCount{3, 2}),
               L"已到课表页，「高数」的课已用深色框标出（本周 2 节 / 共 3 节）");
-    EXPECT_EQ(view_course_status(L"高数", uint64_t(3) << 32),
+    EXPECT_EQ(view_course_status(L"高数", MeetingCount{3, 0}),
               L"已到课表页，「高数」的课已用深色框标出（本周没课，共 3 节，在别的周 —— 用「上一周 / 下一周」翻着看）");
     EXPECT_EQ(view_course_missing_status(L"高数"), L"课表中没有「高数」");
 }

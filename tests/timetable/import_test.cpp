@@ -246,9 +246,9 @@ TEST(TtImportText, NameMatchAndStats) {
 
     std::vector<Entry> tt = {entry(1, 1, "高数", 0xFF), entry(3, 2, "高数"), entry(0, 0, "高数"),
                              entry(2, 1, "英语")};
-    EXPECT_EQ(TtStatFor(tt, L"高数", 10), (uint64_t(2) << 32) | 1);
-    EXPECT_EQ(TtStatFor(tt, L"高数", 3), (uint64_t(2) << 32) | 2);
-    EXPECT_EQ(TtStatFor(tt, L"物理", 3), 0u);
+    EXPECT_EQ(meeting_count(tt, L"高数", 10), (MeetingCount{2, 1}));
+    EXPECT_EQ(meeting_count(tt, L"高数", 3), (MeetingCount{2, 2}));
+    EXPECT_EQ(meeting_count(tt, L"物理", 3), (MeetingCount{0, 0}));
 }
 
 TEST_F(TtImport, CreatesCoursesInSafeUniqueFolders) {

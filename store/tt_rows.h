@@ -1,5 +1,6 @@
-// The records every timetable module passes around. They hold UTF-8 text
-// because they go to the database as they are.
+// The timetable's records, as the store keeps them (rows of tt_entries and
+// tt_slots, and the term settings) and every timetable module passes them
+// around. They hold UTF-8 text because they go to the database as they are.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,14 @@ struct TimeSlot {
     std::string name;
     std::string start;
     std::string end;
+};
+
+// How many fixed-time entries of one course the timetable holds, and how many
+// of them meet in a given week.
+struct MeetingCount {
+    uint32_t total = 0;
+    uint32_t this_week = 0;
+    bool operator==(const MeetingCount&) const = default;
 };
 
 // Term facts, kept as settings.
