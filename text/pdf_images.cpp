@@ -147,7 +147,7 @@ ColorSpace color_space(PdfDoc& doc, std::string_view dict, const std::map<std::s
     while (toks.size() < 64 && rd.next(t)) toks.push_back(t);
     while (!toks.empty() && toks.back().text == "]") toks.pop_back();
     size_t hi = npos;
-    if (toks.size() >= 2 && toks.back().kind <= 1) {
+    if (toks.size() >= 2 && (toks.back().kind == TokKind::literal || toks.back().kind == TokKind::hex)) {
         cs.lookup = toks.back().text;
         hi = toks.size() - 2;
     } else if (toks.size() >= 4 && toks.back().text == "R") {
@@ -155,7 +155,7 @@ ColorSpace color_space(PdfDoc& doc, std::string_view dict, const std::map<std::s
         if (num >= 0 && num < 1e9 && !doc.stream(static_cast<int>(num), cs.lookup)) cs.lookup.clear();
         hi = toks.size() - 4;
     }
-    if (hi == npos || toks[hi].kind != 2 || !(toks[hi].num >= 0 && toks[hi].num <= 255)) {
+    if (hi == npos || toks[hi].kind != TokKind::number || !(toks[hi].num >= 0 && toks[hi].num <= 255)) {
         cs.note = "索引色图像的调色板无法读取";
         return cs;
     }
@@ -483,15 +483,15 @@ private:
         Tok t;
         while (rd.next(t)) {
             if (!doc_.work.charge(t.text.size() + 8)) return false;
-            if (t.kind == 2) {
+            if (t.kind == TokKind::number) {
                 std::move(nums + 1, nums + 6, nums);
                 nums[5] = t.num;
                 n = std::min(n + 1, 6);
                 continue;
             }
-            if (t.kind == 3) {
+            if (t.kind == TokKind::name) {
                 name = t.text;
-            } else if (t.kind == 4) {
+            } else if (t.kind == TokKind::keyword) {
                 const std::string& op = t.text;
                 if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") return false;
                 if (op == "q" && stack.size() < kMaxDepth) {
@@ -544,7 +544,7 @@ private:
             std::string_view decode = dict_array(doc_, dict, "/Decode");
             TokenReader rd(decode);
             Tok a, b;
-            d.inverted = rd.next(a) && rd.next(b) && a.kind == 2 && b.kind == 2 && a.num > b.num;
+            d.inverted = rd.next(a) && rd.next(b) && a.kind == TokKind::number && b.kind == TokKind::number && a.num > b.num;
         }
         std::vector<PdfFilter> filters = pdf_filters(dict);
         std::string kind;
