@@ -82,6 +82,8 @@ bool text_matches(const query::Query& q, const std::vector<std::string>& terms, 
     for (size_t t = 0; t < terms.size(); ++t) {
         d.in_name[t] = count_folded(name, terms[t]);
         d.in_body[t] = count_folded(body, terms[t]);
+        // A term of one or two characters counts once, as the index tells it.
+        if (query::char_count(terms[t]) < 3) d.in_body[t] = std::min(d.in_body[t], 1);
     }
     d.body_bytes = body.size();
     return clauses_hold(q, terms, d);

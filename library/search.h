@@ -31,7 +31,9 @@ struct SearchHit {
 };
 
 // What ranking reads of one matching document: per positive term (in the
-// order of Query::terms) its occurrences in the name and in the body.
+// order of Query::terms) its occurrences in the name and in the body; a term
+// of one or two characters counts 1 in the body wherever it occurs there, as
+// the short-term index knows only which documents hold it.
 struct DocFigures {
     int64_t file_id = 0;
     int64_t mtime = 0;

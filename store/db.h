@@ -167,7 +167,8 @@ public:
     // query exactly (counted), the body is not read: the documents are those
     // holding every clause and no excluded term in the body or the stored
     // name, and body_counts gives each positive term's occurrences in the body
-    // (in Query::terms order); the caller still weighs the file's own name.
+    // (in Query::terms order; 1 or 0 for a term of one or two characters,
+    // whether the body holds it); the caller still weighs the file's own name.
     // Otherwise `body` is the text to check (empty for a file found by its
     // name alone).
     struct Candidate {
