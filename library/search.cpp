@@ -27,8 +27,8 @@ struct Found {
 
 }  // namespace
 
-double relevance(const DocFigures& d, double average_bytes) {
-    const double norm = 1 - kB + kB * (average_bytes > 0 ? static_cast<double>(d.body_bytes) / average_bytes : 1);
+double relevance(const DocFigures& d, double average_chars) {
+    const double norm = 1 - kB + kB * (average_chars > 0 ? static_cast<double>(d.body_chars) / average_chars : 1);
     double s = 0;
     for (size_t t = 0; t < d.in_body.size(); ++t) {
         const double tf = d.in_body[t];
@@ -40,7 +40,7 @@ double relevance(const DocFigures& d, double average_bytes) {
 
 std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores) {
     double total = 0;
-    for (const DocFigures& d : docs) total += static_cast<double>(d.body_bytes);
+    for (const DocFigures& d : docs) total += static_cast<double>(d.body_chars);
     const double average = docs.empty() ? 0 : total / static_cast<double>(docs.size());
     scores.resize(docs.size());
     std::vector<size_t> order(docs.size());
@@ -85,19 +85,19 @@ bool text_matches(const query::Query& q, const std::vector<std::string>& terms, 
         // A term of one or two characters counts once, as the index tells it.
         if (query::char_count(terms[t]) < 3) d.in_body[t] = std::min(d.in_body[t], 1);
     }
-    d.body_bytes = body.size();
+    d.body_chars = body_chars(body);
     return clauses_hold(q, terms, d);
 }
 
 bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                     const std::vector<int>& body_counts, size_t body_bytes, DocFigures& d) {
+                     const std::vector<int>& body_counts, int64_t chars, DocFigures& d) {
     for (const std::string& x : q.excluded)
         if (occurs(name, x)) return false;
     d.in_name.assign(terms.size(), 0);
     for (size_t t = 0; t < terms.size(); ++t) d.in_name[t] = count_folded(name, terms[t]);
     d.in_body = body_counts;
     d.in_body.resize(terms.size(), 0);
-    d.body_bytes = body_bytes;
+    d.body_chars = chars;
     return clauses_hold(q, terms, d);
 }
 
@@ -116,10 +116,10 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
         Found f;
         f.figures.file_id = row.id;
         f.figures.mtime = row.mtime;
-        if (c.counted ? !counted_matches(q, terms, row.name, c.body_counts, static_cast<size_t>(c.body_bytes), f.figures)
+        if (c.counted ? !counted_matches(q, terms, row.name, c.body_counts, c.body_chars, f.figures)
                       : !text_matches(q, terms, row.name, c.body, f.figures))
             return true;
-        f.has_body = c.counted ? c.body_bytes > 0 : !c.body.empty();
+        f.has_body = c.counted ? c.body_chars > 0 : !c.body.empty();
         f.row = row;
         found.push_back(std::move(f));
         return true;

@@ -177,8 +177,14 @@ DELETE FROM docs WHERE file_id NOT IN (SELECT id FROM files);
 INSERT INTO fts(fts) VALUES('rebuild');
 )";
 
-// The schema's version in PRAGMA user_version: 1 repaired, 2 short-term index.
-constexpr int kSchemaVersion = 2;
+// The short-term index holds a whole write group in memory before it writes
+// a segment (FTS5 flushes at 1 MiB by default, a few documents' worth of
+// pairs): far fewer segments to sort, write and merge again.
+const char* const kShortSettings = "INSERT INTO fts_short(fts_short, rank) VALUES('hashsize', 16777216);";
+
+// The schema's version in PRAGMA user_version: 1 repaired, 2 short-term index,
+// 3 its settings.
+constexpr int kSchemaVersion = 3;
 
 // The failures a user can act on read in their words rather than SQLite's.
 const char* plain_reason(int rc) {
@@ -280,8 +286,9 @@ bool Database::open(const std::wstring& path) {
     const int64_t version = v.ok() && v.step() == SQLITE_ROW ? v.int64(0) : 0;
     v.finalize();
     if (version >= kSchemaVersion) return true;
-    const std::string upgrade = std::string("BEGIN IMMEDIATE;") + kShortUpgrade + (version < 1 ? kRepair : "") +
-                                "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+    const std::string upgrade = std::string("BEGIN IMMEDIATE;") + (version < 2 ? kShortUpgrade : "") +
+                                (version < 1 ? kRepair : "") + kShortSettings + "PRAGMA user_version = " +
+                                std::to_string(kSchemaVersion) + "; COMMIT;";
     if (exec(upgrade)) return true;
     const std::string reason = err.str();
     exec("ROLLBACK;");

@@ -27,6 +27,11 @@ struct Query;
 constexpr int kMaxHwCount = 99;
 int bounded_hw_count(int64_t n);
 
+// A body's length as ranking weighs it: its characters, counted as the
+// short-term index counts them (a byte that starts no whole UTF-8 character is
+// one), so that the index's record of the length gives the same number.
+int64_t body_chars(std::string_view body);
+
 struct Course {
     int64_t id = 0;
     std::string name;
@@ -174,7 +179,7 @@ public:
     struct Candidate {
         bool counted = false;
         std::string_view body;
-        int64_t body_bytes = 0;
+        int64_t body_chars = 0;  // body_chars() of the body
         std::vector<int> body_counts;
     };
     // Search candidates (db_search.cpp): every file that may satisfy each

@@ -7,7 +7,9 @@
 // has characters it folds differently, or a term's occurrences can overlap
 // (its counts are of overlapping ones), the body is read and checked by the
 // library; otherwise its MATCH answers membership and an auxiliary function
-// the counts, and no body is read. Ranking and excerpts are the library's.
+// the counts, a short term counts once where the short-term index finds it,
+// the body's length comes from that index's small record of sizes, and no
+// body is read. Ranking and excerpts are the library's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -29,6 +31,27 @@ size_t utf8_len_at(const char* p, size_t left) {
     const auto b = static_cast<unsigned char>(*p);
     const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     return n <= left ? n : 1;
+}
+
+// The body's length in characters from the short-term index's record of its
+// tokens per column (varints: the name's, then the body's), which is small
+// where reading the document's row costs a page of the docs table.
+int64_t body_chars_of_size(std::string_view sz) {
+    uint64_t v[2] = {0, 0};
+    size_t i = 0;
+    for (uint64_t& n : v) {
+        for (int k = 0; k < 9 && i < sz.size(); ++k) {
+            const auto b = static_cast<unsigned char>(sz[i++]);
+            if (k == 8) {
+                n = (n << 8) | b;
+                break;
+            }
+            n = (n << 7) | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+    }
+    // Every character and every pair of adjacent ones: 2c - 1 tokens.
+    return v[1] == 0 ? 0 : static_cast<int64_t>((v[1] + 1) / 2);
 }
 
 using TokenFn = int (*)(void*, int, const char*, int, int, int);
@@ -296,7 +319,7 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
     // The flags' parameters stand after the body's in the select.
     select_params.insert(select_params.end(), plan.where.params.begin(), plan.where.params.end());
     plan.where.params = std::move(select_params);
-    plan.select = "CASE WHEN " + read_body + " THEN d.body END, octet_length(d.body), " +
+    plan.select = "CASE WHEN " + read_body + " THEN (SELECT body FROM docs WHERE file_id=f.id) END, z.sz, " +
                   (plan.from_fts ? "qf_counts(fts)" : "NULL") + ", " + flags + " | " + std::to_string(known);
     if (plan.from_fts) {
         plan.where.add("fts MATCH ?");
@@ -330,6 +353,12 @@ bool register_search_functions(sqlite3* db) {
            api->xCreateFunction(api, "qf_counts", nullptr, counts_function, nullptr) == SQLITE_OK;
 }
 
+int64_t body_chars(std::string_view body) {
+    int64_t chars = 0;
+    for (size_t a = 0; a < body.size(); a += utf8_len_at(body.data() + a, body.size() - a)) ++chars;
+    return chars;
+}
+
 bool Database::each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                               const CandidateFn& fn) {
     if (q.empty()) return true;
@@ -350,7 +379,7 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     if (plan.exact) {
         sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " +
               (plan.from_fts ? "fts JOIN files f ON f.id=fts.rowid" : "files f") +
-              " JOIN docs d ON d.file_id=f.id WHERE " + plan.where.where + filters + " UNION ALL ";
+              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + plan.where.where + filters + " UNION ALL ";
         params = plan.where.params;
         if (!ext.empty()) params.push_back(ext);
     } else if (!docs.where.empty()) {
@@ -378,7 +407,7 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
         const FileRow row = read_file_row(s);
         c.counted = s.is_null(13) && s.int64(17) != 0;
         c.body = s.text_view(13);
-        c.body_bytes = s.int64(14);
+        c.body_chars = c.counted ? body_chars_of_size(s.blob_view(14)) : body_chars(c.body);
         c.body_counts.assign(terms.size(), 0);
         if (c.counted) {
             const std::string_view blob = s.blob_view(15);

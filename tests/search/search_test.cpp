@@ -314,6 +314,13 @@ TEST_F(Search, OlderDatabaseGetsTheShortTermIndexOnce) {
     db.close();
     ASSERT_TRUE(db.open(dir / "q.db"));
     EXPECT_EQ(db.short_index_pending(), 0);  // once only
+
+    // A database that already has the index keeps it through a later upgrade.
+    ASSERT_TRUE(db.exec("PRAGMA user_version=2;"));
+    db.close();
+    ASSERT_TRUE(db.open(dir / "q.db"));
+    EXPECT_EQ(db.short_index_pending(), 0);
+    EXPECT_EQ(ids("链表"), std::vector<int64_t>{a});
 }
 
 TEST_F(Search, BadQueriesAnswerQuickly) {
