@@ -50,15 +50,6 @@ double relevance(const DocFigures& d, double average_chars);
 // Indices of `docs`, best first; the order is total, so any limit cuts it alike.
 std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores);
 
-// Whether a document satisfies the query, with its counts filled when it does.
-bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                  std::string_view body, DocFigures& d);
-
-// The same for a document whose body the index has counted: `body_counts`
-// per term of `terms`; the name is checked and counted here.
-bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                     const std::vector<int>& body_counts, int64_t chars, DocFigures& d);
-
 inline constexpr int kSnippetWidth = 180;
 
 // Up to `limit` hits, best first. `note` (when given) gets the query's note.

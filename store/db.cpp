@@ -569,6 +569,23 @@ std::vector<FileStamp> Database::list_file_stamps(int64_t course_id) {
     return out;
 }
 
+std::vector<FileRow> Database::get_files(const std::vector<int64_t>& ids) {
+    std::vector<FileRow> out;
+    if (ids.empty()) return out;
+    std::string list = "[";
+    for (int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += "]";
+    Stmt s(db, std::string(kFileCols) + " WHERE id IN (SELECT value FROM json_each(?));");
+    if (!s.ok()) {
+        set_err("get_files");
+        return out;
+    }
+    s.bind(1, list);
+    out.reserve(ids.size());
+    while (s.step() == SQLITE_ROW) out.push_back(read_file_row(s));
+    return out;
+}
+
 std::vector<FileRow> Database::list_files(int64_t course_id, const std::string& category) {
     std::vector<FileRow> out;
     std::string sql = kFileCols;

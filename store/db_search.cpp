@@ -371,9 +371,8 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     const IndexPlan plan = index_plan(q, terms, pending);
     const Sql docs = plan.exact ? Sql{} : doc_conditions(q, pending);
     const Sql names = name_conditions(q);
-    const std::string cols =
-        "f.id,f.course_id,f.rel_path,f.name,f.ext,f.category,f.status,f.tags,f.sha256,f.size,f.mtime,f.indexed,"
-        "f.index_note";
+    // Only what ranking reads: the whole records of the hits kept are read after the cut.
+    const std::string cols = "f.id,f.name,f.mtime";
     std::string sql;
     std::vector<std::string> params;
     if (plan.exact) {
@@ -404,23 +403,25 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     int rc;
     Candidate c;
     while ((rc = s.step()) == SQLITE_ROW) {
-        const FileRow row = read_file_row(s);
-        c.counted = s.is_null(13) && s.int64(17) != 0;
-        c.body = s.text_view(13);
-        c.body_chars = c.counted ? body_chars_of_size(s.blob_view(14)) : body_chars(c.body);
+        c.id = s.int64(0);
+        c.name = s.text_view(1);
+        c.mtime = s.int64(2);
+        c.counted = s.is_null(3) && s.int64(7) != 0;
+        c.body = s.text_view(3);
+        c.body_chars = c.counted ? body_chars_of_size(s.blob_view(4)) : body_chars(c.body);
         c.body_counts.assign(terms.size(), 0);
         if (c.counted) {
-            const std::string_view blob = s.blob_view(15);
+            const std::string_view blob = s.blob_view(5);
             for (size_t i = 0; i < plan.phrase_terms.size() && (i + 1) * 4 <= blob.size(); ++i) {
                 int32_t n = 0;
                 std::memcpy(&n, blob.data() + i * 4, 4);
                 c.body_counts[plan.phrase_terms[i]] = n;
             }
-            const int64_t flags = s.int64(16);
+            const int64_t flags = s.int64(6);
             for (size_t k = 0; k < plan.short_terms.size(); ++k)
                 c.body_counts[plan.short_terms[k]] = static_cast<int>((flags >> k) & 1);
         }
-        if (!fn(row, c)) return true;
+        if (!fn(c)) return true;
     }
     if (rc == SQLITE_DONE) return true;
     set_err("search");

@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < pairs; ++r) {
             // The store's share: the candidates and their figures, nothing ranked.
             auto t_store = Clock::now();
-            ours.each_candidate(parsed, 0, "", [](const FileRow&, const Database::Candidate&) { return true; });
+            ours.each_candidate(parsed, 0, "", [](const Database::Candidate&) { return true; });
             store_total += seconds_since(t_store);
             double b = 0, o = 0;
             auto run_ours = [&] {
