@@ -14,21 +14,26 @@ constexpr double kB = 0.9;
 // Above what any count of body occurrences of one term can add (k1 + 1).
 constexpr double kNameWeight = 3.0;
 
-bool occurs(std::string_view text, const std::string& term) {
-    return FoldedNeedle(term).find(text, 0) != std::string_view::npos;
-}
-
-// A hit ready but for its excerpt.
+// A match's figures, weighed before the cut.
 struct Found {
-    FileRow row;
     DocFigures figures;
     bool has_body = false;
 };
 
+// The whole records of the hits kept after the cut, by id, through one statement.
+std::map<int64_t, FileRow> kept_rows(Database& db, const std::vector<Found>& found, const std::vector<size_t>& order) {
+    std::vector<int64_t> ids;
+    ids.reserve(order.size());
+    for (size_t i : order) ids.push_back(found[i].figures.file_id);
+    std::map<int64_t, FileRow> rows;
+    for (FileRow& r : db.get_files(ids)) rows.emplace(r.id, std::move(r));
+    return rows;
+}
+
 }  // namespace
 
-double relevance(const DocFigures& d, double average_bytes) {
-    const double norm = 1 - kB + kB * (average_bytes > 0 ? static_cast<double>(d.body_bytes) / average_bytes : 1);
+double relevance(const DocFigures& d, double average_chars) {
+    const double norm = 1 - kB + kB * (average_chars > 0 ? static_cast<double>(d.body_chars) / average_chars : 1);
     double s = 0;
     for (size_t t = 0; t < d.in_body.size(); ++t) {
         const double tf = d.in_body[t];
@@ -40,7 +45,7 @@ double relevance(const DocFigures& d, double average_bytes) {
 
 std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores) {
     double total = 0;
-    for (const DocFigures& d : docs) total += static_cast<double>(d.body_bytes);
+    for (const DocFigures& d : docs) total += static_cast<double>(d.body_chars);
     const double average = docs.empty() ? 0 : total / static_cast<double>(docs.size());
     scores.resize(docs.size());
     std::vector<size_t> order(docs.size());
@@ -58,46 +63,73 @@ std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<
 
 namespace {
 
-// Whether every clause has an alternative in the name or the body.
-bool clauses_hold(const query::Query& q, const std::vector<std::string>& terms, const DocFigures& d) {
-    for (const query::Clause& c : q.all) {
-        bool any = false;
-        for (const std::string& alt : c.any) {
-            const size_t t = static_cast<size_t>(std::find(terms.begin(), terms.end(), alt) - terms.begin());
-            any = any || d.in_name[t] + d.in_body[t] > 0;
+// The query made ready once for every candidate: the needle of each positive
+// term (Query::terms order) and excluded one, which terms are short, and the
+// terms of each clause.
+struct Needles {
+    std::vector<FoldedNeedle> in, out;
+    std::vector<bool> is_short;
+    std::vector<std::vector<size_t>> clauses;
+
+    Needles(const query::Query& q, const std::vector<std::string>& terms) {
+        in.reserve(terms.size());
+        for (const std::string& t : terms) {
+            in.emplace_back(t);
+            is_short.push_back(query::char_count(t) < 3);
         }
+        out.reserve(q.excluded.size());
+        for (const std::string& x : q.excluded) out.emplace_back(x);
+        for (const query::Clause& c : q.all) {
+            clauses.emplace_back();
+            for (const std::string& alt : c.any)
+                clauses.back().push_back(static_cast<size_t>(std::find(terms.begin(), terms.end(), alt) - terms.begin()));
+        }
+    }
+};
+
+bool occurs(std::string_view text, const FoldedNeedle& key) { return key.find(text, 0) != std::string_view::npos; }
+
+// Whether every clause has an alternative in the name or the body.
+bool clauses_hold(const Needles& n, const DocFigures& d) {
+    for (const std::vector<size_t>& c : n.clauses) {
+        bool any = false;
+        for (size_t t : c) any = any || d.in_name[t] + d.in_body[t] > 0;
         if (!any) return false;
     }
     return true;
 }
 
-}  // namespace
-
-bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                  std::string_view body, DocFigures& d) {
-    for (const std::string& x : q.excluded)
+// Whether a document satisfies the query, with its counts filled when it does.
+bool text_matches(const Needles& n, std::string_view name, std::string_view body, DocFigures& d) {
+    for (const FoldedNeedle& x : n.out)
         if (occurs(name, x) || occurs(body, x)) return false;
-    d.in_name.assign(terms.size(), 0);
-    d.in_body.assign(terms.size(), 0);
-    for (size_t t = 0; t < terms.size(); ++t) {
-        d.in_name[t] = count_folded(name, terms[t]);
-        d.in_body[t] = count_folded(body, terms[t]);
+    d.in_name.assign(n.in.size(), 0);
+    d.in_body.assign(n.in.size(), 0);
+    for (size_t t = 0; t < n.in.size(); ++t) {
+        d.in_name[t] = count_folded(name, n.in[t]);
+        d.in_body[t] = count_folded(body, n.in[t]);
+        // A term of one or two characters counts once, as the index tells it.
+        if (n.is_short[t]) d.in_body[t] = std::min(d.in_body[t], 1);
     }
-    d.body_bytes = body.size();
-    return clauses_hold(q, terms, d);
+    d.body_chars = body_chars(body);
+    return clauses_hold(n, d);
 }
 
-bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                     const std::vector<int>& body_counts, size_t body_bytes, DocFigures& d) {
-    for (const std::string& x : q.excluded)
+// The same for a document whose body the index has counted: `body_counts`
+// per positive term; the name is checked and counted here.
+bool counted_matches(const Needles& n, std::string_view name, const std::vector<int>& body_counts, int64_t chars,
+                     DocFigures& d) {
+    for (const FoldedNeedle& x : n.out)
         if (occurs(name, x)) return false;
-    d.in_name.assign(terms.size(), 0);
-    for (size_t t = 0; t < terms.size(); ++t) d.in_name[t] = count_folded(name, terms[t]);
+    d.in_name.assign(n.in.size(), 0);
+    for (size_t t = 0; t < n.in.size(); ++t) d.in_name[t] = count_folded(name, n.in[t]);
     d.in_body = body_counts;
-    d.in_body.resize(terms.size(), 0);
-    d.body_bytes = body_bytes;
-    return clauses_hold(q, terms, d);
+    d.in_body.resize(n.in.size(), 0);
+    d.body_chars = chars;
+    return clauses_hold(n, d);
 }
+
+}  // namespace
 
 std::vector<SearchHit> search_library(Database& db, const std::string& text, int64_t course_id,
                                       const std::string& ext, int limit, std::string* note) {
@@ -110,15 +142,15 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
     // Every match is weighed before any is cut: only its figures are kept
     // here, the bodies are read again for the few excerpts shown.
     std::vector<Found> found;
-    db.each_candidate(q, course_id, ext, [&](const FileRow& row, const Database::Candidate& c) {
+    const Needles needles(q, terms);
+    db.each_candidate(q, course_id, ext, [&](const Database::Candidate& c) {
         Found f;
-        f.figures.file_id = row.id;
-        f.figures.mtime = row.mtime;
-        if (c.counted ? !counted_matches(q, terms, row.name, c.body_counts, static_cast<size_t>(c.body_bytes), f.figures)
-                      : !text_matches(q, terms, row.name, c.body, f.figures))
+        f.figures.file_id = c.id;
+        f.figures.mtime = c.mtime;
+        if (c.counted ? !counted_matches(needles, c.name, c.body_counts, c.body_chars, f.figures)
+                      : !text_matches(needles, c.name, c.body, f.figures))
             return true;
-        f.has_body = c.counted ? c.body_bytes > 0 : !c.body.empty();
-        f.row = row;
+        f.has_body = c.counted ? c.body_chars > 0 : !c.body.empty();
         found.push_back(std::move(f));
         return true;
     });
@@ -129,25 +161,29 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
     std::vector<size_t> order = rank_order(figures, scores);
     if (order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
 
+    std::map<int64_t, FileRow> rows = kept_rows(db, found, order);
     std::map<int64_t, std::string> course_names;
     std::vector<int64_t> shown;
     hits.reserve(order.size());
     for (size_t i : order) {
         Found& f = found[i];
+        auto r = rows.find(f.figures.file_id);
+        if (r == rows.end()) continue;  // removed since it was weighed
+        FileRow& row = r->second;
         SearchHit h;
-        h.file_id = f.row.id;
-        h.course_id = f.row.course_id;
+        h.file_id = f.figures.file_id;
+        h.course_id = row.course_id;
         auto it = course_names.find(h.course_id);
         if (it == course_names.end()) it = course_names.emplace(h.course_id, db.get_course(h.course_id).name).first;
         h.course_name = it->second;
-        h.name = std::move(f.row.name);
+        h.name = std::move(row.name);
         h.name_marks = term_ranges(h.name, terms);
-        h.index_note = std::move(f.row.index_note);
-        h.rel_path = std::move(f.row.rel_path);
-        h.category = std::move(f.row.category);
-        h.ext = std::move(f.row.ext);
-        h.size = f.row.size;
-        h.mtime = f.row.mtime;
+        h.index_note = std::move(row.index_note);
+        h.rel_path = std::move(row.rel_path);
+        h.category = std::move(row.category);
+        h.ext = std::move(row.ext);
+        h.size = row.size;
+        h.mtime = f.figures.mtime;
         h.score = std::max(1, static_cast<int>(scores[i] * 100 + 0.5));
         for (int n : f.figures.in_body) h.body_hit = h.body_hit || n > 0;
         if (f.has_body) shown.push_back(h.file_id);

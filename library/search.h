@@ -31,11 +31,13 @@ struct SearchHit {
 };
 
 // What ranking reads of one matching document: per positive term (in the
-// order of Query::terms) its occurrences in the name and in the body.
+// order of Query::terms) its occurrences in the name and in the body; a term
+// of one or two characters counts 1 in the body wherever it occurs there, as
+// the short-term index knows only which documents hold it.
 struct DocFigures {
     int64_t file_id = 0;
     int64_t mtime = 0;
-    size_t body_bytes = 0;
+    int64_t body_chars = 0;  // body_chars() of the body
     std::vector<int> in_name;
     std::vector<int> in_body;
 };
@@ -44,18 +46,9 @@ struct DocFigures {
 // occurrences in the body, and body occurrences are damped by the document's
 // length against the average (BM25 with k1 = 1.2, b = 0.9), so a long question
 // bank does not bury the lecture. Ties go to the newer file, then the higher id.
-double relevance(const DocFigures& d, double average_bytes);
+double relevance(const DocFigures& d, double average_chars);
 // Indices of `docs`, best first; the order is total, so any limit cuts it alike.
 std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores);
-
-// Whether a document satisfies the query, with its counts filled when it does.
-bool text_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                  std::string_view body, DocFigures& d);
-
-// The same for a document whose body the index has counted: `body_counts`
-// per term of `terms`; the name is checked and counted here.
-bool counted_matches(const query::Query& q, const std::vector<std::string>& terms, std::string_view name,
-                     const std::vector<int>& body_counts, size_t body_bytes, DocFigures& d);
 
 inline constexpr int kSnippetWidth = 180;
 

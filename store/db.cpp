@@ -177,8 +177,14 @@ DELETE FROM docs WHERE file_id NOT IN (SELECT id FROM files);
 INSERT INTO fts(fts) VALUES('rebuild');
 )";
 
-// The schema's version in PRAGMA user_version: 1 repaired, 2 short-term index.
-constexpr int kSchemaVersion = 2;
+// The short-term index holds a whole write group in memory before it writes
+// a segment (FTS5 flushes at 1 MiB by default, a few documents' worth of
+// pairs): far fewer segments to sort, write and merge again.
+const char* const kShortSettings = "INSERT INTO fts_short(fts_short, rank) VALUES('hashsize', 16777216);";
+
+// The schema's version in PRAGMA user_version: 1 repaired, 2 short-term index,
+// 3 its settings.
+constexpr int kSchemaVersion = 3;
 
 // The failures a user can act on read in their words rather than SQLite's.
 const char* plain_reason(int rc) {
@@ -280,8 +286,9 @@ bool Database::open(const std::wstring& path) {
     const int64_t version = v.ok() && v.step() == SQLITE_ROW ? v.int64(0) : 0;
     v.finalize();
     if (version >= kSchemaVersion) return true;
-    const std::string upgrade = std::string("BEGIN IMMEDIATE;") + kShortUpgrade + (version < 1 ? kRepair : "") +
-                                "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+    const std::string upgrade = std::string("BEGIN IMMEDIATE;") + (version < 2 ? kShortUpgrade : "") +
+                                (version < 1 ? kRepair : "") + kShortSettings + "PRAGMA user_version = " +
+                                std::to_string(kSchemaVersion) + "; COMMIT;";
     if (exec(upgrade)) return true;
     const std::string reason = err.str();
     exec("ROLLBACK;");
@@ -559,6 +566,23 @@ std::vector<FileStamp> Database::list_file_stamps(int64_t course_id) {
     }
     s.bind_int64(1, course_id);
     while (s.step() == SQLITE_ROW) out.push_back({s.int64(0), s.text(1), s.int64(2), s.int64(3)});
+    return out;
+}
+
+std::vector<FileRow> Database::get_files(const std::vector<int64_t>& ids) {
+    std::vector<FileRow> out;
+    if (ids.empty()) return out;
+    std::string list = "[";
+    for (int64_t id : ids) list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    list += "]";
+    Stmt s(db, std::string(kFileCols) + " WHERE id IN (SELECT value FROM json_each(?));");
+    if (!s.ok()) {
+        set_err("get_files");
+        return out;
+    }
+    s.bind(1, list);
+    out.reserve(ids.size());
+    while (s.step() == SQLITE_ROW) out.push_back(read_file_row(s));
     return out;
 }
 

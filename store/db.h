@@ -27,6 +27,11 @@ struct Query;
 constexpr int kMaxHwCount = 99;
 int bounded_hw_count(int64_t n);
 
+// A body's length as ranking weighs it: its characters, counted as the
+// short-term index counts them (a byte that starts no whole UTF-8 character is
+// one), so that the index's record of the length gives the same number.
+int64_t body_chars(std::string_view body);
+
 struct Course {
     int64_t id = 0;
     std::string name;
@@ -139,6 +144,9 @@ public:
     // row written alone, so one bad row costs only itself.
     void upsert_files(std::vector<FileRow>& rows, std::vector<std::string>& errors);
     FileRow get_file(int64_t id);
+    // The records of the files of `ids`, through one statement, in no set
+    // order; ids with no file are left out.
+    std::vector<FileRow> get_files(const std::vector<int64_t>& ids);
     bool set_file_meta(int64_t id, const std::string& category, const std::string& status,
                        const std::string& tags);
     bool set_file_indexed(int64_t id, bool indexed, const std::string& note);
@@ -167,21 +175,26 @@ public:
     // query exactly (counted), the body is not read: the documents are those
     // holding every clause and no excluded term in the body or the stored
     // name, and body_counts gives each positive term's occurrences in the body
-    // (in Query::terms order); the caller still weighs the file's own name.
+    // (in Query::terms order; 1 or 0 for a term of one or two characters,
+    // whether the body holds it); the caller still weighs the file's own name.
     // Otherwise `body` is the text to check (empty for a file found by its
-    // name alone).
+    // name alone). Of the file's record only what ranking reads is given;
+    // get_files reads the whole records of the hits kept.
     struct Candidate {
+        int64_t id = 0;
+        std::string_view name;
+        int64_t mtime = 0;
         bool counted = false;
         std::string_view body;
-        int64_t body_bytes = 0;
+        int64_t body_chars = 0;  // body_chars() of the body
         std::vector<int> body_counts;
     };
     // Search candidates (db_search.cpp): every file that may satisfy each
     // clause of the query, found through the indexes, never by reading every
-    // body. fn gets the record and what is known of its text, valid during
-    // the call, and returns false to stop. course_id <= 0: all courses; empty
+    // body. fn gets what is known of the file and its text, valid during the
+    // call, and returns false to stop. course_id <= 0: all courses; empty
     // ext: every extension.
-    using CandidateFn = std::function<bool(const FileRow&, const Candidate&)>;
+    using CandidateFn = std::function<bool(const Candidate&)>;
     bool each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                         const CandidateFn& fn);
     // The stored texts of the files in place; files without one are left out.

@@ -7,7 +7,9 @@
 // has characters it folds differently, or a term's occurrences can overlap
 // (its counts are of overlapping ones), the body is read and checked by the
 // library; otherwise its MATCH answers membership and an auxiliary function
-// the counts, and no body is read. Ranking and excerpts are the library's.
+// the counts, a short term counts once where the short-term index finds it,
+// the body's length comes from that index's small record of sizes, and no
+// body is read. Ranking and excerpts are the library's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -29,6 +31,27 @@ size_t utf8_len_at(const char* p, size_t left) {
     const auto b = static_cast<unsigned char>(*p);
     const size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     return n <= left ? n : 1;
+}
+
+// The body's length in characters from the short-term index's record of its
+// tokens per column (varints: the name's, then the body's), which is small
+// where reading the document's row costs a page of the docs table.
+int64_t body_chars_of_size(std::string_view sz) {
+    uint64_t v[2] = {0, 0};
+    size_t i = 0;
+    for (uint64_t& n : v) {
+        for (int k = 0; k < 9 && i < sz.size(); ++k) {
+            const auto b = static_cast<unsigned char>(sz[i++]);
+            if (k == 8) {
+                n = (n << 8) | b;
+                break;
+            }
+            n = (n << 7) | (b & 0x7F);
+            if (!(b & 0x80)) break;
+        }
+    }
+    // Every character and every pair of adjacent ones: 2c - 1 tokens.
+    return v[1] == 0 ? 0 : static_cast<int64_t>((v[1] + 1) / 2);
 }
 
 using TokenFn = int (*)(void*, int, const char*, int, int, int);
@@ -221,21 +244,43 @@ Sql name_conditions(const query::Query& q) {
     return sql;
 }
 
-// How the trigram and short-term indexes answer a query whole, when they can:
-// every positive term proved by the trigram index (its MATCH and counts),
-// every excluded one by either index, and the short-term index complete.
+// How the indexes answer a query whole, when they can: every clause all of
+// long terms proved by the trigram index (its MATCH and counts) or all of
+// short ones (the short-term index: which documents hold them), every excluded
+// term by either index, and the short-term index complete. A short term counts
+// once where it occurs, so its presence is all that ranking needs; only where
+// the name also holds it does the index leave the body's share unknown, and
+// there the body is read.
 struct IndexPlan {
     bool exact = false;
-    Sql where;
+    bool from_fts = false;  // some clause has long terms: the trigram MATCH leads
+    std::string select;     // the body where it must be read, the flags of the short terms
+    Sql where;              // the select's parameters first, in the order they stand
     std::vector<size_t> phrase_terms;  // the term (index into Query::terms) of each phrase of the MATCH
+    std::vector<size_t> short_terms;   // the term of each bit of the flags
 };
+
+bool clause_is(const query::Clause& c, bool long_terms) {
+    for (const std::string& t : c.any)
+        if (is_long(t) != long_terms) return false;
+    return true;
+}
+
+std::string short_cond(const std::string& expr, bool in, std::vector<std::string>& params) {
+    params.push_back(expr);
+    return std::string("f.id ") + (in ? "IN" : "NOT IN") + " (SELECT rowid FROM fts_short WHERE fts_short MATCH ?)";
+}
 
 IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& terms, bool pending) {
     IndexPlan plan;
-    if (pending) return plan;
-    for (const query::Clause& c : q.all)
+    if (pending || q.all.empty()) return plan;
+    for (const query::Clause& c : q.all) {
+        if (clause_is(c, false)) continue;
+        if (!clause_is(c, true)) return plan;
         for (const std::string& t : c.any)
-            if (!is_long(t) || !index_proves(t, true)) return plan;
+            if (!index_proves(t, true)) return plan;
+        plan.from_fts = true;
+    }
     std::string short_out, long_out;
     for (const std::string& x : q.excluded) {
         if (is_long(x) && !index_proves(x, false)) return plan;
@@ -243,15 +288,49 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
         out += (out.empty() ? "" : " OR ") + fts_phrase(x);
     }
     plan.exact = true;
-    plan.where.add("fts MATCH ?");
-    plan.where.params.push_back(match_expr(q, true));
-    for (const query::Clause& c : q.all)
-        for (const std::string& t : c.any)
-            plan.phrase_terms.push_back(static_cast<size_t>(std::find(terms.begin(), terms.end(), t) - terms.begin()));
-    if (!short_out.empty()) {
-        plan.where.add("f.id NOT IN (SELECT rowid FROM fts_short WHERE fts_short MATCH ?)");
-        plan.where.params.push_back(short_out);
+    auto term_index = [&](const std::string& t) {
+        return static_cast<size_t>(std::find(terms.begin(), terms.end(), t) - terms.begin());
+    };
+    // The body is read where a name holds a short term or the trigram index
+    // folds a character apart from the search.
+    std::vector<std::string> select_params;
+    std::string read_body = std::string("f.id IN (") + kFoldedApart + ")";
+    std::string flags = "0";
+    int64_t known = 0;
+    for (const query::Clause& c : q.all) {
+        if (!clause_is(c, false)) continue;
+        for (const std::string& t : c.any) {
+            const size_t t_index = term_index(t);
+            if (std::find(plan.short_terms.begin(), plan.short_terms.end(), t_index) != plan.short_terms.end())
+                continue;
+            const size_t bit = plan.short_terms.size();
+            plan.short_terms.push_back(t_index);
+            read_body += " OR f.name LIKE ? ESCAPE '\\'";
+            select_params.push_back(like_pattern(t));
+            // A clause of one term holds in every row; alternatives are looked up.
+            if (c.any.size() == 1) {
+                known |= int64_t{1} << bit;
+            } else {
+                flags += " | ((" + short_cond(fts_phrase(t), true, plan.where.params) + ") << " +
+                         std::to_string(bit) + ")";
+            }
+        }
     }
+    // The flags' parameters stand after the body's in the select.
+    select_params.insert(select_params.end(), plan.where.params.begin(), plan.where.params.end());
+    plan.where.params = std::move(select_params);
+    plan.select = "CASE WHEN " + read_body + " THEN (SELECT body FROM docs WHERE file_id=f.id) END, z.sz, " +
+                  (plan.from_fts ? "qf_counts(fts)" : "NULL") + ", " + flags + " | " + std::to_string(known);
+    if (plan.from_fts) {
+        plan.where.add("fts MATCH ?");
+        plan.where.params.push_back(match_expr(q, true));
+        for (const query::Clause& c : q.all)
+            if (clause_is(c, true))
+                for (const std::string& t : c.any) plan.phrase_terms.push_back(term_index(t));
+    }
+    const std::string short_expr = match_expr(q, false);
+    if (!short_expr.empty()) plan.where.add(short_cond(short_expr, true, plan.where.params));
+    if (!short_out.empty()) plan.where.add(short_cond(short_out, false, plan.where.params));
     if (!long_out.empty()) {
         plan.where.add(std::string("(f.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?) OR f.id IN (") +
                        kFoldedApart + "))");
@@ -274,6 +353,12 @@ bool register_search_functions(sqlite3* db) {
            api->xCreateFunction(api, "qf_counts", nullptr, counts_function, nullptr) == SQLITE_OK;
 }
 
+int64_t body_chars(std::string_view body) {
+    int64_t chars = 0;
+    for (size_t a = 0; a < body.size(); a += utf8_len_at(body.data() + a, body.size() - a)) ++chars;
+    return chars;
+}
+
 bool Database::each_candidate(const query::Query& q, int64_t course_id, const std::string& ext,
                               const CandidateFn& fn) {
     if (q.empty()) return true;
@@ -286,26 +371,24 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     const IndexPlan plan = index_plan(q, terms, pending);
     const Sql docs = plan.exact ? Sql{} : doc_conditions(q, pending);
     const Sql names = name_conditions(q);
-    const std::string cols =
-        "f.id,f.course_id,f.rel_path,f.name,f.ext,f.category,f.status,f.tags,f.sha256,f.size,f.mtime,f.indexed,"
-        "f.index_note";
+    // Only what ranking reads: the whole records of the hits kept are read after the cut.
+    const std::string cols = "f.id,f.name,f.mtime";
     std::string sql;
     std::vector<std::string> params;
     if (plan.exact) {
-        sql = "SELECT " + cols + ", CASE WHEN f.id IN (" + kFoldedApart +
-              ") THEN d.body END, octet_length(d.body), qf_counts(fts) FROM fts JOIN files f ON f.id=fts.rowid "
-              "JOIN docs d ON d.file_id=f.id WHERE " +
-              plan.where.where + filters + " UNION ALL ";
+        sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " +
+              (plan.from_fts ? "fts JOIN files f ON f.id=fts.rowid" : "files f") +
+              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + plan.where.where + filters + " UNION ALL ";
         params = plan.where.params;
         if (!ext.empty()) params.push_back(ext);
     } else if (!docs.where.empty()) {
-        sql = "SELECT " + cols + ", d.body, NULL, NULL FROM files f JOIN docs d ON d.file_id=f.id WHERE " +
+        sql = "SELECT " + cols + ", d.body, NULL, NULL, 0, 0 FROM files f JOIN docs d ON d.file_id=f.id WHERE " +
               docs.where + filters + " UNION ALL ";
         params = docs.params;
         if (!ext.empty()) params.push_back(ext);
     }
     sql += "SELECT " + cols +
-           ", NULL, NULL, NULL FROM files f WHERE f.indexed=0 AND NOT EXISTS(SELECT 1 FROM docs x WHERE "
+           ", NULL, NULL, NULL, 0, 0 FROM files f WHERE f.indexed=0 AND NOT EXISTS(SELECT 1 FROM docs x WHERE "
            "x.file_id=f.id) AND " +
            names.where + filters + ";";
     params.insert(params.end(), names.params.begin(), names.params.end());
@@ -320,20 +403,25 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     int rc;
     Candidate c;
     while ((rc = s.step()) == SQLITE_ROW) {
-        const FileRow row = read_file_row(s);
-        c.counted = s.is_null(13) && !s.is_null(15);
-        c.body = s.text_view(13);
-        c.body_bytes = s.int64(14);
+        c.id = s.int64(0);
+        c.name = s.text_view(1);
+        c.mtime = s.int64(2);
+        c.counted = s.is_null(3) && s.int64(7) != 0;
+        c.body = s.text_view(3);
+        c.body_chars = c.counted ? body_chars_of_size(s.blob_view(4)) : body_chars(c.body);
         c.body_counts.assign(terms.size(), 0);
         if (c.counted) {
-            const std::string_view blob = s.blob_view(15);
+            const std::string_view blob = s.blob_view(5);
             for (size_t i = 0; i < plan.phrase_terms.size() && (i + 1) * 4 <= blob.size(); ++i) {
                 int32_t n = 0;
                 std::memcpy(&n, blob.data() + i * 4, 4);
                 c.body_counts[plan.phrase_terms[i]] = n;
             }
+            const int64_t flags = s.int64(6);
+            for (size_t k = 0; k < plan.short_terms.size(); ++k)
+                c.body_counts[plan.short_terms[k]] = static_cast<int>((flags >> k) & 1);
         }
-        if (!fn(row, c)) return true;
+        if (!fn(c)) return true;
     }
     if (rc == SQLITE_DONE) return true;
     set_err("search");

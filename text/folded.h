@@ -34,6 +34,8 @@ public:
         for (size_t i = 0; i + 1 < key_.size(); ++i) shift_[static_cast<unsigned char>(key_[i])] = key_.size() - 1 - i;
     }
 
+    size_t size() const { return key_.size(); }
+
     // The first occurrence at or after `from`, or npos.
     size_t find(std::string_view text, size_t from) const {
         const size_t m = key_.size();
@@ -81,3 +83,5 @@ int count_occurrences(const std::string& text, const std::string& needle);
 // The same count with the needle already trimmed and lower-cased: the text
 // is folded on the way, in one pass, without a lowered copy.
 int count_folded(std::string_view text, std::string_view lowered_needle);
+// The same with the needle made once, for counting in many texts.
+int count_folded(std::string_view text, const FoldedNeedle& key);

@@ -26,6 +26,7 @@
 #include "library/index_build.h"
 #include "library/search.h"
 #include "store/db.h"
+#include "text/query.h"
 
 namespace {
 
@@ -124,6 +125,20 @@ Timing bare_build(Database& db, const std::vector<std::string>& texts) {
 
 // What the index build does with each file's text once it is extracted.
 Timing our_build(Database& db, const std::vector<std::string>& texts, std::vector<FileRow>& rows) {
+    // QF_BENCH_SHORT_CONFIG="hashsize=N,automerge=N,...": settings of the
+    // short-term index to try, written before the build.
+    if (const char* config = std::getenv("QF_BENCH_SHORT_CONFIG")) {
+        for (const std::string& kv : split(config, ',')) {
+            const size_t eq = kv.find('=');
+            if (eq == std::string::npos) continue;
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db.db, "INSERT INTO fts_short(fts_short, rank) VALUES(?, ?);", -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, kv.c_str(), static_cast<int>(eq), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 2, std::atoll(kv.c_str() + eq + 1));
+            if (sqlite3_step(s) != SQLITE_DONE) std::fprintf(stderr, "%s: %s\n", kv.c_str(), sqlite3_errmsg(db.db));
+            sqlite3_finalize(s);
+        }
+    }
     Course c;
     c.name = "bench";
     c.root_path = "C:\\bench";
@@ -274,8 +289,13 @@ int main(int argc, char** argv) {
         }
         std::vector<double> ratios;
         size_t hits = 0;
-        double ours_total = 0, bare_total = 0, ours_max = 0;
+        double ours_total = 0, bare_total = 0, ours_max = 0, store_total = 0;
+        const query::Query parsed = query::parse(q.text);
         for (int r = 0; r < pairs; ++r) {
+            // The store's share: the candidates and their figures, nothing ranked.
+            auto t_store = Clock::now();
+            ours.each_candidate(parsed, 0, "", [](const Database::Candidate&) { return true; });
+            store_total += seconds_since(t_store);
             double b = 0, o = 0;
             auto run_ours = [&] {
                 auto t0 = Clock::now();
@@ -293,8 +313,9 @@ int main(int argc, char** argv) {
             ours_total += o, bare_total += b;
             ours_max = std::max(ours_max, o);
         }
-        std::printf("%-36s ours %.2f ms (max %.2f, %zu hits), reference %.2f ms (means)\n", q.label,
-                    ours_total / pairs * 1e3, ours_max * 1e3, hits, bare_total / pairs * 1e3);
+        std::printf("%-36s ours %.2f ms (max %.2f, %zu hits; candidates %.2f ms), reference %.2f ms (means)\n",
+                    q.label, ours_total / pairs * 1e3, ours_max * 1e3, hits, store_total / pairs * 1e3,
+                    bare_total / pairs * 1e3);
         std::snprintf(label, sizeof label, "%s (%s), %d documents", q.label, q.text, count);
         row(label,
             q.ref == Ref::like     ? "the LIKE scan short terms took before"

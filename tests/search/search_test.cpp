@@ -193,9 +193,10 @@ TEST_F(Search, RankingWeighsEveryTermTheNameAndTheLength) {
 
 // Where the trigram index proves the terms, its MATCH and counts stand in for
 // reading the bodies; the answer and every score must be those of the bodies
-// read (the path taken while the short-term index is incomplete). The texts
-// hold what that index folds unlike the search (the Kelvin sign, the long s,
-// full-width letters) and terms whose occurrences overlap.
+// read (the path taken while the short-term index is incomplete), short terms
+// counting once wherever they occur. The texts hold what that index folds
+// unlike the search (the Kelvin sign, the long s, full-width letters), terms
+// whose occurrences overlap, and short terms in a name alone or in both.
 TEST_F(Search, IndexCountsEqualTheBodiesRead) {
     doc("kernel.txt", "the kernel: kernel, KERNEL and Kernel threads", 3);
     doc("kelvin.txt", "\u212Aernel only and a \u017Ftack; the stack", 4);
@@ -206,7 +207,10 @@ TEST_F(Search, IndexCountsEqualTheBodiesRead) {
     doc("stack notes.txt", "kernel", 9);
     const char* const queries[] = {"kernel", "stack", "kernel stack", "kernel -stack", "stack -kernel",
                                    "kernel -\u017Ftack", "aaa", "abab", "哈哈哈", "kernel -threads",
-                                   "kernel -k", "ｋｅｒｎｅｌ", "kernel OR stack", "notes", "kernel -栈"};
+                                   "kernel -k", "ｋｅｒｎｅｌ", "kernel OR stack", "notes", "kernel -栈",
+                                   // short terms: in bodies, in a name alone, in both, beside long ones
+                                   "st", "no", "ck", "栈", "哈哈", "k", "ｋ", "kernel st", "st OR 哈",
+                                   "ab -哈", "st kernel -ab", "ck OR notes", "哈 OR ker"};
     std::vector<std::vector<std::pair<int64_t, int>>> indexed;
     for (const char* q : queries) {
         indexed.emplace_back();
@@ -310,6 +314,13 @@ TEST_F(Search, OlderDatabaseGetsTheShortTermIndexOnce) {
     db.close();
     ASSERT_TRUE(db.open(dir / "q.db"));
     EXPECT_EQ(db.short_index_pending(), 0);  // once only
+
+    // A database that already has the index keeps it through a later upgrade.
+    ASSERT_TRUE(db.exec("PRAGMA user_version=2;"));
+    db.close();
+    ASSERT_TRUE(db.open(dir / "q.db"));
+    EXPECT_EQ(db.short_index_pending(), 0);
+    EXPECT_EQ(ids("链表"), std::vector<int64_t>{a});
 }
 
 TEST_F(Search, BadQueriesAnswerQuickly) {
