@@ -236,7 +236,7 @@ TEST_F(FilesPage, DeletingACourseShowsTheNextOne) {
     kit::g_answers = {IDYES};
     command(kCmdDeleteCourse);
     ASSERT_EQ(g_courses.size(), 2u);
-    ASSERT_NE(CurrentCourse(), nullptr);
+    ASSERT_TRUE(CurrentCourse().has_value());
     EXPECT_EQ(CurrentCourse()->name, "丙");
     EXPECT_EQ(rows(), 3);
 }

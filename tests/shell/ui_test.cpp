@@ -77,7 +77,7 @@ TEST_F(ShellWindow, StartsOnAnEmptyDatabase) {
     EXPECT_FALSE(IsWindowVisible(g_pillStop));
     EXPECT_FALSE(IsWindowVisible(g_pillHome));
     EXPECT_FALSE(IsWindowVisible(g_fileList));
-    EXPECT_EQ(CurrentCourse(), nullptr);
+    EXPECT_FALSE(CurrentCourse().has_value());
     screenshot("shell-empty-page0");
 
     command(kIdPillFiles);
@@ -639,7 +639,7 @@ TEST_F(ShellWindow, CourseCommandsGoThroughTheirForms) {
     EXPECT_EQ(kit::g_boxes.back().text,
               L"确定要删除课程「新课名」吗？\n\n只会删除软件中的索引与清单记录，不会删除磁盘上的资料文件。");
     EXPECT_TRUE(g_courses.empty());
-    EXPECT_EQ(CurrentCourse(), nullptr);
+    EXPECT_FALSE(CurrentCourse().has_value());
     EXPECT_TRUE(logged("已删除课程记录：新课名"));
 }
 
