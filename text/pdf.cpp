@@ -1,9 +1,9 @@
 #include "text/pdf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,27 +24,11 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t kMaxText = 67108864;
 // One page's content.
 constexpr size_t kMaxPageContent = kMaxInflate;
-// Levels of the page tree followed, for /Kids down and /Parent up.
-constexpr int kMaxDepth = 64;
 // Bytes of form content the pages of one document walk in all, a drawing
 // counted as 1 KiB more: a form that draws itself, copied onto every page,
 // is bounded once for the document, not once a page.
 constexpr uint64_t kMaxFormWalk = uint64_t(64) << 20;
 constexpr uint64_t kFormDrawCost = 1024;
-
-enum class TypeTest { none, page, pages };
-
-// What the first /Type of a body names.
-TypeTest type_of(std::string_view body) {
-    size_t k = body.find("/Type");
-    if (k == npos) return TypeTest::none;
-    size_t v = k + 5;
-    while (v < body.size() && (body[v] == ' ' || body[v] == '\n' || body[v] == '\r')) ++v;
-    std::string_view name = body.substr(v);
-    if (name.substr(0, 6) == "/Pages") return TypeTest::pages;
-    if (name.substr(0, 5) == "/Page") return TypeTest::page;
-    return TypeTest::none;
-}
 
 bool has_text(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") != npos;
@@ -57,28 +41,10 @@ class PdfText {
 public:
     explicit PdfText(PdfDoc& doc) : doc_(doc) {}
 
-    // The pages in the order of the page tree; where the tree is broken,
-    // every page object in file order (top-level ones first, then those of
-    // object streams), and without any page object every object.
-    std::vector<int> list_pages() const {
-        std::vector<int> pages;
-        std::set<int> seen;
-        int root = tree_root();
-        if (root >= 0 && walk_tree(root, 0, seen, pages) && !pages.empty()) return pages;
-        pages.clear();
-        for (size_t i = 0; i < doc_.objs.size() && doc_.work.charge(64); ++i)
-            if (type_of(doc_.head(i)) == TypeTest::page) pages.push_back(doc_.objs[i].num);
-        for (const auto& [num, b] : doc_.packed)
-            if (doc_.work.charge(64) && type_of(b) == TypeTest::page) pages.push_back(num);
-        if (pages.empty())
-            for (const ObjRange& r : doc_.objs) pages.push_back(r.num);
-        return pages;
-    }
-
     std::string run() {
         std::string text;
         int shown = 0;
-        for (int num : list_pages()) {
+        for (int num : pdf_pages(doc_, SIZE_MAX)) {
             if (doc_.over_budget() || !doc_.work.charge(64)) break;
             auto [memo, fresh] = memo_.try_emplace(num);
             if (fresh) {
@@ -117,47 +83,14 @@ private:
         text += " 页 -----\n";
     }
 
-    // The catalog's /Pages, the catalog named by the last /Root of the file
-    // (in a trailer or a cross-reference stream); else the one /Pages node
-    // without a parent.
-    int tree_root() const {
-        int pages = dict_ref(doc_.body_view(doc_.root()), "/Pages", 0);
-        if (pages >= 0 && type_of(doc_.body_view(pages)) == TypeTest::pages) return pages;
-        int root = -1;
-        for (const auto& [num, at] : doc_.index) {
-            std::string_view b = doc_.head(at);
-            if (type_of(b) != TypeTest::pages || find_key(b, "/Parent") != npos) continue;
-            if (root >= 0) return -1;
-            root = num;
-        }
-        return root;
-    }
-
-    // False when a kid is missing or neither a page nor a node.
-    bool walk_tree(int node, int depth, std::set<int>& seen, std::vector<int>& pages) const {
-        if (depth > kMaxDepth || !seen.insert(node).second) return false;
-        std::string_view body = doc_.body_view(node);
-        if (!doc_.work.charge(body.size() + 64)) return false;
-        for (int kid : array_refs(dict_array(doc_, body, "/Kids"), body.size())) {
-            switch (type_of(doc_.body_view(kid))) {
-            case TypeTest::page: pages.push_back(kid); break;
-            case TypeTest::pages:
-                if (!walk_tree(kid, depth + 1, seen, pages)) return false;
-                break;
-            default: return false;
-            }
-        }
-        return true;
-    }
-
     // False when the page shows nothing: not a page, or no content.
     bool page_text(int num, size_t room, std::string& out) {
         std::string_view page = doc_.body_view(num);
-        if (page.empty() || type_of(page) == TypeTest::none || !doc_.work.charge(page.size())) return false;
+        if (page.empty() || !pdf_tree_node(page) || !doc_.work.charge(page.size())) return false;
         std::string content = page_content(page);
         if (content.empty()) return false;
         FontTable own;
-        const FontTable* fonts = page_fonts(page, own);
+        const FontTable* fonts = page_fonts(num, page, own);
         content_lines(
             content, *fonts, out, room,
             [this](std::string_view name, const FontTable* f, PdfForm& form) { return find_form(name, f, form); },
@@ -167,31 +100,12 @@ private:
     }
 
     // The fonts of the page's resources, or of the nearest parent's that has
-    // them (resources are inherited through the page tree). What a node
-    // passes down is kept: a parent of many pages is searched once.
-    const FontTable* page_fonts(std::string_view page, FontTable& own) {
-        if (find_key(page, "/Resources") != npos) return resource_fonts(page, -1, &own);
-        std::vector<int> path;
-        std::set<int> seen;
-        const FontTable* found = &own;
-        for (int num = dict_ref(page, "/Parent", 0); num >= 0 && path.size() <= kMaxDepth && seen.insert(num).second;) {
-            auto known = inherited_.find(num);
-            if (known != inherited_.end()) {
-                found = known->second;
-                break;
-            }
-            path.push_back(num);
-            std::string_view node = doc_.body_view(num);
-            doc_.work.charge(node.size());
-            if (find_key(node, "/Resources") != npos) {
-                found = resource_fonts(node, num, nullptr);
-                break;
-            }
-            num = dict_ref(node, "/Parent", 0);
-        }
-        if (found == &own) found = &no_fonts_;
-        for (int n : path) inherited_[n] = found;
-        return found;
+    // them (resources are inherited through the page tree).
+    const FontTable* page_fonts(int num, std::string_view page, FontTable& own) {
+        const int owner = pdf_resources_owner(doc_, num, owners_);
+        if (owner == num) return resource_fonts(page, -1, &own);
+        if (owner < 0) return &no_fonts_;
+        return resource_fonts(doc_.body_view(owner), owner, nullptr);
     }
 
     // The fonts of the /Resources of `node`, object `num` (-1: the page at
@@ -252,21 +166,7 @@ private:
         auto r = res_text_.find(fonts);
         if (r == res_text_.end()) return kNone;
         auto [it, fresh] = xobjects_.try_emplace(r->second.data());
-        if (!fresh) return it->second;
-        size_t x = find_key(r->second, "/XObject");
-        if (x == npos) return it->second;
-        std::string_view dict = r->second.substr(x);
-        int num = dict_ref(dict, "/XObject", 0);
-        if (num >= 0) dict = doc_.body_view(num);
-        // Only the first dictionary: what follows it is no XObject.
-        if (size_t open = dict.find("<<"); open != npos) dict = dict_at(dict, open);
-        doc_.work.charge(dict.size());
-        for (size_t p = dict.find('/'); p != npos; p = dict.find('/', p + 1)) {
-            size_t q = p + 1;
-            while (q < dict.size() && !is_delim(static_cast<unsigned char>(dict[q])) && !pdf_is_space(dict[q])) ++q;
-            const int obj = ref_at(dict, q);
-            if (obj >= 0) it->second.emplace(std::string(dict.substr(p + 1, q - p - 1)), obj);
-        }
+        if (fresh) it->second = named_refs(doc_, sub_dict(doc_, r->second, "/XObject"));
         return it->second;
     }
 
@@ -344,7 +244,7 @@ private:
     std::map<int, PdfForm> forms_;                  // by form object; num -1 when it is no form
     uint64_t form_room_ = kMaxFormWalk;             // form walking the pages may still do
     FontShared shared_;
-    std::map<int, const FontTable*> inherited_;     // by page-tree node: the fonts its pages inherit
+    std::map<int, int> owners_;                     // by page-tree node: whose resources its pages inherit
     const FontTable no_fonts_;
 };
 
@@ -354,14 +254,7 @@ namespace {
 
 ExtractResult from_doc(PdfDoc& doc) {
     ExtractResult r;
-    if (doc.objs.empty() && doc.packed.empty()) {
-        r.note = "无法解析 PDF 对象结构";
-        return r;
-    }
-    if (doc.encrypted()) {
-        r.note = "PDF 已加密，需解密后才能提取正文";
-        return r;
-    }
+    if (!pdf_opens(doc, "PDF 已加密，需解密后才能提取正文", r.note)) return r;
     PdfText text(doc);
     r.text = text.run();
     collapse_blank(r.text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +17,7 @@
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-// Levels of the page tree followed, and of q/Q nesting kept.
+// Levels of q/Q nesting kept.
 constexpr int kMaxDepth = 64;
 // Pages looked at: a page costs a lookup even when it holds text.
 constexpr size_t kMaxPagesSeen = 100000;
@@ -44,15 +43,6 @@ double resolution(int pixels, double points) {
     return std::isfinite(dpi) && points > 0 && dpi < 1e6 ? dpi : 0;
 }
 
-// What /Type names in a dictionary.
-bool is_type(std::string_view dict, std::string_view name) {
-    size_t k = find_key(dict, "/Type");
-    while (k < dict.size() && pdf_is_space(dict[k])) ++k;
-    if (k >= dict.size() || dict.compare(k, name.size(), name) != 0) return false;
-    const size_t e = k + name.size();
-    return e == dict.size() || is_delim(static_cast<unsigned char>(dict[e])) || pdf_is_space(dict[e]);
-}
-
 // The value after `key` read as a whole number within [lo, hi].
 bool int_key(const PdfDoc& doc, std::string_view dict, std::string_view key, int lo, int hi, int& out) {
     double v = 0;
@@ -65,29 +55,6 @@ bool flag_key(std::string_view dict, std::string_view key) {
     size_t k = find_key(dict, key);
     while (k < dict.size() && pdf_is_space(dict[k])) ++k;
     return k < dict.size() && dict.compare(k, 4, "true") == 0;
-}
-
-// The dictionary after `key`, inline or in the object it names.
-std::string_view sub_dict(const PdfDoc& doc, std::string_view dict, std::string_view key) {
-    size_t k = find_key(dict, key);
-    if (k == npos) return {};
-    const int ref = ref_at(dict, k);
-    if (ref >= 0) return doc.body_view(ref);
-    while (k < dict.size() && pdf_is_space(dict[k])) ++k;
-    return dict_at(dict, k);
-}
-
-// The names of a dictionary's entries that are references.
-std::map<std::string, int, std::less<>> named_refs(std::string_view dict) {
-    std::map<std::string, int, std::less<>> out;
-    if (size_t open = dict.find("<<"); open != npos) dict = dict_at(dict, open);
-    for (size_t p = dict.find('/'); p != npos; p = dict.find('/', p + 1)) {
-        size_t q = p + 1;
-        while (q < dict.size() && !is_delim(static_cast<unsigned char>(dict[q])) && !pdf_is_space(dict[q])) ++q;
-        const int obj = ref_at(dict, q);
-        if (obj >= 0) out.emplace(std::string(dict.substr(p + 1, q - p - 1)), obj);
-    }
-    return out;
 }
 
 // How an image's samples become gray.
@@ -349,7 +316,7 @@ public:
     PageImages(PdfDoc& doc, ScanImages& out) : doc_(doc), out_(out) {}
 
     void run() {
-        const std::vector<int> pages = list_pages();
+        const std::vector<int> pages = pdf_pages(doc_, kMaxPagesSeen);
         for (size_t i = 0; i < pages.size() && doc_.work.ok(); ++i) {
             PageImage page;
             page.page = static_cast<int>(i) + 1;
@@ -372,39 +339,10 @@ private:
         return d.obj >= 0 ? doc_.body_view(d.obj) : std::string_view(inline_[static_cast<size_t>(-1 - d.obj)].dict);
     }
 
-    std::vector<int> list_pages() {
-        std::vector<int> pages;
-        std::set<int> seen;
-        const int tree = dict_ref(doc_.body_view(doc_.root()), "/Pages", 0);
-        walk(tree, 0, seen, pages);
-        if (!pages.empty()) return pages;
-        // A broken tree: every page object in file order.
-        for (size_t i = 0; i < doc_.objs.size() && pages.size() < kMaxPagesSeen && doc_.work.charge(64); ++i)
-            if (is_type(doc_.head(i), "/Page")) pages.push_back(doc_.objs[i].num);
-        for (const auto& [num, body] : doc_.packed)
-            if (pages.size() < kMaxPagesSeen && doc_.work.charge(64) && is_type(body, "/Page")) pages.push_back(num);
-        return pages;
-    }
-
-    void walk(int node, int depth, std::set<int>& seen, std::vector<int>& pages) {
-        if (node < 0 || depth > kMaxDepth || pages.size() >= kMaxPagesSeen || !seen.insert(node).second) return;
-        std::string_view body = doc_.body_view(node);
-        if (!doc_.work.charge(body.size() + 64)) return;
-        if (is_type(body, "/Page")) {
-            pages.push_back(node);
-            return;
-        }
-        for (int kid : array_refs(dict_array(doc_, body, "/Kids"), body.size())) walk(kid, depth + 1, seen, pages);
-    }
-
     // The page's resources, or the nearest parent's.
-    std::string_view resources(std::string_view page) {
-        std::string_view node = page;
-        for (int depth = 0; depth <= kMaxDepth && !node.empty(); ++depth) {
-            if (find_key(node, "/Resources") != npos) return sub_dict(doc_, node, "/Resources");
-            node = doc_.body_view(dict_ref(node, "/Parent", 0));
-        }
-        return {};
+    std::string_view resources(int page) {
+        const int owner = pdf_resources_owner(doc_, page, owners_);
+        return owner < 0 ? std::string_view() : sub_dict(doc_, doc_.body_view(owner), "/Resources");
     }
 
     std::string content(std::string_view page) {
@@ -427,9 +365,9 @@ private:
     // False when the page shows text or draws no image.
     bool read_page(int num, PageImage& out) {
         std::string_view page = doc_.body_view(num);
-        if (page.empty() || !doc_.work.charge(page.size() + 64)) return false;
-        const std::string_view res = resources(page);
-        const auto xobjects = named_refs(sub_dict(doc_, res, "/XObject"));
+        if (page.empty() || !pdf_tree_node(page) || !doc_.work.charge(page.size() + 64)) return false;
+        const std::string_view res = resources(num);
+        const auto xobjects = named_refs(doc_, sub_dict(doc_, res, "/XObject"));
         inline_.clear();
         // The inline images' data lies in `stream`, which outlives them.
         const std::string stream = content(page);
@@ -454,7 +392,7 @@ private:
             full_ = true;
             return false;
         }
-        const auto spaces = named_refs(sub_dict(doc_, res, "/ColorSpace"));
+        const auto spaces = named_refs(doc_, sub_dict(doc_, res, "/ColorSpace"));
         std::string raw;
         if (best->obj < 0) {
             raw = inline_[static_cast<size_t>(-1 - best->obj)].data;
@@ -613,6 +551,7 @@ private:
     ScanImages& out_;
     bool full_ = false;  // kMaxImagePages pages were read and another came
     std::vector<InlineImage> inline_;  // of the page at hand
+    std::map<int, int> owners_;        // by page-tree node: whose resources its pages inherit
 };
 
 }  // namespace
@@ -621,14 +560,7 @@ ScanImages pdf_page_images(const PdfSource& src, Work& work) {
     ScanImages out;
     PdfDoc doc(work);
     doc.scan(src);
-    if (doc.objs.empty() && doc.packed.empty()) {
-        out.note = "无法解析 PDF 对象结构";
-        return out;
-    }
-    if (doc.encrypted()) {
-        out.note = "PDF 已加密，无法读取页面图像";
-        return out;
-    }
+    if (!pdf_opens(doc, "PDF 已加密，无法读取页面图像", out.note)) return out;
     PageImages(doc, out).run();
     if (out.pages.empty() && out.note.empty()) out.note = "PDF 中没有只含图像的页面";
     return out;

@@ -8,6 +8,7 @@
 #include "core/os.h"
 #include "text/pdf_filters.h"
 #include "text/pdf_tokens.h"
+#include "text/text_common.h"
 
 namespace {
 
@@ -515,4 +516,137 @@ std::vector<int> array_refs(std::string_view inner, size_t max) {
 
 bool extract_stream_bytes(std::string_view body, std::string& out) {
     return stream_data(body, out) != StreamData::none;
+}
+
+bool pdf_opens(const PdfDoc& doc, const char* encrypted_note, std::string& note) {
+    if (doc.objs.empty() && doc.packed.empty()) {
+        note = "无法解析 PDF 对象结构";
+        return false;
+    }
+    if (doc.encrypted()) {
+        note = encrypted_note;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Levels of the page tree followed, for /Kids down and /Parent up.
+constexpr int kMaxTreeDepth = 64;
+
+enum class NodeType { none, page, pages };
+
+// What the first /Type of a body names.
+NodeType node_type(std::string_view body) {
+    size_t k = body.find("/Type");
+    if (k == npos) return NodeType::none;
+    size_t v = k + 5;
+    while (v < body.size() && (body[v] == ' ' || body[v] == '\n' || body[v] == '\r')) ++v;
+    std::string_view name = body.substr(v);
+    if (name.substr(0, 6) == "/Pages") return NodeType::pages;
+    if (name.substr(0, 5) == "/Page") return NodeType::page;
+    return NodeType::none;
+}
+
+// The catalog's /Pages, the catalog named by the last /Root of the file (in a
+// trailer or a cross-reference stream); else the one /Pages node without a
+// parent.
+int tree_root(const PdfDoc& doc) {
+    int pages = dict_ref(doc.body_view(doc.root()), "/Pages", 0);
+    if (pages >= 0 && node_type(doc.body_view(pages)) == NodeType::pages) return pages;
+    int root = -1;
+    for (const auto& [num, at] : doc.index) {
+        std::string_view b = doc.head(at);
+        if (node_type(b) != NodeType::pages || find_key(b, "/Parent") != npos) continue;
+        if (root >= 0) return -1;
+        root = num;
+    }
+    return root;
+}
+
+// False when a kid is missing or neither a page nor a node.
+bool walk_tree(const PdfDoc& doc, int node, int depth, size_t max_pages, std::set<int>& seen,
+               std::vector<int>& pages) {
+    if (depth > kMaxTreeDepth || !seen.insert(node).second) return false;
+    std::string_view body = doc.body_view(node);
+    if (!doc.work.charge(body.size() + 64)) return false;
+    for (int kid : array_refs(dict_array(doc, body, "/Kids"), body.size())) {
+        if (pages.size() >= max_pages) break;
+        switch (node_type(doc.body_view(kid))) {
+        case NodeType::page: pages.push_back(kid); break;
+        case NodeType::pages:
+            if (!walk_tree(doc, kid, depth + 1, max_pages, seen, pages)) return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool pdf_tree_node(std::string_view body) { return node_type(body) != NodeType::none; }
+
+std::vector<int> pdf_pages(const PdfDoc& doc, size_t max_pages) {
+    std::vector<int> pages;
+    std::set<int> seen;
+    const int root = tree_root(doc);
+    if (root >= 0 && walk_tree(doc, root, 0, max_pages, seen, pages) && !pages.empty()) return pages;
+    pages.clear();
+    for (size_t i = 0; i < doc.objs.size() && pages.size() < max_pages && doc.work.charge(64); ++i)
+        if (node_type(doc.head(i)) == NodeType::page) pages.push_back(doc.objs[i].num);
+    for (const auto& [num, b] : doc.packed)
+        if (pages.size() < max_pages && doc.work.charge(64) && node_type(b) == NodeType::page) pages.push_back(num);
+    if (pages.empty())
+        for (size_t i = 0; i < doc.objs.size() && i < max_pages; ++i) pages.push_back(doc.objs[i].num);
+    return pages;
+}
+
+int pdf_resources_owner(const PdfDoc& doc, int page, std::map<int, int>& known) {
+    if (find_key(doc.body_view(page), "/Resources") != npos) return page;
+    std::vector<int> path;
+    std::set<int> seen;
+    int owner = -1;
+    for (int num = dict_ref(doc.body_view(page), "/Parent", 0);
+         num >= 0 && path.size() <= kMaxTreeDepth && seen.insert(num).second;) {
+        auto it = known.find(num);
+        if (it != known.end()) {
+            owner = it->second;
+            break;
+        }
+        path.push_back(num);
+        std::string_view node = doc.body_view(num);
+        doc.work.charge(node.size());
+        if (find_key(node, "/Resources") != npos) {
+            owner = num;
+            break;
+        }
+        num = dict_ref(node, "/Parent", 0);
+    }
+    for (int n : path) known[n] = owner;
+    return owner;
+}
+
+std::string_view sub_dict(const PdfDoc& doc, std::string_view dict, std::string_view key) {
+    size_t k = find_key(dict, key);
+    if (k == npos) return {};
+    const int ref = ref_at(dict, k);
+    if (ref >= 0) return doc.body_view(ref);
+    while (k < dict.size() && pdf_is_space(dict[k])) ++k;
+    return dict_at(dict, k);
+}
+
+std::map<std::string, int, std::less<>> named_refs(const PdfDoc& doc, std::string_view dict) {
+    std::map<std::string, int, std::less<>> out;
+    // Only the first dictionary: what follows it names something else.
+    if (size_t open = dict.find("<<"); open != npos) dict = dict_at(dict, open);
+    doc.work.charge(dict.size());
+    for (size_t p = dict.find('/'); p != npos; p = dict.find('/', p + 1)) {
+        size_t q = p + 1;
+        while (q < dict.size() && !is_delim(static_cast<unsigned char>(dict[q])) && !pdf_is_space(dict[q])) ++q;
+        const int obj = ref_at(dict, q);
+        if (obj >= 0) out.emplace(std::string(dict.substr(p + 1, q - p - 1)), obj);
+    }
+    return out;
 }

@@ -134,3 +134,31 @@ std::vector<int> array_refs(std::string_view inner, size_t max);
 // The stream data of an object body, inflated when it inflates; false when the
 // body holds no stream.
 bool extract_stream_bytes(std::string_view body, std::string& out);
+
+// False, with the reason in `note`, when a scanned document cannot be read at
+// all: no object was found, or it is encrypted (`encrypted_note` then says
+// what the caller cannot do).
+bool pdf_opens(const PdfDoc& doc, const char* encrypted_note, std::string& note);
+
+// The document's pages, at most `max_pages`, in the order of the page tree;
+// where the tree is broken, every page object in file order (top-level ones
+// first, then those of object streams), and without any page object every
+// object. Charged to the document's budget as it walks.
+std::vector<int> pdf_pages(const PdfDoc& doc, size_t max_pages);
+
+// Whether the first /Type of a body names a page or a node of the page tree
+// (what the last resort of `pdf_pages` gives may be neither).
+bool pdf_tree_node(std::string_view body);
+
+// The object whose /Resources page `page` uses: the page itself, or the
+// nearest parent that has them (resources are inherited through the page
+// tree); -1 when none has. `known` keeps the answer of each parent passed, so
+// that a parent of many pages is searched once.
+int pdf_resources_owner(const PdfDoc& doc, int page, std::map<int, int>& known);
+
+// The dictionary after `key`, inline or in the object it names.
+std::string_view sub_dict(const PdfDoc& doc, std::string_view dict, std::string_view key);
+
+// The names of a dictionary's entries that are references (a resources'
+// /XObject or /ColorSpace), charged its size.
+std::map<std::string, int, std::less<>> named_refs(const PdfDoc& doc, std::string_view dict);

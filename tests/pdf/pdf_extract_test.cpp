@@ -283,6 +283,12 @@ TEST(PdfExtract, FormXObjects) {
               stream_obj(5, "BT /F1 10 Tf (x) Tj ET /Me Do /Me Do", "/Subtype/Form"));
     // Every copy lands on the first, so the text is read once.
     EXPECT_EQ(run(pdf).text, page_head(1) + "x\n\n");
+
+    // The names of the XObjects in an object of their own, beside inline fonts.
+    pdf = doc(obj(3, "<</Type/Page/Resources<</XObject 6 0 R/Font<</F1 7 0 R>>>>/Contents 4 0 R>>") +
+              obj(6, "<</Fm1 5 0 R>>") + stream_obj(4, "/Fm1 Do") +
+              stream_obj(5, "BT /F1 10 Tf (form) Tj ET", "/Subtype/Form") + obj(7, "<</Subtype/Type1>>"));
+    EXPECT_EQ(run(pdf).text, page_head(1) + "form\n\n");
 }
 
 TEST(PdfExtract, WithoutPageObjectsEveryObjectIsTried) {
