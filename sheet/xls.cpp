@@ -297,6 +297,161 @@ std::vector<std::vector<std::wstring>> make_grid(std::vector<Cell>& cells, size_
     return rows;
 }
 
+// What the workbook's records say before its cells: the sheets, the shared
+// strings and how numbers are shown. One handler a record kind.
+struct Globals {
+    const Bytes& stream;
+    Dialect dialect;
+    std::vector<BoundsSheet> list;
+    std::vector<std::pair<const uint8_t*, size_t>> sst_chunks;
+    bool in_sst = false;
+    bool encrypted = false;
+    NumberText shown;
+};
+
+void on_format(Globals& g, const Record& r) {
+    if (r.len < 3) return;
+    std::wstring code;
+    if (g.dialect.biff5) code = g.dialect.narrow(r.p + 3, std::min<size_t>(r.p[2], r.len - 3));
+    else read_unicode_string(r, 2, code, g.dialect);
+    // Excel's own limit; it keeps hostile codes from filling memory.
+    if (code.size() <= kMaxFormatCode) g.shown.codes[rd16(r.p)] = u8(code);
+}
+
+void on_bound_sheet(Globals& g, const Record& r) {
+    if (g.dialect.biff5) {
+        if (r.len <= 7) return;
+        const size_t bytes = std::min<size_t>(r.p[6], r.len - 7);
+        g.list.push_back(BoundsSheet{rd32(r.p), g.dialect.narrow(r.p + 7, bytes), {}});
+        return;
+    }
+    if (r.len <= 8) return;
+    const size_t at = size_t(r.p - g.stream.data()) + 8;
+    const bool wide = (r.p[7] & 1) != 0;
+    size_t bytes = std::min<size_t>(wide ? size_t(r.p[6]) * 2 : r.p[6], g.stream.size() - at);
+    std::u16string name;
+    append_chars(name, g.stream.data() + at, bytes, wide);
+    g.list.push_back(BoundsSheet{rd32(r.p), widen_utf16(name), {}});
+}
+
+void read_global(Globals& g, const Record& r) {
+    switch (r.type) {
+    case kFilePass: g.encrypted = true; break;
+    case kCodePage:
+        if (r.len >= 2) g.dialect.code_page = rd16(r.p);
+        break;
+    case kDateMode:
+        if (r.len >= 2) g.shown.date1904 = rd16(r.p) != 0;
+        break;
+    case kXf:
+        if (r.len >= 4 && g.shown.xf_format.size() < 0x10000) g.shown.xf_format.push_back(rd16(r.p + 2));
+        break;
+    case kFormat: on_format(g, r); break;
+    case kBoundSheet: on_bound_sheet(g, r); break;
+    case kSst:
+        if (r.len > 8) g.sst_chunks.emplace_back(r.p + 8, r.len - 8);
+        break;
+    case kContinue:
+        if (g.in_sst) g.sst_chunks.emplace_back(r.p, r.len);
+        break;
+    default: break;
+    }
+    // The shared strings run on in the CONTINUE records right behind them.
+    g.in_sst = r.type == kSst || (r.type == kContinue && g.in_sst);
+}
+
+// The cells of the sheets, each record given to the sheet whose substream
+// holds it. One handler a record kind.
+class CellReader {
+public:
+    CellReader(std::vector<BoundsSheet>& list, const std::vector<std::wstring>& sst, const NumberText& shown,
+               const Dialect& dialect)
+        : list_(list), sst_(sst), shown_(shown), dialect_(dialect) {}
+
+    void read(const Record& r) {
+        while (next_ < list_.size() && list_[next_].pos <= r.offset) current_ = &list_[next_++];
+        if (!current_) return;
+        const uint32_t row = r.len >= 2 ? rd16(r.p) : 0;
+        const uint32_t col = r.len >= 4 ? rd16(r.p + 2) : 0;
+        switch (r.type) {
+        case kNumber:
+            if (r.len > 13) add(row, col, shown_(rd_double(r.p + 6), rd16(r.p + 4)));
+            break;
+        case kRk:
+            if (r.len > 9) add(row, col, shown_(rk_value(rd32(r.p + 6)), rd16(r.p + 4)));
+            break;
+        case kMulRk: on_mulrk(r, row, col); break;
+        case kLabel:
+        case kRString: on_label(r, row, col); break;
+        case kLabelSst: on_label_sst(r, row, col); break;
+        case kFormula: on_formula(r, row, col); break;
+        case kString: on_string(r); break;
+        default: break;
+        }
+    }
+
+private:
+    void add(uint32_t row, uint32_t col, std::wstring text) {
+        if (row >= kMaxRows || col >= kMaxCols || current_->cells.size() >= kMaxCellsPerSheet ||
+            text.size() > chars_left_ || cells_left_ == 0)
+            return;
+        chars_left_ -= text.size();
+        --cells_left_;
+        current_->cells.push_back(Cell{row, col, std::move(text)});
+    }
+
+    void on_mulrk(const Record& r, uint32_t row, uint32_t col) {
+        if (r.len <= 5) return;
+        const uint32_t last = rd16(r.p + r.len - 2);
+        for (uint32_t c = col; c <= last; ++c) {
+            const size_t at = 4 + 6 * size_t(c - col) + 2;
+            if (at + 4 > r.len) break;
+            add(row, c, shown_(rk_value(rd32(r.p + at)), rd16(r.p + at - 2)));
+        }
+    }
+
+    void on_label(const Record& r, uint32_t row, uint32_t col) {
+        if (r.len <= 6) return;
+        std::wstring text;
+        read_unicode_string(r, 6, text, dialect_);
+        add(row, col, std::move(text));
+    }
+
+    void on_label_sst(const Record& r, uint32_t row, uint32_t col) {
+        if (r.len <= 9) return;
+        const uint32_t idx = rd32(r.p + 6);
+        add(row, col, idx < sst_.size() ? sst_[idx] : std::wstring());
+    }
+
+    // A formula's cached number is its cell; a string result comes in the
+    // STRING record behind it.
+    void on_formula(const Record& r, uint32_t row, uint32_t col) {
+        if (r.len <= 13) return;
+        if (rd16(r.p + 12) != 0xFFFF)
+            add(row, col, shown_(rd_double(r.p + 6), rd16(r.p + 4)));
+        else if (r.p[6] == 0)
+            pending_.emplace_back(row, col);
+    }
+
+    void on_string(const Record& r) {
+        if (r.len <= 2 || pending_.empty()) return;
+        std::wstring text;
+        read_unicode_string(r, 0, text, dialect_);
+        add(pending_.back().first, pending_.back().second, std::move(text));
+        pending_.pop_back();
+    }
+
+    std::vector<BoundsSheet>& list_;
+    const std::vector<std::wstring>& sst_;
+    const NumberText& shown_;
+    const Dialect& dialect_;
+    BoundsSheet* current_ = nullptr;
+    size_t next_ = 0;
+    size_t chars_left_ = kMaxWorkbookChars;
+    size_t cells_left_ = kMaxCellsPerBook;
+    std::vector<std::pair<uint32_t, uint32_t>> pending_;  // string formulas awaiting STRING
+};
+
 }  // namespace
 
 std::wstring num_to_w(double value) {
@@ -329,126 +484,24 @@ bool parse_biff(const Bytes& stream, std::vector<Sheet>& sheets, std::string& er
         dialect.biff5 = first == kBof && rd16(stream.data() + 4) == 0x0500;
     }
 
-    std::vector<BoundsSheet> list;
-    std::vector<std::pair<const uint8_t*, size_t>> sst_chunks;
-    bool in_sst = false;
-    bool encrypted = false;
-    NumberText shown;
-    shown.cells = cells;
-    for_each_record(stream, work, [&](const Record& r) {
-        if (r.type == kFilePass) encrypted = true;
-        if (r.type == kCodePage && r.len >= 2) dialect.code_page = rd16(r.p);
-        if (r.type == kDateMode && r.len >= 2) shown.date1904 = rd16(r.p) != 0;
-        if (r.type == kXf && r.len >= 4 && shown.xf_format.size() < 0x10000) shown.xf_format.push_back(rd16(r.p + 2));
-        if (r.type == kFormat && r.len >= 3) {
-            std::wstring code;
-            if (dialect.biff5) code = dialect.narrow(r.p + 3, std::min<size_t>(r.p[2], r.len - 3));
-            else read_unicode_string(r, 2, code, dialect);
-            // Excel's own limit; it keeps hostile codes from filling memory.
-            if (code.size() <= kMaxFormatCode) shown.codes[rd16(r.p)] = u8(code);
-        }
-        if (r.type == kBoundSheet && dialect.biff5 && r.len > 7) {
-            const size_t bytes = std::min<size_t>(r.p[6], r.len - 7);
-            list.push_back(BoundsSheet{rd32(r.p), dialect.narrow(r.p + 7, bytes), {}});
-        } else if (r.type == kBoundSheet && r.len > 8) {
-            const size_t at = size_t(r.p - stream.data()) + 8;
-            const bool wide = (r.p[7] & 1) != 0;
-            size_t bytes = std::min<size_t>(wide ? size_t(r.p[6]) * 2 : r.p[6], stream.size() - at);
-            std::u16string name;
-            append_chars(name, stream.data() + at, bytes, wide);
-            list.push_back(BoundsSheet{rd32(r.p), widen_utf16(name), {}});
-        }
-        if (r.type == kSst) {
-            in_sst = true;
-            if (r.len > 8) sst_chunks.emplace_back(r.p + 8, r.len - 8);
-        } else if (r.type == kContinue && in_sst) {
-            sst_chunks.emplace_back(r.p, r.len);
-        } else {
-            in_sst = false;
-        }
-    });
-    if (encrypted) {
+    Globals g{stream, dialect, {}, {}, false, false, {}};
+    g.shown.cells = cells;
+    for_each_record(stream, work, [&](const Record& r) { read_global(g, r); });
+    if (g.encrypted) {
         err = kEncrypted;
         return false;
     }
-    const std::vector<std::wstring> sst = read_sst(sst_chunks, work);
+    const std::vector<std::wstring> sst = read_sst(g.sst_chunks, work);
 
     // Sheets come in the order of their substreams, whatever the order of
     // the BOUNDSHEET records.
+    std::vector<BoundsSheet>& list = g.list;
     std::stable_sort(list.begin(), list.end(),
                      [](const BoundsSheet& a, const BoundsSheet& b) { return a.pos < b.pos; });
     if (list.empty()) list.push_back(BoundsSheet{0, L"Sheet1", {}});
 
-    BoundsSheet* current = nullptr;
-    size_t next = 0;
-    size_t chars_left = kMaxWorkbookChars;
-    size_t cells_left = kMaxCellsPerBook;
-    auto add_cell = [&](uint32_t row, uint32_t col, std::wstring text) {
-        if (row >= kMaxRows || col >= kMaxCols || current->cells.size() >= kMaxCellsPerSheet ||
-            text.size() > chars_left || cells_left == 0)
-            return;
-        chars_left -= text.size();
-        --cells_left;
-        current->cells.push_back(Cell{row, col, std::move(text)});
-    };
-    std::vector<std::pair<uint32_t, uint32_t>> pending;  // string formulas awaiting STRING
-    for_each_record(stream, work, [&](const Record& r) {
-        while (next < list.size() && list[next].pos <= r.offset) current = &list[next++];
-        if (!current) return;
-        const uint8_t* p = r.p;
-        const uint32_t row = r.len >= 2 ? rd16(p) : 0;
-        const uint32_t col = r.len >= 4 ? rd16(p + 2) : 0;
-        switch (r.type) {
-        case kNumber:
-            if (r.len > 13) add_cell(row, col, shown(rd_double(p + 6), rd16(p + 4)));
-            break;
-        case kRk:
-            if (r.len > 9) add_cell(row, col, shown(rk_value(rd32(p + 6)), rd16(p + 4)));
-            break;
-        case kMulRk:
-            if (r.len > 5) {
-                const uint32_t last = rd16(p + r.len - 2);
-                for (uint32_t c = col; c <= last; ++c) {
-                    const size_t at = 4 + 6 * size_t(c - col) + 2;
-                    if (at + 4 > r.len) break;
-                    add_cell(row, c, shown(rk_value(rd32(p + at)), rd16(p + at - 2)));
-                }
-            }
-            break;
-        case kLabel:
-        case kRString:
-            if (r.len > 6) {
-                std::wstring text;
-                read_unicode_string(r, 6, text, dialect);
-                add_cell(row, col, std::move(text));
-            }
-            break;
-        case kLabelSst:
-            if (r.len > 9) {
-                const uint32_t idx = rd32(p + 6);
-                add_cell(row, col, idx < sst.size() ? sst[idx] : std::wstring());
-            }
-            break;
-        case kFormula:
-            if (r.len > 13) {
-                if (rd16(p + 12) != 0xFFFF)
-                    add_cell(row, col, shown(rd_double(p + 6), rd16(p + 4)));
-                else if (p[6] == 0)
-                    pending.emplace_back(row, col);
-            }
-            break;
-        case kString:
-            if (r.len > 2 && !pending.empty()) {
-                std::wstring text;
-                read_unicode_string(r, 0, text, dialect);
-                add_cell(pending.back().first, pending.back().second, std::move(text));
-                pending.pop_back();
-            }
-            break;
-        default:
-            break;
-        }
-    });
+    CellReader reader(list, sst, g.shown, g.dialect);
+    for_each_record(stream, work, [&](const Record& r) { reader.read(r); });
     // A workbook that spent the budget keeps the cells read so far.
     bool any = false;
     size_t budget = kMaxWorkbookCells;
