@@ -60,7 +60,7 @@ int sheet_cmd(Cli&, const TtOpts& o) {
 // the command line names the command that does it.
 void print_course_check(Database& db) {
     // The stored entries, not the parse result: the names come in the stored order.
-    std::vector<std::wstring> names = tt::TtCourseNames(db.tt_list_entries());
+    std::vector<std::wstring> names = tt::course_names(db.tt_list_entries());
     std::vector<std::wstring> missing = tt::missing_names(names, db.list_courses());
     std::wstring check = tt::course_check_text(names, missing);
     if (check.empty()) return;
@@ -125,7 +125,7 @@ int tt_sync_cmd(Cli& cli, const TtOpts&) {
     if (!open_database(cli)) return kExitFailed;
     Database& db = cli.db;
     std::vector<std::wstring> missing =
-        tt::TtMissingCourses(db.tt_list_entries(), db.list_courses());
+        tt::missing_courses(db.tt_list_entries(), db.list_courses());
     if (missing.empty()) {
         print_out(u8(tt::sync_nothing_text()));
         return kExitOk;
@@ -134,7 +134,7 @@ int tt_sync_cmd(Cli& cli, const TtOpts&) {
     int created = 0;
     for (const std::wstring& name : missing) {
         std::string log;
-        if (tt::CreateCourseFromTt(db, term, name, log)) ++created;
+        if (tt::create_course(db, term, name, log)) ++created;
         print_err(log);
     }
     if (created > 0) print_out(u8(tt::sync_done_text(created)));

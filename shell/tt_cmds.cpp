@@ -102,7 +102,7 @@ void TtOnImported(const tt::ImportResult& result) {
     for (const std::string& line : tt::import_log_lines(result)) Log(line);
     MsgBoxModal(tt::import_report(result), L"导入课表", kInfo);
 
-    std::vector<std::wstring> names = tt::TtCourseNames(g_ttEntries);
+    std::vector<std::wstring> names = tt::course_names(g_ttEntries);
     if (!names.empty()) {
         std::vector<std::wstring> missing = tt::missing_names(names, g_courses);
         std::wstring text = tt::course_check_text(names, missing);
@@ -118,7 +118,7 @@ void TtOnImported(const tt::ImportResult& result) {
 }
 
 void DoSyncCoursesFromTt() {
-    std::vector<std::wstring> missing = tt::TtMissingCourses(g_ttEntries, g_courses);
+    std::vector<std::wstring> missing = tt::missing_courses(g_ttEntries, g_courses);
     if (missing.empty()) {
         MsgBoxModal(tt::sync_nothing_text(), kCaption, kInfo);
         return;
@@ -133,7 +133,7 @@ void DoSyncCoursesFromTt() {
 
 bool CreateCourseFromTt(const std::wstring& name) {
     std::string line;
-    bool ok = tt::CreateCourseFromTt(g_db, g_term, name, line);
+    bool ok = tt::create_course(g_db, g_term, name, line);
     Log(line);
     return ok;
 }

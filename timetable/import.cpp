@@ -174,7 +174,7 @@ bool tt_name_match(const std::wstring& a, const std::wstring& b) {
     return a.find(b) != std::wstring::npos || b.find(a) != std::wstring::npos;
 }
 
-std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries) {
+std::vector<std::wstring> course_names(const std::vector<Entry>& entries) {
     std::vector<std::wstring> names;
     std::unordered_set<std::wstring> seen;
     for (const Entry& e : entries) {
@@ -185,9 +185,9 @@ std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries) {
     return names;
 }
 
-std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
-                                           const std::vector<Course>& courses) {
-    return missing_names(TtCourseNames(entries), courses);
+std::vector<std::wstring> missing_courses(const std::vector<Entry>& entries,
+                                      const std::vector<Course>& courses) {
+    return missing_names(course_names(entries), courses);
 }
 
 std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
@@ -211,8 +211,8 @@ MeetingCount meeting_count(const std::vector<Entry>& entries, const std::wstring
     return n;
 }
 
-bool CreateCourseFromTt(Database& db, const TermInfo& term, const std::wstring& name,
-                        std::string& log) {
+bool create_course(Database& db, const TermInfo& term, const std::wstring& name,
+                   std::string& log) {
     Course c;
     c.name = u8(name);
     c.term = term.term;

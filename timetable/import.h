@@ -69,11 +69,11 @@ std::wstring sync_done_text(int created);
 // Both non-empty and one contains the other.
 bool tt_name_match(const std::wstring& a, const std::wstring& b);
 // Distinct names of the entries with a fixed day and period, in entry order.
-std::vector<std::wstring> TtCourseNames(const std::vector<Entry>& entries);
+std::vector<std::wstring> course_names(const std::vector<Entry>& entries);
 // Those names that match no course.
-std::vector<std::wstring> TtMissingCourses(const std::vector<Entry>& entries,
-                                           const std::vector<Course>& courses);
-// The same for names already taken from the entries with TtCourseNames.
+std::vector<std::wstring> missing_courses(const std::vector<Entry>& entries,
+                                      const std::vector<Course>& courses);
+// The same for names already taken from the entries with course_names.
 std::vector<std::wstring> missing_names(const std::vector<std::wstring>& names,
                                         const std::vector<Course>& courses);
 // The fixed-time entries matching the course, and those of them that meet in
@@ -82,7 +82,7 @@ MeetingCount meeting_count(const std::vector<Entry>& entries, const std::wstring
 
 // A course for a timetable name, in a fresh safe folder under the course root
 // with its category sub-folders. `log` receives the line to log either way.
-bool CreateCourseFromTt(Database& db, const TermInfo& term, const std::wstring& name,
-                        std::string& log);
+bool create_course(Database& db, const TermInfo& term, const std::wstring& name,
+                   std::string& log);
 
 }  // namespace tt

@@ -187,7 +187,7 @@ TEST_F(TimetableUi, FreshImportWithoutStartDateOpensTheSettings) {
     // Every fixed-time course of the timetable now has a library course.
     EXPECT_TRUE(saw_box(L"翎卷阁", L"将要创建 "));
     EXPECT_FALSE(g_courses.empty());
-    EXPECT_TRUE(tt::TtMissingCourses(g_ttEntries, g_courses).empty());
+    EXPECT_TRUE(tt::missing_courses(g_ttEntries, g_courses).empty());
     EXPECT_TRUE(saw_box(L"翎卷阁", L"已创建 "));
 }
 

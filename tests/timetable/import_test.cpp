@@ -215,9 +215,9 @@ TEST(TtImportText, CourseCheckAndSyncQuestion) {
     std::vector<Entry> tt = {entry(1, 1, "高等数学A"), entry(2, 1, "大学英语"), entry(3, 2, "线性代数"),
                              entry(4, 2, "高等数学A"), entry(0, 0, "军事理论")};
     std::vector<Course> lib = courses({"高等数学", "英语"});
-    std::vector<std::wstring> names = TtCourseNames(tt);
+    std::vector<std::wstring> names = course_names(tt);
     ASSERT_EQ(names, (std::vector<std::wstring>{L"高等数学A", L"大学英语", L"线性代数"}));
-    std::vector<std::wstring> missing = TtMissingCourses(tt, lib);
+    std::vector<std::wstring> missing = missing_courses(tt, lib);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0], L"线性代数");
     EXPECT_EQ(course_check_text(names, missing),
@@ -258,7 +258,7 @@ TEST_F(TtImport, CreatesCoursesInSafeUniqueFolders) {
     TermInfo term;
     term.term = "2025-2026-1";
     std::string log;
-    ASSERT_TRUE(CreateCourseFromTt(db, term, L"高等数学", log)) << log;
+    ASSERT_TRUE(create_course(db, term, L"高等数学", log)) << log;
     EXPECT_EQ(log, "已按课表创建课程：高等数学");
     std::vector<Course> list = db.list_courses();
     ASSERT_EQ(list.size(), 1u);
@@ -269,19 +269,19 @@ TEST_F(TtImport, CreatesCoursesInSafeUniqueFolders) {
     for (const std::string& cat : category_list()) EXPECT_TRUE(dir_exists(path_join(folder, u16(cat)))) << cat;
 
     // A name from a sheet cannot lead the folder out of the course root.
-    ASSERT_TRUE(CreateCourseFromTt(db, term, L"..\\..\\逃逸/课", log)) << log;
+    ASSERT_TRUE(create_course(db, term, L"..\\..\\逃逸/课", log)) << log;
     list = db.list_courses();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(path_parent(u16(list[1].root_path)), root);
 
     ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON courses "
                         "BEGIN SELECT RAISE(ABORT, '不行'); END;"));
-    EXPECT_FALSE(CreateCourseFromTt(db, term, L"物理", log));
+    EXPECT_FALSE(create_course(db, term, L"物理", log));
     EXPECT_EQ(log, "[课表] 创建课程失败：add_course: 不行");
 
     testkit::write(dir / "file", "x");
     ASSERT_TRUE(db.set_setting("root_dir", u8(dir / "file")));
-    EXPECT_FALSE(CreateCourseFromTt(db, term, L"化学", log));
+    EXPECT_FALSE(create_course(db, term, L"化学", log));
     EXPECT_EQ(log, "[课表] 建不出目录：" + u8(path_join(dir / "file", L"化学")));
 }
 
