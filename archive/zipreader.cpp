@@ -6,7 +6,7 @@
 #include "archive/zipformat.h"
 #include "archive/zlibwrap.h"
 #include "core/bytes.h"
-#include "core/util.h"
+#include "core/files.h"
 
 namespace {
 

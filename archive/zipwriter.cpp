@@ -11,7 +11,9 @@
 #include "archive/zipformat.h"
 #include "archive/zlibwrap.h"
 #include "core/bytes.h"
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/course_archive.h"
 #include "library/course_folder.h"
 

@@ -5,7 +5,8 @@
 
 #include "core/ascii.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/import.h"
 
 std::atomic<bool> g_cancel{false};

@@ -5,8 +5,10 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "core/dates.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "timetable/edit.h"
 #include "timetable/weeks.h"

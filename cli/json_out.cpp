@@ -1,7 +1,7 @@
 #include "cli/json_out.h"
 
 #include "cli/cli_common.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 using json = nlohmann::ordered_json;
 

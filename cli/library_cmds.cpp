@@ -5,7 +5,9 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/assignments.h"
 #include "library/duplicates.h"
 #include "library/import.h"

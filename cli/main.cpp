@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/app.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -5,7 +5,10 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/index_build.h"
 #include "library/search.h"
 #include "text/extract.h"

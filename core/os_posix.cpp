@@ -1,6 +1,7 @@
 // POSIX implementation of the OS layer. Wide strings hold UTF-32 here.
 #include "core/os.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/ascii.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "core/xml_text.h"
 #include "text/plaintext.h"
 #include "text/text_common.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "timetable/dates.h"
 #include "timetable/sheet_parser.h"
 #include "timetable/weeks.h"

@@ -3,7 +3,8 @@
 #include <set>
 
 #include "core/ascii.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/text_input.h"
 
 namespace {

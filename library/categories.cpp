@@ -1,6 +1,6 @@
 #include "library/categories.h"
 
-#include "core/util.h"
+#include "core/strings.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
 #include "library/course_archive.h"
 
 #include "archive/zipwriter.h"
+#include "core/dates.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/manifest.h"
 
 namespace {

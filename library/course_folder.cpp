@@ -1,6 +1,9 @@
 #include "library/course_folder.h"
 
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/categories.h"
 #include "library/text_input.h"
 

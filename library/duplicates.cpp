@@ -1,6 +1,6 @@
 #include "library/duplicates.h"
 
-#include "core/util.h"
+#include "core/strings.h"
 
 std::string duplicates_text(const std::vector<DuplicateGroup>& groups) {
     if (groups.empty())

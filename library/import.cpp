@@ -2,9 +2,12 @@
 
 #include <set>
 
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/categories.h"
 #include "library/scan.h"
 

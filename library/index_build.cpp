@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/util.h"
+#include "core/file_kinds.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "text/extract.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/strings.h"
 
 std::string course_subtitle(const Course& c, bool has_timetable, tt::MeetingCount meetings) {
     std::string sub = c.term;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 
-#include "core/util.h"
+#include "core/app.h"
+#include "core/dates.h"
+#include "core/strings.h"
 #include "library/assignments.h"
 
 namespace {

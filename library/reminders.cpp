@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/dates.h"
 #include "core/os.h"
-#include "core/util.h"
 #include "library/assignments.h"
 
 namespace {

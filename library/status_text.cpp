@@ -1,6 +1,6 @@
 #include "library/status_text.h"
 
-#include "core/util.h"
+#include "core/strings.h"
 
 std::string library_stats_text(Database& db) {
     int64_t courses = 0, files = 0, indexed = 0;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/bytes.h"
-#include "core/util.h"
+#include "core/strings.h"
 
 namespace cfb {
 namespace {

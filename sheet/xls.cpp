@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "core/bytes.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "sheet/cfb.h"
 #include "sheet/numfmt.h"
 

@@ -15,7 +15,7 @@
 
 #include "archive/zipreader.h"
 #include "core/ascii.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "core/xml_text.h"
 #include "sheet/numfmt.h"
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/util.h"
+#include "core/app.h"
+#include "core/utf.h"
 #include "library/import.h"
 #include "shell/course_cmds.h"
 #include "shell/forms.h"

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "shell/forms.h"
 #include "shell/lists.h"

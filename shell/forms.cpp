@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
 #include "shell/geometry.h"
 #include "shell/main.h"
 #include "shell/tasks.h"

@@ -1,6 +1,8 @@
 #include "shell/library_cmds.h"
 
-#include "core/util.h"
+#include "core/files.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/assignments.h"
 #include "library/course_archive.h"
 #include "library/course_folder.h"

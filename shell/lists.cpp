@@ -4,7 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/categories.h"
 #include "library/list_text.h"
 #include "shell/forms.h"

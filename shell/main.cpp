@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "core/util.h"
+#include "core/app.h"
+#include "core/utf.h"
 #include "library/import.h"
 #include "library/reminders.h"
 #include "library/status_text.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "shell/layout.h"
 #include "shell/lists.h"
 #include "shell/main.h"

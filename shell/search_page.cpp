@@ -6,7 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/list_text.h"
 #include "library/preview.h"
 #include "library/search.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "library/status_text.h"
 #include "library/index_build.h"
 #include "library/scan.h"

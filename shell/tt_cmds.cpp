@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "core/dates.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "shell/forms.h"
 #include "shell/lists.h"
 #include "shell/main.h"

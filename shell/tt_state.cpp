@@ -1,6 +1,5 @@
 #include "shell/tt_state.h"
 
-#include "core/util.h"
 #include "shell/lists.h"
 #include "shell/main.h"
 #include "shell/ttwin.h"

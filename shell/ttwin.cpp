@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "core/calendar.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "shell/main.h"
 #include "shell/tasks.h"
 #include "shell/tt_geometry.h"

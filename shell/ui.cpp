@@ -1,6 +1,5 @@
 #include "shell/ui.h"
 
-#include "core/util.h"
 #include "shell/geometry.h"
 
 #include <algorithm>

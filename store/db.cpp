@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include "core/app.h"
+#include "core/dates.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "store/rows.h"
 #include "store/stmt.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/strings.h"
 #include "store/db.h"
 #include "store/rows.h"
 #include "store/stmt.h"

@@ -8,7 +8,9 @@
 
 #include "archive/zipreader.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/file_kinds.h"
+#include "core/files.h"
+#include "core/strings.h"
 #include "sheet/cfb.h"
 #include "core/work.h"
 #include "text/csv.h"

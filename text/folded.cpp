@@ -1,6 +1,6 @@
 #include "text/folded.h"
 
-#include "core/util.h"
+#include "core/strings.h"
 
 
 int count_folded(std::string_view text, const FoldedNeedle& key) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "core/os.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "text/markup.h"
 #include "text/plaintext.h"
 

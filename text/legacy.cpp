@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "sheet/cfb.h"
 #include "text/doc.h"
 #include "text/ppt.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "archive/zlibwrap.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
 #include "text/pdf_content.h"
 #include "text/pdf_fonts.h"
 #include "text/pdf_objects.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/util.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "text/text_common.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "timetable/dates.h"
 
 #include "core/ascii.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "timetable/weeks.h"
 
 #include <climits>

@@ -2,7 +2,8 @@
 
 #include "core/ascii.h"
 #include "core/calendar.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "timetable/dates.h"
 #include "timetable/weeks.h"
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "core/app.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "timetable/dates.h"
 #include "timetable/weeks.h"
 

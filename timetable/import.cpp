@@ -6,7 +6,7 @@
 
 #include "timetable/dates.h"
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "timetable/weeks.h"
 

@@ -5,7 +5,8 @@
 
 #include "core/ascii.h"
 #include "core/calendar.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "timetable/weeks.h"
 
 namespace tt {

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "core/ascii.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 namespace tt {
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "bench/desk/desk_bench.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/strings.h"
 #include "store/db.h"
 
 namespace {

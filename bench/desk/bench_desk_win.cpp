@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "bench/desk/desk_bench.h"
-#include "core/util.h"
 #include "shell/keys.h"
 #include "shell/lists.h"
 #include "shell/main.h"

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "text/extract.h"
 
 extern char** environ;

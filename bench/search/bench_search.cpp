@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/index_build.h"
 #include "library/search.h"
 #include "store/db.h"

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "archive/zipwriter.h"
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "course_fixture.h"
 #include "library/course_archive.h"
 

@@ -5,9 +5,12 @@
 #include <memory>
 
 #include "archive/zipreader.h"
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "course_fixture.h"
 #include "library/course_archive.h"
 

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 CourseFixture::CourseFixture(const std::string& name, const std::wstring& base) {
     std::wstring top = base.empty() ? dir.path() : base;

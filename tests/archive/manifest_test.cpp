@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/strings.h"
 #include "course_fixture.h"
 #include "library/manifest.h"
 

@@ -9,7 +9,7 @@
 #include "common/testkit.h"
 #include "core/os.h"
 #include "core/sha256.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "course_fixture.h"
 
 namespace {

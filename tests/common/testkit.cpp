@@ -6,7 +6,9 @@
 #include <iterator>
 #include <random>
 
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf.h"
 
 namespace fs = std::filesystem;
 

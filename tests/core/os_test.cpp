@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/utf.h"
 
 TEST(Os, WideCharactersDifferByPlatform) {
     // UTF-16 on Windows, UTF-32 elsewhere: an astral character takes 2 or 1 units.

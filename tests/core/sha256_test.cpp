@@ -4,7 +4,6 @@
 
 #include "common/testkit.h"
 #include "core/sha256.h"
-#include "core/util.h"
 
 namespace {
 

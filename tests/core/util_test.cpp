@@ -5,9 +5,15 @@
 #endif
 
 #include "common/testkit.h"
+#include "core/app.h"
 #include "core/calendar.h"
+#include "core/dates.h"
+#include "core/file_kinds.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "qf_version.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "library_env.h"
 
+#include "core/utf.h"
 #include "library/assignments.h"
 
 namespace {

@@ -1,6 +1,9 @@
 #include "library_env.h"
 
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/categories.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "library_env.h"
 
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/duplicates.h"
 #include "library/scan.h"
 

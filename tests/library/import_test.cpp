@@ -1,7 +1,10 @@
 #include "library_env.h"
 
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
+#include "core/utf.h"
 #include "library/import.h"
 
 namespace {

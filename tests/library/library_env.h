@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "library/callbacks.h"
 #include "library/course_folder.h"
 #include "store/db.h"

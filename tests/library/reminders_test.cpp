@@ -1,5 +1,6 @@
 #include "library_env.h"
 
+#include "core/dates.h"
 #include "library/reminders.h"
 
 namespace {

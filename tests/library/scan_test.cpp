@@ -1,7 +1,11 @@
 #include "library_env.h"
 
+#include "core/files.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/sha256.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/scan.h"
 
 namespace {

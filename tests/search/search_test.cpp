@@ -10,7 +10,9 @@
 
 #include "common/testkit.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "text/extract.h"
 #include "library/index_build.h"
 #include "library/preview.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <random>
 
-#include "core/util.h"
+#include "core/strings.h"
 #include "library/snippet.h"
 #include "text/folded.h"
 #include "text/text_common.h"

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/testkit.h"
+#include "core/utf.h"
 #include "sheet_testkit.h"
 
 using sheettest::cell;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "sheet/numfmt.h"
 #include "sheet/xls.h"
 #include "text/extract.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "sheet/xls.h"
 
 namespace sheettest {

@@ -9,6 +9,7 @@
 #include "common/testkit.h"
 #include "common/work_check.h"
 #include "core/bytes.h"
+#include "core/utf.h"
 #include "sheet_testkit.h"
 
 using namespace sheettest;

@@ -11,7 +11,9 @@
 #include <map>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "library/scan.h"
 #include "shell/forms.h"

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/scan.h"
 #include "shell/geometry.h"
 #include "shell/lists.h"

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/scan.h"
 #include "shell/geometry.h"
 #include "shell/library_cmds.h"

@@ -8,7 +8,8 @@
 #include <atomic>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "library/index_build.h"
 #include "library/scan.h"

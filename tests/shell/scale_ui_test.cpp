@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "shell/geometry.h"
 #include "shell/tt_geometry.h"
 #include "shell/ui.h"

@@ -7,7 +7,9 @@
 #include <atomic>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "library/index_build.h"
 #include "library/scan.h"

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "shell/home.h"
 #include "shell/lists.h"

@@ -11,7 +11,11 @@
 
 #include "common/testkit.h"
 #include "core/os.h"
-#include "core/util.h"
+#include "core/dates.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/strings.h"
+#include "core/utf.h"
 #include "library/course_archive.h"
 #include "library/course_folder.h"
 #include "library/scan.h"

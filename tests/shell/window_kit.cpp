@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/util.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/course_folder.h"
 #include "library/scan.h"
 #include "shell/keys.h"

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "store/db.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
+#include "core/files.h"
 #include "core/os.h"
-#include "core/util.h"
 #include "text/extract.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/testkit.h"
 #include "core/bytes.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "text/extract.h"
 #include "text/doc.h"
 #include "text/legacy.h"

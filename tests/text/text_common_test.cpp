@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testkit.h"
-#include "core/util.h"
+#include "core/utf.h"
 #include "text/text_common.h"
 
 namespace {

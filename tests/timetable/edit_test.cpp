@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "timetable/edit.h"
 #include "timetable/weeks.h"
 

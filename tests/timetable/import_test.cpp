@@ -2,7 +2,9 @@
 
 #include "common/testkit.h"
 #include "common/work_check.h"
-#include "core/util.h"
+#include "core/files.h"
+#include "core/paths.h"
+#include "core/utf.h"
 #include "library/categories.h"
 #include "timetable/import.h"
 #include "timetable/weeks.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
+#include "core/utf.h"
 #include "timetable/dates.h"
 #include "timetable/weeks.h"
 
