@@ -262,6 +262,16 @@ struct IndexPlan {
     // against a sorted list: a subquery's temporary index of ten thousands of
     // ids costs several times more.
     std::string short_filter;
+    enum class Lead { fts, fts_short, files } lead = Lead::files;
+    // Clauses that mix short and long alternatives: each alternative's
+    // documents (and a long one's counts) come as a sorted list of its own,
+    // and a document passes when one alternative of every such clause holds.
+    struct Listed {
+        size_t term = 0;
+        bool is_long = false;
+    };
+    std::vector<Listed> listed;
+    std::vector<std::vector<size_t>> mixed;  // each mixed clause's alternatives, as indices into listed
 };
 
 bool clause_is(const query::Clause& c, bool long_terms) {
@@ -280,10 +290,9 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
     if (pending || q.all.empty()) return plan;
     for (const query::Clause& c : q.all) {
         if (clause_is(c, false)) continue;
-        if (!clause_is(c, true)) return plan;
         for (const std::string& t : c.any)
-            if (!index_proves(t, true)) return plan;
-        plan.from_fts = true;
+            if (is_long(t) && !index_proves(t, true)) return plan;
+        plan.from_fts = plan.from_fts || clause_is(c, true);
     }
     std::string short_out, long_out;
     for (const std::string& x : q.excluded) {
@@ -297,6 +306,14 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
     };
     std::string flags = "0";
     int64_t known = 0;
+    for (const query::Clause& c : q.all) {
+        if (clause_is(c, false) || clause_is(c, true)) continue;
+        plan.mixed.emplace_back();
+        for (const std::string& t : c.any) {
+            plan.mixed.back().push_back(plan.listed.size());
+            plan.listed.push_back({term_index(t), is_long(t)});
+        }
+    }
     for (const query::Clause& c : q.all) {
         if (!clause_is(c, false)) continue;
         for (const std::string& t : c.any) {
@@ -323,13 +340,16 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
             if (clause_is(c, true))
                 for (const std::string& t : c.any) plan.phrase_terms.push_back(term_index(t));
     }
-    // Without a long term the short-term MATCH leads.
+    // Without a clause of long terms the short-term MATCH leads; with
+    // neither, every document with a size record is a candidate.
     const std::string short_expr = match_expr(q, false);
-    if (!plan.from_fts) {
+    if (plan.from_fts) {
+        plan.lead = IndexPlan::Lead::fts;
+        plan.short_filter = short_expr;
+    } else if (!short_expr.empty()) {
+        plan.lead = IndexPlan::Lead::fts_short;
         plan.where.add("fts_short MATCH ?");
         plan.where.params.push_back(short_expr);
-    } else {
-        plan.short_filter = short_expr;
     }
     if (!short_out.empty()) plan.where.add(short_cond(short_out, false, plan.where.params));
     if (!long_out.empty()) {
@@ -351,6 +371,35 @@ std::vector<int64_t> short_ids(sqlite3* db, const std::string& expr) {
 }
 
 bool holds(const std::vector<int64_t>& sorted, int64_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
+
+// The documents of one term and, for a long one, its counts in the bodies; in order of id.
+struct TermList {
+    std::vector<int64_t> ids;
+    std::vector<int32_t> counts;
+
+    // The term's count in the body of `id` (1 for a short term), or -1 where it does not occur.
+    int count(int64_t id) const {
+        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        if (it == ids.end() || *it != id) return -1;
+        return counts.empty() ? 1 : counts[static_cast<size_t>(it - ids.begin())];
+    }
+};
+
+TermList term_list(sqlite3* db, const std::string& term, bool is_long) {
+    if (!is_long) return {short_ids(db, fts_phrase(term)), {}};
+    TermList list;
+    Stmt s(db, "SELECT rowid, qf_counts(fts) FROM fts WHERE fts MATCH ? ORDER BY rowid;");
+    if (!s.ok()) return list;
+    s.bind(1, fts_phrase(term));
+    while (s.step() == SQLITE_ROW) {
+        int32_t n = 0;
+        const std::string_view blob = s.blob_view(1);
+        if (blob.size() >= sizeof n) std::memcpy(&n, blob.data(), sizeof n);
+        list.ids.push_back(s.int64(0));
+        list.counts.push_back(n);
+    }
+    return list;
+}
 
 }  // namespace
 
@@ -389,9 +438,12 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     std::string sql;
     std::vector<std::string> params;
     if (plan.exact) {
-        sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " +
-              (plan.from_fts ? "fts JOIN files f ON f.id=fts.rowid" : "fts_short JOIN files f ON f.id=fts_short.rowid") +
-              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + plan.where.where + filters + " UNION ALL ";
+        const char* const lead = plan.lead == IndexPlan::Lead::fts         ? "fts JOIN files f ON f.id=fts.rowid"
+                                 : plan.lead == IndexPlan::Lead::fts_short ? "fts_short JOIN files f ON f.id=fts_short.rowid"
+                                                                           : "files f";
+        sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " + lead +
+              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + (plan.where.where.empty() ? "1" : plan.where.where) +
+              filters + " UNION ALL ";
         params = plan.where.params;
         if (!ext.empty()) params.push_back(ext);
     } else if (!docs.where.empty()) {
@@ -420,15 +472,29 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     const std::vector<int64_t> folded_apart = plan.exact ? short_ids(db, kFoldedApartExpr) : std::vector<int64_t>{};
     std::vector<FoldedNeedle> short_needles;
     for (size_t t : plan.short_terms) short_needles.emplace_back(terms[t]);
+    std::vector<TermList> lists;
+    for (const IndexPlan::Listed& l : plan.listed) {
+        lists.push_back(term_list(db, terms[l.term], l.is_long));
+        if (!l.is_long) short_needles.emplace_back(terms[l.term]);
+    }
+    auto mixed_hold = [&](int64_t id) {
+        for (const std::vector<size_t>& clause : plan.mixed) {
+            bool any = false;
+            for (size_t k : clause) any = any || lists[k].count(id) >= 0;
+            if (!any) return false;
+        }
+        return true;
+    };
     Stmt body_of(db, "SELECT body FROM docs WHERE file_id=?;");
     int rc;
     Candidate c;
     while ((rc = s.step()) == SQLITE_ROW) {
         c.id = s.int64(0);
-        if (!plan.short_filter.empty() && !holds(allowed, c.id)) continue;
+        // The plan's rows (the files found by their names alone are not).
+        c.counted = s.int64(7) != 0;
+        if (c.counted && ((!plan.short_filter.empty() && !holds(allowed, c.id)) || !mixed_hold(c.id))) continue;
         c.name = s.text_view(1);
         c.mtime = s.int64(2);
-        c.counted = s.int64(7) != 0;
         c.body = s.text_view(3);
         if (c.counted) {
             bool read = holds(folded_apart, c.id);
@@ -454,6 +520,8 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
             const int64_t flags = s.int64(6);
             for (size_t k = 0; k < plan.short_terms.size(); ++k)
                 c.body_counts[plan.short_terms[k]] = static_cast<int>((flags >> k) & 1);
+            for (size_t k = 0; k < lists.size(); ++k)
+                c.body_counts[plan.listed[k].term] = std::max(0, lists[k].count(c.id));
         }
         if (!fn(c)) return true;
     }

@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
         {"3 English words", "matrix kernel proof", Ref::match, "matrix"},
         {"2 Chinese words", "数据结构 算法", Ref::match, "数据结构"},
         {"word and exclusion", "线性代数 -微积分", Ref::match, "线性代数"},
+        {"short or long alternative", "算法 OR 时间复杂度", Ref::match, "时间复杂度"},
     };
     const int pairs = std::max(rounds, 9);
     // QF_BENCH_QUERY=TEXT runs only the query of that text (for a profiler).
