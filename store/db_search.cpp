@@ -244,10 +244,10 @@ Sql name_conditions(const query::Query& q) {
     return sql;
 }
 
-// How the indexes answer a query whole, when they can: every clause all of
-// long terms proved by the trigram index (its MATCH and counts) or all of
-// short ones (the short-term index: which documents hold them), every excluded
-// term by either index, and the short-term index complete. A short term counts
+// How the indexes answer a query whole, when they can: every long term of
+// the clauses proved by the trigram index (its MATCH and counts), short ones
+// by the short-term index (which documents hold them), every excluded term
+// by either index, and the short-term index complete. A short term counts
 // once where it occurs, so its presence is all that ranking needs; only where
 // the name also holds it does the index leave the body's share unknown, and
 // there the body is read.
@@ -370,7 +370,9 @@ std::vector<int64_t> short_ids(sqlite3* db, const std::string& expr) {
     return ids;
 }
 
-bool holds(const std::vector<int64_t>& sorted, int64_t id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
+bool holds(const std::vector<int64_t>& sorted, int64_t id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
 
 // The documents of one term and, for a long one, its counts in the bodies; in order of id.
 struct TermList {
@@ -438,9 +440,9 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     std::string sql;
     std::vector<std::string> params;
     if (plan.exact) {
-        const char* const lead = plan.lead == IndexPlan::Lead::fts         ? "fts JOIN files f ON f.id=fts.rowid"
-                                 : plan.lead == IndexPlan::Lead::fts_short ? "fts_short JOIN files f ON f.id=fts_short.rowid"
-                                                                           : "files f";
+        const char* lead = "files f";
+        if (plan.lead == IndexPlan::Lead::fts) lead = "fts JOIN files f ON f.id=fts.rowid";
+        if (plan.lead == IndexPlan::Lead::fts_short) lead = "fts_short JOIN files f ON f.id=fts_short.rowid";
         sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " + lead +
               " JOIN fts_short_docsize z ON z.id=f.id WHERE " + (plan.where.where.empty() ? "1" : plan.where.where) +
               filters + " UNION ALL ";
@@ -468,7 +470,8 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     // Where the index leaves a body's counts unknown, the body is read: where
     // the name holds a short term (the short-term index does not tell the
     // columns apart), or the trigram index folds a character apart.
-    const std::vector<int64_t> allowed = plan.short_filter.empty() ? std::vector<int64_t>{} : short_ids(db, plan.short_filter);
+    const std::vector<int64_t> allowed =
+        plan.short_filter.empty() ? std::vector<int64_t>{} : short_ids(db, plan.short_filter);
     const std::vector<int64_t> folded_apart = plan.exact ? short_ids(db, kFoldedApartExpr) : std::vector<int64_t>{};
     std::vector<FoldedNeedle> short_needles;
     for (size_t t : plan.short_terms) short_needles.emplace_back(terms[t]);
