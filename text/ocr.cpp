@@ -69,6 +69,7 @@ ExtractResult ocr_text(std::string_view, Work& work, const OcrProgressFn&) {
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -111,9 +112,36 @@ tesseract::TessBaseAPI* engine() {
         failed = true;
         return nullptr;
     }
-    a->SetPageSegMode(tesseract::PSM_AUTO);
     api = std::move(a);
     return api.get();
+}
+
+// Whether the automatic layout took a narrow strip beside or inside a block
+// of lines for vertical text: the numbers of a list ("一、", "二、", ...)
+// stacked one above the other, which are then read apart from their lines,
+// at the end of the page.
+bool list_marks_split(tesseract::TessBaseAPI& api, int width) {
+    struct Box {
+        int left, top, right, bottom;
+        bool vertical;
+    };
+    std::vector<Box> blocks;
+    std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+    if (!it) return false;
+    do {
+        Box b{};
+        b.vertical = it->BlockType() == tesseract::PT_VERTICAL_TEXT;
+        if (PTIsTextType(it->BlockType()) && it->BoundingBox(tesseract::RIL_BLOCK, &b.left, &b.top, &b.right, &b.bottom))
+            blocks.push_back(b);
+    } while (it->Next(tesseract::RIL_BLOCK));
+    for (const Box& strip : blocks) {
+        if (!strip.vertical || strip.right - strip.left >= width / 10) continue;
+        for (const Box& b : blocks) {
+            const int overlap = std::min(strip.bottom, b.bottom) - std::max(strip.top, b.top);
+            if (!b.vertical && b.right > strip.right && 2 * overlap > strip.bottom - strip.top) return true;
+        }
+    }
+    return false;
 }
 
 // Asked by the recogniser between words: true ends the page.
@@ -165,9 +193,19 @@ ExtractResult ocr_text(std::string_view bytes, Work& work, const OcrProgressFn& 
             break;
         }
         const GrayImage img = deskew(p.image);
-        api->SetImage(img.pixels.data(), img.width, img.height, 1, img.width);
         const double dpi = p.image.dpi_y;
-        api->SetSourceResolution(dpi >= kMinDpi && dpi <= kMaxDpi ? static_cast<int>(std::lround(dpi)) : kDefaultDpi);
+        auto set_page = [&] {
+            api->SetImage(img.pixels.data(), img.width, img.height, 1, img.width);
+            api->SetSourceResolution(dpi >= kMinDpi && dpi <= kMaxDpi ? static_cast<int>(std::lround(dpi)) : kDefaultDpi);
+        };
+        api->SetPageSegMode(tesseract::PSM_AUTO);
+        set_page();
+        if (list_marks_split(*api, img.width)) {
+            // One column then: its lines are read whole, numbers and all.
+            api->Clear();
+            api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+            set_page();
+        }
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = should_cancel;
         monitor.cancel_this = &work;
