@@ -29,22 +29,20 @@ bool is_cjk(uint32_t cp) {
 
 }  // namespace
 
-// The recogniser puts a space between Chinese characters it reads as
-// separate words; the PDF reader's text has none, and search needs none.
 std::string drop_cjk_spaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     uint32_t before = 0;
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == ' ' && is_cjk(before)) {
+        if (text[i] == ' ') {
             size_t j = i;
             while (j < text.size() && text[j] == ' ') ++j;
             size_t k = j;
-            if (j < text.size() && is_cjk(decode_at(text, k))) {
-                i = j;
-                continue;
-            }
+            if (!(is_cjk(before) && j < text.size() && is_cjk(decode_at(text, k)))) out += ' ';
+            i = j;
+            before = ' ';
+            continue;
         }
         const size_t at = i;
         before = decode_at(text, i);
@@ -96,6 +94,9 @@ constexpr int kOcrPageMillis = 60000;
 // and 300 dpi is what scanners default to.
 constexpr int kDefaultDpi = 300;
 constexpr double kMinDpi = 100, kMaxDpi = 2400;
+// The recogniser follows lines tilted less than this by itself, and turning
+// a page blurs its strokes: only a larger skew is straightened first.
+constexpr double kOcrMinSkew = 0.5;
 
 // One initialised engine per thread: loading the model costs far more than
 // recognising a small page, and the engine is not shared between threads.
@@ -192,7 +193,10 @@ ExtractResult ocr_text(std::string_view bytes, Work& work, const OcrProgressFn& 
             note_page(p.page, "起未识别：超出文档的处理上限");
             break;
         }
-        const GrayImage img = deskew(p.image);
+        const double skew = find_skew(p.image);
+        GrayImage turned;
+        if (std::abs(skew) >= kOcrMinSkew) turned = rotate(p.image, -skew);
+        const GrayImage& img = turned.pixels.empty() ? p.image : turned;
         const double dpi = p.image.dpi_y;
         auto set_page = [&] {
             api->SetImage(img.pixels.data(), img.width, img.height, 1, img.width);

@@ -35,5 +35,6 @@ ExtractResult ocr_text(std::string_view bytes, Work& work, const OcrProgressFn& 
 
 // `text` without the spaces between two CJK characters (Han, kana, CJK
 // punctuation, full-width forms), which the recogniser puts where it reads
-// separate words and Chinese text has none; other spaces stay.
+// separate words and Chinese text has none, and with every other run of
+// spaces (the gaps of a table's columns) shortened to one.
 std::string drop_cjk_spaces(std::string_view text);

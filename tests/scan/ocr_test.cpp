@@ -141,12 +141,13 @@ TEST(Ocr, BudgetLeavesThePagesItCannotPayUnread) {
     EXPECT_EQ(work.spent, decoding + 4 * pixels[0]);
 }
 
-TEST(Ocr, DropsSpacesBetweenCjkCharactersOnly) {
+TEST(Ocr, DropsSpacesBetweenCjkCharactersAndShortensTheRest) {
     for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
              {"数 据  结构", "数据结构"},
              {"第一周: 线性表 Week 1 周", "第一周: 线性表 Week 1 周"},
              {"（注） 见 表", "（注）见表"},
              {"数 \n据 ", "数 \n据 "},
+             {"数据结构      4      王明", "数据结构 4 王明"},
              {"𠀀 字", "𠀀字"},
              {"", ""},
          })
