@@ -135,8 +135,12 @@ if command -v ccache >/dev/null; then
 fi
 stage=$work/stage
 
+# Without console output: its warnings (one for each text line tesseract
+# passes through Leptonica's PNG writer, which falls back to BMP here) would
+# fill qf's error stream; failures still reach the caller as return values.
 log "building leptonica"
 run cmake -S "$work/leptonlib-src" -B "$work/build-lept" "${common[@]}" -DCMAKE_INSTALL_PREFIX="$stage" \
+  -DCMAKE_C_FLAGS=-DNO_CONSOLE_IO \
   -DBUILD_PROG=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON
