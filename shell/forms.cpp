@@ -369,7 +369,7 @@ std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title, con
     std::vector<wchar_t> buf(32768, 0);
     static const wchar_t kFilter[] =
         L"所有支持的文件\0*.pdf;*.docx;*.pptx;*.xlsx;*.doc;*.ppt;*.xls;*.txt;*.md;*.rtf;*.csv;*.zip;"
-        L"*.rar;*.7z;*.jpg;*.png;*.mp4\0全部文件 (*.*)\0*.*\0";
+        L"*.rar;*.7z;*.jpg;*.jpeg;*.png;*.mp4\0全部文件 (*.*)\0*.*\0";
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = parent;

@@ -22,7 +22,7 @@ struct FormField {
     bool read_only = false;
     // Not empty: the row is a check box with this caption, its value "1"
     // when ticked, else "0".
-    std::wstring check;
+    std::wstring check{};
 };
 
 void BeginModal();
