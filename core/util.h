@@ -59,6 +59,8 @@ std::string format_size(uint64_t n);
 std::string escape_html(const std::string& s);
 
 bool is_text_ext(const std::string& ext);
+// Pictures have no text of their own; the index reads them through the recogniser.
+bool is_picture_ext(const std::string& ext);
 bool is_indexable_ext(const std::string& ext);
 
 const char* app_version();

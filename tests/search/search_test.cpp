@@ -365,7 +365,7 @@ TEST_F(IndexBuild, IndexesRecordsNotesAndSkipsDoneFiles) {
     int64_t ok = file_on_disk("notes.txt", "排序算法的时间复杂度");
     int64_t blank = file_on_disk("blank.txt", "\r\r\r");
     int64_t gone = file_on_disk("gone.txt", "x");
-    file_on_disk("photo.png", "not text");  // not indexable: never visited
+    file_on_disk("clip.mp4", "not text");  // not indexable: never visited
     os::delete_file(path_join(u16(course.root_path), u16("未分类\\gone.txt")));
 
     EXPECT_EQ(run(), 1);
