@@ -11,7 +11,7 @@
 #   NOBUILD=1      use BUILD as it is
 #   BENCH_DIR=dir  where the data sets go (default a new temporary folder, removed after)
 #   RUNS=n         paired runs per row (default 5, never fewer)
-#   ONLY_OWN=1     leave out the archive and PDF scripts
+#   ONLY_OWN=1     leave out the archive, PDF and OCR scripts
 #
 # A sub-benchmark joins the table by printing lines of the form
 #   ROW<TAB>operation<TAB>reference<TAB>median<TAB>min<TAB>max<TAB>ours memory<TAB>reference memory
@@ -177,6 +177,9 @@ else
 fi
 if [[ ${ONLY_OWN:-0} != 1 && -f $ROOT/bench/pdf/run.sh ]]; then
     hook pdf bash "$ROOT/bench/pdf/run.sh" $([[ $QUICK == 1 ]] && echo --quick)
+fi
+if [[ ${ONLY_OWN:-0} != 1 ]]; then
+    hook ocr bash "$ROOT/bench/ocr/run.sh"
 fi
 
 # ---- the table -------------------------------------------------------------

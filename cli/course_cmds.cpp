@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "core/utf.h"
 #include "library/course_folder.h"
+#include "library/ocr_stage.h"
 #include "timetable/edit.h"
 #include "timetable/weeks.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // Settings that `qf settings` shows, in this order.
 const char* const kSettingKeys[] = {"root_dir", "out_dir",  "last_term", "tt_term",  "tt_start",
-                                    "tt_weeks", "tt_class", "tt_major",  "tt_college"};
+                                    "tt_weeks", "tt_class", "tt_major",  "tt_college", "ocr"};
 
 struct CourseOpts {
     std::string course;   // COURSE of edit and rm
@@ -170,6 +171,10 @@ int settings(Cli& cli, const CourseOpts& o) {
         return kExitOk;
     }
     if (key == "last_term") return db.set_setting(key, trim(value)) ? kExitOk : fail(db.err);
+    if (key == kOcrSetting) {
+        if (trim(value) != "0" && trim(value) != "1") return fail("ocr 只能设为 1（识别扫描件和图片）或 0（不识别）");
+        return set_ocr_enabled(db, trim(value) == "1") ? kExitOk : fail(db.err);
+    }
     if (key == "tt_start" || key == "tt_weeks") return save_tt_setting(db, key, value);
     print_err("qf: " + key + " is written by the timetable import (qf tt import)");
     return kExitUsage;

@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "core/utf.h"
 #include "library/index_build.h"
+#include "library/ocr_stage.h"
 #include "library/search.h"
 #include "text/extract.h"
 
@@ -35,7 +36,7 @@ int index_cmd(Cli& cli, const SearchOpts& o) {
         total_seen = total;
         progress.percent(total <= 0 ? 100 : done * 100 / total);
         progress.log(index_progress_line(done, total, name));
-    });
+    }, [&](const std::string& name, int page, int pages) { progress.log(ocr_progress_line(page, pages, name)); });
     std::string last = progress.finish();
     if (!last.empty()) print_err(last);
     bool ok = !g_cancel;
@@ -63,9 +64,11 @@ int search_cmd(Cli& cli, const SearchOpts& o) {
 
 int extract_cmd(Cli&, const SearchOpts& o) {
     std::wstring path = arg_path(o.query);
-    ExtractResult r = index_text(path, u8(path_ext(path)), &g_cancel);
+    ExtractResult r = document_text(path, u8(path_ext(path)), &g_cancel);
     if (o.work) print_err("work\t" + std::to_string(r.work));
     if (!r.ok) return fail(r.note);
+    // Recognised text carries a warning that its words may be wrong.
+    if (!r.note.empty()) print_err(r.note);
     std::string text = r.text;
     if (text.back() != '\n') text += '\n';
     fwrite(text.data(), 1, text.size(), stdout);
@@ -93,8 +96,9 @@ void add_search_commands(Cli& cli) {
     sub->add_flag("--json", o->json, "One JSON array of search hits");
 
     sub = add_command(cli, &cli.app, "extract",
-                      "Print the text the index would store for a file; without text, the note "
-                      "why goes to stderr and the exit code is 1",
+                      "Print the text the index would store for a file, a scan's or picture's as "
+                      "the recogniser reads it; its note goes to stderr, and without text the "
+                      "exit code is 1",
                       extract_cmd, o);
     sub->add_option("FILE", o->query, "Document")->required();
     sub->add_flag("--work", o->work, "Also print the units of work the reading spent to stderr");

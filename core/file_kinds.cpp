@@ -17,10 +17,12 @@ bool is_text_ext(const std::string& ext) {
     return false;
 }
 
+bool is_picture_ext(const std::string& ext) { return ext == "jpg" || ext == "jpeg" || ext == "png"; }
+
 bool is_indexable_ext(const std::string& ext) {
     static const char* const office[] = {"docx", "pptx", "xlsx", "epub", "pdf", "doc", "ppt", "xls",
                                          "rtf",  "odt",  "ods",  "odp",  "wps", "et",  "dps"};
-    if (is_text_ext(ext)) return true;
+    if (is_text_ext(ext) || is_picture_ext(ext)) return true;
     for (const char* k : office)
         if (ext == k) return true;
     return false;

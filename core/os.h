@@ -124,6 +124,9 @@ std::wstring exe_dir();
 void console_utf8();
 // True when stderr is a terminal (a console on Windows), not a file or pipe.
 bool stderr_is_terminal();
+// Lowers the calling thread's priority below the window's, for long work in
+// the background (text recognition); it stays so until the thread ends.
+bool lower_thread_priority();
 // A path given relative to the current directory made absolute (GetFullPathNameW).
 std::wstring full_path(const std::wstring& path);
 // A path written as this system's users write it: '/' separators on POSIX.

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -340,6 +342,22 @@ std::wstring exe_dir() {
 void console_utf8() {}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+// Linux keeps a nice value per thread, addressed by its thread id. An
+// unprivileged thread may raise its own only, so it is never lowered below
+// the value it has (which would fail anyway).
+bool lower_thread_priority() {
+#ifdef __linux__
+    constexpr int kBackgroundNice = 10;
+    const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) return false;
+    return now >= kBackgroundNice || setpriority(PRIO_PROCESS, tid, kBackgroundNice) == 0;
+#else
+    return false;
+#endif
+}
 
 std::wstring full_path(const std::wstring& path) {
     if (path.empty()) return path;

@@ -253,6 +253,10 @@ void console_utf8() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// The lowest priority of the normal class: the thread gets a core only when
+// the window's thread and the user's other programs leave one free.
+bool lower_thread_priority() { return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST) != 0; }
+
 bool stderr_is_terminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

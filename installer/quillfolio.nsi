@@ -6,6 +6,9 @@ Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; Both programs carry the recogniser and its model: a window that holds both
+; copies stores the second for next to nothing.
+SetCompressorDictSize 32
 
 !include MUI2.nsh
 !include nsDialogs.nsh

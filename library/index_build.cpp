@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "core/file_kinds.h"
+#include "core/os.h"
 #include "core/paths.h"
 #include "core/utf.h"
+#include "library/ocr_stage.h"
 #include "text/extract.h"
+#include "text/ocr.h"
 
 namespace {
 
@@ -87,7 +90,7 @@ void IndexWriter::flush() {
 }
 
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
-                const IndexProgressFn& progress) {
+                const IndexProgressFn& progress, const OcrPageFn& ocr_page) {
     // A database from before the short-term index gets it here, once, on the
     // worker's own connection, stoppable like the rest of the task.
     if (db.short_index_pending() > 0) {
@@ -105,19 +108,47 @@ int build_index(Database& db, const Course& course, const std::atomic<bool>& can
             todo.push_back(std::move(f));
     const int total = static_cast<int>(todo.size());
     const std::wstring folder = u16(course.root_path);
+    const bool ocr = ocr_enabled(db);
     IndexWriter writer(db);
+    std::vector<const FileRow*> scans;
     int done = 0;
     for (const FileRow& f : todo) {
         if (cancel.load()) break;
         ExtractResult text = index_text(path_join(folder, u16(f.rel_path)), f.ext, &cancel);
         if (cancel.load()) break;
-        ++done;
+        // A scan keeps its ordinary note until the recogniser has read it,
+        // so a stop leaves it as a later run will find it.
+        const bool later = ocr && needs_ocr(f.ext, text);
         writer.add({f.id, f.name, std::move(text)});
+        if (later) {
+            scans.push_back(&f);
+            continue;
+        }
+        ++done;
         if (progress) progress(f.name, done, total);
+    }
+    writer.flush();
+    if (scans.empty() || cancel.load()) return writer.indexed();
+
+    // Pages take seconds each: the window and the user's other programs come first.
+    os::lower_thread_priority();
+    WorkerDb cache(db);
+    for (const FileRow* f : scans) {
+        if (cancel.load()) break;
+        Work work(&cancel, kExtractWork);
+        ExtractResult text = recognised_text(path_join(folder, u16(f->rel_path)), &cache.get(), work,
+                                             [&](int page, int pages) {
+                                                 if (ocr_page) ocr_page(f->name, page, pages);
+                                             });
+        if (cancel.load() || text.note == kExtractStopped) break;
+        ++done;
+        writer.add({f->id, f->name, std::move(text)});
+        if (progress) progress(f->name, done, total);
     }
     writer.flush();
     return writer.indexed();
 }
+
 ExtractResult index_text(const std::wstring& path, const std::string& ext, const std::atomic<bool>* cancel) {
     ExtractResult r = extract_text(path, ext, kMaxIndexedText, cancel);
     if (r.ok && !r.text.empty()) {

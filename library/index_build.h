@@ -12,6 +12,8 @@
 #include "text/text_common.h"
 
 using IndexProgressFn = std::function<void(const std::string& name, int done, int total)>;
+// Before the recogniser reads page `page` of the `pages` of the file `name`.
+using OcrPageFn = std::function<void(const std::string& name, int page, int pages)>;
 
 // Extracts and stores the text of every file of the course that is not yet
 // indexed and has an indexable extension; each outcome is recorded in the
@@ -19,10 +21,16 @@ using IndexProgressFn = std::function<void(const std::string& name, int done, in
 // readers of packages; every file handled before a stop is stored when it
 // returns, the file stopped midway is left as it was. Returns the number of
 // files indexed.
+// Ordinary text comes first, for every file; then, unless the setting
+// kOcrSetting turns it off, the recogniser reads the scans and pictures among
+// them one page at a time, on this thread lowered in priority, reporting
+// each page to `ocr_page` and each finished file to `progress`. Until it
+// has read one, a scan keeps the note of its ordinary reading, which is
+// also what a stop during recognition leaves.
 // A database from before the short-term index first adds its documents to it,
 // reported as progress of the step kShortIndexStep.
 int build_index(Database& db, const Course& course, const std::atomic<bool>& cancel,
-                const IndexProgressFn& progress);
+                const IndexProgressFn& progress, const OcrPageFn& ocr_page = {});
 
 inline constexpr const char* kShortIndexStep = "升级检索索引（一次性）";
 

@@ -14,17 +14,12 @@ constexpr double kB = 0.9;
 // Above what any count of body occurrences of one term can add (k1 + 1).
 constexpr double kNameWeight = 3.0;
 
-// A match's figures, weighed before the cut.
-struct Found {
-    DocFigures figures;
-    bool has_body = false;
-};
-
 // The whole records of the hits kept after the cut, by id, through one statement.
-std::map<int64_t, FileRow> kept_rows(Database& db, const std::vector<Found>& found, const std::vector<size_t>& order) {
+std::map<int64_t, FileRow> kept_rows(Database& db, const std::vector<DocFigures>& found,
+                                     const std::vector<size_t>& order) {
     std::vector<int64_t> ids;
     ids.reserve(order.size());
-    for (size_t i : order) ids.push_back(found[i].figures.file_id);
+    for (size_t i : order) ids.push_back(found[i].file_id);
     std::map<int64_t, FileRow> rows;
     for (FileRow& r : db.get_files(ids)) rows.emplace(r.id, std::move(r));
     return rows;
@@ -43,7 +38,7 @@ double relevance(const DocFigures& d, double average_chars) {
     return s;
 }
 
-std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores) {
+std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores, size_t limit) {
     double total = 0;
     for (const DocFigures& d : docs) total += static_cast<double>(d.body_chars);
     const double average = docs.empty() ? 0 : total / static_cast<double>(docs.size());
@@ -53,11 +48,14 @@ std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<
         scores[i] = relevance(docs[i], average);
         order[i] = i;
     }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    // The order is total, so the best `limit` sorted alone are the whole order's first.
+    const auto kept = order.begin() + static_cast<std::ptrdiff_t>(std::min(limit, order.size()));
+    std::partial_sort(order.begin(), kept, order.end(), [&](size_t a, size_t b) {
         if (scores[a] != scores[b]) return scores[a] > scores[b];
         if (docs[a].mtime != docs[b].mtime) return docs[a].mtime > docs[b].mtime;
         return docs[a].file_id > docs[b].file_id;
     });
+    order.erase(kept, order.end());
     return order;
 }
 
@@ -141,37 +139,34 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
 
     // Every match is weighed before any is cut: only its figures are kept
     // here, the bodies are read again for the few excerpts shown.
-    std::vector<Found> found;
+    std::vector<DocFigures> found;
+    std::vector<bool> has_body;
     const Needles needles(q, terms);
+    DocFigures f;
     db.each_candidate(q, course_id, ext, [&](const Database::Candidate& c) {
-        Found f;
-        f.figures.file_id = c.id;
-        f.figures.mtime = c.mtime;
-        if (c.counted ? !counted_matches(needles, c.name, c.body_counts, c.body_chars, f.figures)
-                      : !text_matches(needles, c.name, c.body, f.figures))
+        f.file_id = c.id;
+        f.mtime = c.mtime;
+        if (c.counted ? !counted_matches(needles, c.name, c.body_counts, c.body_chars, f)
+                      : !text_matches(needles, c.name, c.body, f))
             return true;
-        f.has_body = c.counted ? c.body_chars > 0 : !c.body.empty();
-        found.push_back(std::move(f));
+        has_body.push_back(c.counted ? c.body_chars > 0 : !c.body.empty());
+        found.push_back(f);
         return true;
     });
-    std::vector<DocFigures> figures;
-    figures.reserve(found.size());
-    for (const Found& f : found) figures.push_back(f.figures);
     std::vector<double> scores;
-    std::vector<size_t> order = rank_order(figures, scores);
-    if (order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
+    const std::vector<size_t> order = rank_order(found, scores, static_cast<size_t>(limit));
 
     std::map<int64_t, FileRow> rows = kept_rows(db, found, order);
     std::map<int64_t, std::string> course_names;
     std::vector<int64_t> shown;
     hits.reserve(order.size());
     for (size_t i : order) {
-        Found& f = found[i];
-        auto r = rows.find(f.figures.file_id);
+        const DocFigures& d = found[i];
+        auto r = rows.find(d.file_id);
         if (r == rows.end()) continue;  // removed since it was weighed
         FileRow& row = r->second;
         SearchHit h;
-        h.file_id = f.figures.file_id;
+        h.file_id = d.file_id;
         h.course_id = row.course_id;
         auto it = course_names.find(h.course_id);
         if (it == course_names.end()) it = course_names.emplace(h.course_id, db.get_course(h.course_id).name).first;
@@ -183,10 +178,10 @@ std::vector<SearchHit> search_library(Database& db, const std::string& text, int
         h.category = std::move(row.category);
         h.ext = std::move(row.ext);
         h.size = row.size;
-        h.mtime = f.figures.mtime;
+        h.mtime = d.mtime;
         h.score = std::max(1, static_cast<int>(scores[i] * 100 + 0.5));
-        for (int n : f.figures.in_body) h.body_hit = h.body_hit || n > 0;
-        if (f.has_body) shown.push_back(h.file_id);
+        for (int n : d.in_body) h.body_hit = h.body_hit || n > 0;
+        if (has_body[i]) shown.push_back(h.file_id);
         hits.push_back(std::move(h));
     }
     // The bodies of the hits shown are read again, each only as far as its

@@ -47,8 +47,10 @@ struct DocFigures {
 // length against the average (BM25 with k1 = 1.2, b = 0.9), so a long question
 // bank does not bury the lecture. Ties go to the newer file, then the higher id.
 double relevance(const DocFigures& d, double average_chars);
-// Indices of `docs`, best first; the order is total, so any limit cuts it alike.
-std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores);
+// Indices of the best `limit` of `docs`, best first; the order is total, so
+// any limit cuts it alike. `scores` gets every document's relevance.
+std::vector<size_t> rank_order(const std::vector<DocFigures>& docs, std::vector<double>& scores,
+                               size_t limit = SIZE_MAX);
 
 inline constexpr int kSnippetWidth = 180;
 

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ascii.h"
 #include "text/folded.h"
 
 namespace {
@@ -159,8 +160,6 @@ Window best_window(std::string_view text, const std::vector<std::string>& terms,
     best.settled = whole;
     return best;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 size_t char_len(std::string_view s, size_t i) {
     const auto b = static_cast<unsigned char>(s[i]);

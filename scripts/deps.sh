@@ -13,6 +13,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
   xvfb xauth fonts-wqy-microhei imagemagick
   libcli11-dev nlohmann-json3-dev libstb-dev
+  pkg-config libtesseract-dev tesseract-ocr-chi-sim
   unzip p7zip-full python3
   nsis python3-icalendar
 )
@@ -63,3 +64,6 @@ ln -sfn /usr/include/CLI "$DEPS/include/CLI"
 ln -sfn /usr/include/nlohmann "$DEPS/include/nlohmann"
 # stb_image decodes the JPEG and PNG pictures of scanned pages.
 ln -sfn /usr/include/stb "$DEPS/include/stb"
+# The recogniser's Chinese model, carried inside both builds (cmake/ocr.cmake).
+mkdir -p "$DEPS/tessdata"
+ln -sfn /usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata "$DEPS/tessdata/chi_sim.traineddata"

@@ -13,7 +13,8 @@ VERSION=$(sed -n 's/^project(Quillfolio VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 
 BUILD=${QF_PACKAGE_BUILD:-build/win}
 if [[ ! -f $BUILD/CMakeCache.txt ]]; then
-  cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    "-DQF_OCR_PREFIX=$(bash scripts/ocr-windows.sh)" >/dev/null
 fi
 cmake --build "$BUILD" -j "${QF_JOBS:-$(nproc)}" --target Quillfolio qf >/dev/null
 

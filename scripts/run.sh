@@ -36,7 +36,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-build_exe -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# Tesseract and Leptonica for Windows come from a cache the script fills once.
+build_exe -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "-DQF_OCR_PREFIX=$(bash scripts/ocr-windows.sh)"
 
 # The project's prefix maps the UI fonts to the CJK face. The program gets a
 # wineserver of its own that follows this display (a shared one may have been

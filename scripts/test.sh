@@ -76,8 +76,13 @@ if [[ ${QF_SKIP_RELIABILITY:-0} != 1 ]]; then
 fi
 
 if [[ ${QF_SKIP_WIN:-0} != 1 ]]; then
+  # Tesseract and Leptonica for Windows, built once per machine into a cache
+  # outside the clone (a few seconds when it is there).
+  step "windows OCR libraries"
+  ocr_prefix=$(bash scripts/ocr-windows.sh) || fail
   step "windows build"
-  cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    "-DQF_OCR_PREFIX=$ocr_prefix" >/dev/null &&
     cmake --build build/win -j "$JOBS" || fail
   step "windows imports"
   bash scripts/check-imports.sh build/win || status=1

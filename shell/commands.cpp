@@ -223,7 +223,10 @@ void DoAbout() {
                         L"原生 Win32 界面 · SQLite（FTS5 全文索引）· zlib\n" +
                         L"支持格式：PDF、DOCX、PPTX、XLSX、TXT、Markdown、RTF 等正文级检索\n\n" +
                         L"第三方组件与许可证：\n" + L"  · SQLite (Public Domain) —— 数据存储与 FTS5 全文索引\n" +
-                        L"  · zlib (zlib License) —— 归档压缩与文档流解压\n\n" +
+                        L"  · zlib (zlib License) —— 归档压缩与文档流解压\n" +
+                        L"  · Tesseract OCR (Apache-2.0) —— 扫描件与图片的文字识别\n" +
+                        L"  · Leptonica (BSD-2-Clause) —— 扫描页图像的处理\n" +
+                        L"  完整的版权声明与许可条款见程序目录中的“第三方许可.txt”。\n\n" +
                         L"数据默认保存在本地，不上传任何服务器。\n";
     MsgBoxModal(text, L"关于 翎卷阁", MB_TOPMOST | MB_ICONINFORMATION);
 }

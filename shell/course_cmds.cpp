@@ -6,6 +6,7 @@
 #include "core/strings.h"
 #include "core/utf.h"
 #include "library/course_folder.h"
+#include "library/ocr_stage.h"
 #include "shell/forms.h"
 #include "shell/lists.h"
 #include "shell/main.h"
@@ -104,14 +105,17 @@ void DoDeleteCourse() {
 }
 
 void DoSettings() {
-    std::vector<FormField> f(3);
+    std::vector<FormField> f(4);
     f[0] = {L"课程根目录：", default_course_root(g_db), false, true, {}};
     f[1] = {L"归档输出目录：", settings_out_dir(g_db), false, true, {}};
-    f[2] = {L"说明：",
+    f[2] = {L"文字识别：", ocr_enabled(g_db) ? L"1" : L"0", false, false, {}, false,
+            L"识别扫描件和图片中的文字（OCR）"};
+    f[3] = {L"说明：",
             L"课程根目录是新建课程时默认的资料存放位置；\r\n归档输出目录用于存放一键归档生成的压缩包与材料清单。",
             true, false, {}, true};
     if (!ShowForm(g_hwnd, L"设置", f, 560)) return;
     save_folder_settings(g_db, f[0].value, f[1].value);
+    set_ocr_enabled(g_db, f[2].value == L"1");
     Log("设置已保存。");
     ShowStatusNote(L"设置已保存");
 }

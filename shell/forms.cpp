@@ -46,6 +46,7 @@ std::wstring read_input(HWND input) {
     wchar_t cls[32] = {};
     GetClassNameW(input, cls, 32);
     std::vector<wchar_t> buf(4096, 0);
+    if (lstrcmpiW(cls, L"Button") == 0) return SendMessageW(input, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0";
     if (lstrcmpiW(cls, L"COMBOBOX") == 0) {
         LRESULT sel = SendMessageW(input, CB_GETCURSEL, 0, 0);
         if (sel != CB_ERR) {
@@ -111,7 +112,11 @@ void build_form_rows(HWND form, FormState& st, const FormLayout& layout) {
         HWND input;
         int id = kInputIdBase + static_cast<int>(i);
         const LayoutBox& in = b.input;
-        if (!f.options.empty()) {
+        if (!f.check.empty()) {
+            input = make_child(form, 0, L"BUTTON", f.check, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                               in.x, in.y, in.w, in.h, id);
+            SendMessageW(input, BM_SETCHECK, f.value == L"1" ? BST_CHECKED : BST_UNCHECKED, 0);
+        } else if (!f.options.empty()) {
             input = make_child(form, WS_EX_CLIENTEDGE, L"COMBOBOX", L"", 0x50810083, in.x, in.y, in.w, 6 * in.h, id);
             for (const std::wstring& o : f.options)
                 SendMessageW(input, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(o.c_str()));
@@ -135,10 +140,11 @@ void build_form_buttons(HWND form, const FormLayout& layout) {
     place(ui::create_button(form, IDCANCEL, L"取消", ui::Normal, 0, 0), layout.cancel);
 }
 
+// A push button, not a check box: Enter on a check box confirms the form.
 bool is_button(HWND h) {
     wchar_t cls[16] = {};
     GetClassNameW(h, cls, 16);
-    return lstrcmpiW(cls, L"Button") == 0;
+    return lstrcmpiW(cls, L"Button") == 0 && (GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK) != BS_AUTOCHECKBOX;
 }
 
 // Enter on a focused button presses that button: the owner-drawn buttons do
@@ -364,7 +370,7 @@ std::vector<std::wstring> pick_files(HWND parent, const std::wstring& title, con
     std::vector<wchar_t> buf(32768, 0);
     static const wchar_t kFilter[] =
         L"所有支持的文件\0*.pdf;*.docx;*.pptx;*.xlsx;*.doc;*.ppt;*.xls;*.txt;*.md;*.rtf;*.csv;*.zip;"
-        L"*.rar;*.7z;*.jpg;*.png;*.mp4\0全部文件 (*.*)\0*.*\0";
+        L"*.rar;*.7z;*.jpg;*.jpeg;*.png;*.mp4\0全部文件 (*.*)\0*.*\0";
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = parent;

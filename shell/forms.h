@@ -20,6 +20,9 @@ struct FormField {
     std::vector<std::wstring> options;
     // Shown for reading (a hint or a note), never changed by the user.
     bool read_only = false;
+    // Not empty: the row is a check box with this caption, its value "1"
+    // when ticked, else "0".
+    std::wstring check{};
 };
 
 void BeginModal();

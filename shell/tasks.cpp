@@ -8,6 +8,7 @@
 #include "core/utf.h"
 #include "library/status_text.h"
 #include "library/index_build.h"
+#include "library/ocr_stage.h"
 #include "library/scan.h"
 #include "shell/forms.h"
 #include "shell/layout.h"
@@ -131,6 +132,11 @@ void StartTask(CourseTask kind) {
         int n = build_index(g_db, course, g_cancel, [](const std::string& name, int i, int total) {
             PostProgress(total <= 0 ? 100 : i * 100 / total);
             if (index_progress_logged(i, total)) PostLog(index_progress_line(i, total, name));
+        }, [](const std::string& name, int page, int pages) {
+            const std::wstring line = u16(ocr_progress_line(page, pages, name));
+            PostToUi([line] {
+                if (g_busy && g_status) SetStatusText(0, busy_text() + L"：" + line);
+            });
         });
         PostLog(index_done_line(n));
     }, course.id);

@@ -87,6 +87,16 @@ CREATE TABLE IF NOT EXISTS short_pending (
     file_id INTEGER PRIMARY KEY
 );
 
+-- Text recognised in scans and pictures, by the SHA-256 of the file's bytes:
+-- an unchanged file is not recognised again, in whichever course it lies.
+-- Created by this script in an older database too, where it starts empty.
+CREATE TABLE IF NOT EXISTS ocr_cache (
+    sha256 TEXT PRIMARY KEY,
+    ok     INTEGER DEFAULT 0,
+    text   TEXT DEFAULT '',
+    note   TEXT DEFAULT ''
+);
+
 CREATE TABLE IF NOT EXISTS assignments (
     id             INTEGER PRIMARY KEY AUTOINCREMENT,
     course_id      INTEGER NOT NULL,

@@ -189,6 +189,16 @@ public:
         int64_t body_chars = 0;  // body_chars() of the body
         std::vector<int> body_counts;
     };
+    // Recognised text kept by the content digest of its file (db_docs.cpp):
+    // false when none is kept for it.
+    struct OcrText {
+        bool ok = false;
+        std::string text;
+        std::string note;
+    };
+    bool get_ocr_text(const std::string& sha256, OcrText& out);
+    bool put_ocr_text(const std::string& sha256, const OcrText& t);
+
     // Search candidates (db_search.cpp): every file that may satisfy each
     // clause of the query, found through the indexes, never by reading every
     // body. fn gets what is known of the file and its text, valid during the

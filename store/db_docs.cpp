@@ -1,5 +1,5 @@
 // The document store: the extracted text of each file (its full-text entry
-// follows it by trigger).
+// follows it by trigger), and the recognised text of scans by content.
 #include <sqlite3.h>
 
 #include "store/db.h"
@@ -41,4 +41,30 @@ std::string Database::get_doc_body(int64_t file_id) {
     s.bind_int64(1, file_id);
     if (s.step() == SQLITE_ROW) return s.text(0);
     return {};
+}
+
+bool Database::get_ocr_text(const std::string& sha256, OcrText& out) {
+    Stmt s(db, "SELECT ok,text,note FROM ocr_cache WHERE sha256=?;");
+    if (!s.ok()) return false;
+    s.bind(1, sha256);
+    if (s.step() != SQLITE_ROW) return false;
+    out.ok = s.integer(0) != 0;
+    out.text = s.text(1);
+    out.note = s.text(2);
+    return true;
+}
+
+bool Database::put_ocr_text(const std::string& sha256, const OcrText& t) {
+    Stmt s(db,
+           "INSERT INTO ocr_cache(sha256,ok,text,note) VALUES(?,?,?,?) ON CONFLICT(sha256) DO UPDATE SET "
+           "ok=excluded.ok, text=excluded.text, note=excluded.note;");
+    if (!s.ok()) {
+        set_err("put_ocr_text");
+        return false;
+    }
+    s.bind(1, sha256);
+    s.bind_int64(2, t.ok ? 1 : 0);
+    s.bind(3, t.text);
+    s.bind(4, t.note);
+    return step_done(s, "put_ocr_text");
 }

@@ -21,6 +21,7 @@
 #include "store/db.h"
 #include "store/rows.h"
 #include "store/stmt.h"
+#include "text/folded.h"
 #include "text/query.h"
 
 namespace {
@@ -152,8 +153,7 @@ bool index_proves(const std::string& t, bool need_counts) {
 // Documents holding a character that the trigram tokenizer folds to an ASCII
 // letter (the Kelvin sign to k, the long s to s): there its matches of ASCII
 // terms are more than the search's, so their bodies are read and checked.
-const char* const kFoldedApart =
-    "SELECT rowid FROM fts_short WHERE fts_short MATCH '\"\xC5\xBF\" OR \"\xE2\x84\xAA\"'";
+const char* const kFoldedApartExpr = "\"\xC5\xBF\" OR \"\xE2\x84\xAA\"";
 
 // ---- candidate statements ----------------------------------------------------
 
@@ -244,20 +244,34 @@ Sql name_conditions(const query::Query& q) {
     return sql;
 }
 
-// How the indexes answer a query whole, when they can: every clause all of
-// long terms proved by the trigram index (its MATCH and counts) or all of
-// short ones (the short-term index: which documents hold them), every excluded
-// term by either index, and the short-term index complete. A short term counts
+// How the indexes answer a query whole, when they can: every long term of
+// the clauses proved by the trigram index (its MATCH and counts), short ones
+// by the short-term index (which documents hold them), every excluded term
+// by either index, and the short-term index complete. A short term counts
 // once where it occurs, so its presence is all that ranking needs; only where
 // the name also holds it does the index leave the body's share unknown, and
 // there the body is read.
 struct IndexPlan {
     bool exact = false;
     bool from_fts = false;  // some clause has long terms: the trigram MATCH leads
-    std::string select;     // the body where it must be read, the flags of the short terms
+    std::string select;     // the flags of the short terms
     Sql where;              // the select's parameters first, in the order they stand
     std::vector<size_t> phrase_terms;  // the term (index into Query::terms) of each phrase of the MATCH
     std::vector<size_t> short_terms;   // the term of each bit of the flags
+    // Behind the trigram MATCH, the short-term clauses' documents, checked
+    // against a sorted list: a subquery's temporary index of ten thousands of
+    // ids costs several times more.
+    std::string short_filter;
+    enum class Lead { fts, fts_short, files } lead = Lead::files;
+    // Clauses that mix short and long alternatives: each alternative's
+    // documents (and a long one's counts) come as a sorted list of its own,
+    // and a document passes when one alternative of every such clause holds.
+    struct Listed {
+        size_t term = 0;
+        bool is_long = false;
+    };
+    std::vector<Listed> listed;
+    std::vector<std::vector<size_t>> mixed;  // each mixed clause's alternatives, as indices into listed
 };
 
 bool clause_is(const query::Clause& c, bool long_terms) {
@@ -276,10 +290,9 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
     if (pending || q.all.empty()) return plan;
     for (const query::Clause& c : q.all) {
         if (clause_is(c, false)) continue;
-        if (!clause_is(c, true)) return plan;
         for (const std::string& t : c.any)
-            if (!index_proves(t, true)) return plan;
-        plan.from_fts = true;
+            if (is_long(t) && !index_proves(t, true)) return plan;
+        plan.from_fts = plan.from_fts || clause_is(c, true);
     }
     std::string short_out, long_out;
     for (const std::string& x : q.excluded) {
@@ -291,12 +304,16 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
     auto term_index = [&](const std::string& t) {
         return static_cast<size_t>(std::find(terms.begin(), terms.end(), t) - terms.begin());
     };
-    // The body is read where a name holds a short term or the trigram index
-    // folds a character apart from the search.
-    std::vector<std::string> select_params;
-    std::string read_body = std::string("f.id IN (") + kFoldedApart + ")";
     std::string flags = "0";
     int64_t known = 0;
+    for (const query::Clause& c : q.all) {
+        if (clause_is(c, false) || clause_is(c, true)) continue;
+        plan.mixed.emplace_back();
+        for (const std::string& t : c.any) {
+            plan.mixed.back().push_back(plan.listed.size());
+            plan.listed.push_back({term_index(t), is_long(t)});
+        }
+    }
     for (const query::Clause& c : q.all) {
         if (!clause_is(c, false)) continue;
         for (const std::string& t : c.any) {
@@ -305,8 +322,6 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
                 continue;
             const size_t bit = plan.short_terms.size();
             plan.short_terms.push_back(t_index);
-            read_body += " OR f.name LIKE ? ESCAPE '\\'";
-            select_params.push_back(like_pattern(t));
             // A clause of one term holds in every row; alternatives are looked up.
             if (c.any.size() == 1) {
                 known |= int64_t{1} << bit;
@@ -316,11 +331,8 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
             }
         }
     }
-    // The flags' parameters stand after the body's in the select.
-    select_params.insert(select_params.end(), plan.where.params.begin(), plan.where.params.end());
-    plan.where.params = std::move(select_params);
-    plan.select = "CASE WHEN " + read_body + " THEN (SELECT body FROM docs WHERE file_id=f.id) END, z.sz, " +
-                  (plan.from_fts ? "qf_counts(fts)" : "NULL") + ", " + flags + " | " + std::to_string(known);
+    plan.select = "NULL, z.sz, " + std::string(plan.from_fts ? "qf_counts(fts)" : "NULL") + ", " + flags + " | " +
+                  std::to_string(known);
     if (plan.from_fts) {
         plan.where.add("fts MATCH ?");
         plan.where.params.push_back(match_expr(q, true));
@@ -328,15 +340,67 @@ IndexPlan index_plan(const query::Query& q, const std::vector<std::string>& term
             if (clause_is(c, true))
                 for (const std::string& t : c.any) plan.phrase_terms.push_back(term_index(t));
     }
+    // Without a clause of long terms the short-term MATCH leads; with
+    // neither, every document with a size record is a candidate.
     const std::string short_expr = match_expr(q, false);
-    if (!short_expr.empty()) plan.where.add(short_cond(short_expr, true, plan.where.params));
+    if (plan.from_fts) {
+        plan.lead = IndexPlan::Lead::fts;
+        plan.short_filter = short_expr;
+    } else if (!short_expr.empty()) {
+        plan.lead = IndexPlan::Lead::fts_short;
+        plan.where.add("fts_short MATCH ?");
+        plan.where.params.push_back(short_expr);
+    }
     if (!short_out.empty()) plan.where.add(short_cond(short_out, false, plan.where.params));
     if (!long_out.empty()) {
-        plan.where.add(std::string("(f.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?) OR f.id IN (") +
-                       kFoldedApart + "))");
         plan.where.params.push_back(long_out);
+        const std::string apart = short_cond(kFoldedApartExpr, true, plan.where.params);
+        plan.where.add("(f.id NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?) OR " + apart + ")");
     }
     return plan;
+}
+
+// The ids of the documents an expression of the short-term index matches, in order.
+std::vector<int64_t> short_ids(sqlite3* db, const std::string& expr) {
+    std::vector<int64_t> ids;
+    Stmt s(db, "SELECT rowid FROM fts_short WHERE fts_short MATCH ? ORDER BY rowid;");
+    if (!s.ok()) return ids;
+    s.bind(1, expr);
+    while (s.step() == SQLITE_ROW) ids.push_back(s.int64(0));
+    return ids;
+}
+
+bool holds(const std::vector<int64_t>& sorted, int64_t id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+// The documents of one term and, for a long one, its counts in the bodies; in order of id.
+struct TermList {
+    std::vector<int64_t> ids;
+    std::vector<int32_t> counts;
+
+    // The term's count in the body of `id` (1 for a short term), or -1 where it does not occur.
+    int count(int64_t id) const {
+        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        if (it == ids.end() || *it != id) return -1;
+        return counts.empty() ? 1 : counts[static_cast<size_t>(it - ids.begin())];
+    }
+};
+
+TermList term_list(sqlite3* db, const std::string& term, bool is_long) {
+    if (!is_long) return {short_ids(db, fts_phrase(term)), {}};
+    TermList list;
+    Stmt s(db, "SELECT rowid, qf_counts(fts) FROM fts WHERE fts MATCH ? ORDER BY rowid;");
+    if (!s.ok()) return list;
+    s.bind(1, fts_phrase(term));
+    while (s.step() == SQLITE_ROW) {
+        int32_t n = 0;
+        const std::string_view blob = s.blob_view(1);
+        if (blob.size() >= sizeof n) std::memcpy(&n, blob.data(), sizeof n);
+        list.ids.push_back(s.int64(0));
+        list.counts.push_back(n);
+    }
+    return list;
 }
 
 }  // namespace
@@ -376,9 +440,12 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
     std::string sql;
     std::vector<std::string> params;
     if (plan.exact) {
-        sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " +
-              (plan.from_fts ? "fts JOIN files f ON f.id=fts.rowid" : "files f") +
-              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + plan.where.where + filters + " UNION ALL ";
+        const char* lead = "files f";
+        if (plan.lead == IndexPlan::Lead::fts) lead = "fts JOIN files f ON f.id=fts.rowid";
+        if (plan.lead == IndexPlan::Lead::fts_short) lead = "fts_short JOIN files f ON f.id=fts_short.rowid";
+        sql = "SELECT " + cols + ", " + plan.select + ", 1 FROM " + lead +
+              " JOIN fts_short_docsize z ON z.id=f.id WHERE " + (plan.where.where.empty() ? "1" : plan.where.where) +
+              filters + " UNION ALL ";
         params = plan.where.params;
         if (!ext.empty()) params.push_back(ext);
     } else if (!docs.where.empty()) {
@@ -400,14 +467,50 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
         return false;
     }
     for (size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
+    // Where the index leaves a body's counts unknown, the body is read: where
+    // the name holds a short term (the short-term index does not tell the
+    // columns apart), or the trigram index folds a character apart.
+    const std::vector<int64_t> allowed =
+        plan.short_filter.empty() ? std::vector<int64_t>{} : short_ids(db, plan.short_filter);
+    const std::vector<int64_t> folded_apart = plan.exact ? short_ids(db, kFoldedApartExpr) : std::vector<int64_t>{};
+    std::vector<FoldedNeedle> short_needles;
+    for (size_t t : plan.short_terms) short_needles.emplace_back(terms[t]);
+    std::vector<TermList> lists;
+    for (const IndexPlan::Listed& l : plan.listed) {
+        lists.push_back(term_list(db, terms[l.term], l.is_long));
+        if (!l.is_long) short_needles.emplace_back(terms[l.term]);
+    }
+    auto mixed_hold = [&](int64_t id) {
+        for (const std::vector<size_t>& clause : plan.mixed) {
+            bool any = false;
+            for (size_t k : clause) any = any || lists[k].count(id) >= 0;
+            if (!any) return false;
+        }
+        return true;
+    };
+    Stmt body_of(db, "SELECT body FROM docs WHERE file_id=?;");
     int rc;
     Candidate c;
     while ((rc = s.step()) == SQLITE_ROW) {
         c.id = s.int64(0);
+        // The plan's rows (the files found by their names alone are not).
+        c.counted = s.int64(7) != 0;
+        if (c.counted && ((!plan.short_filter.empty() && !holds(allowed, c.id)) || !mixed_hold(c.id))) continue;
         c.name = s.text_view(1);
         c.mtime = s.int64(2);
-        c.counted = s.is_null(3) && s.int64(7) != 0;
         c.body = s.text_view(3);
+        if (c.counted) {
+            bool read = holds(folded_apart, c.id);
+            for (const FoldedNeedle& n : short_needles) read = read || n.find(c.name, 0) != std::string_view::npos;
+            if (read) {
+                body_of.reset();
+                body_of.bind_int64(1, c.id);
+                if (body_of.step() == SQLITE_ROW) {
+                    c.body = body_of.text_view(0);
+                    c.counted = false;
+                }
+            }
+        }
         c.body_chars = c.counted ? body_chars_of_size(s.blob_view(4)) : body_chars(c.body);
         c.body_counts.assign(terms.size(), 0);
         if (c.counted) {
@@ -420,6 +523,8 @@ bool Database::each_candidate(const query::Query& q, int64_t course_id, const st
             const int64_t flags = s.int64(6);
             for (size_t k = 0; k < plan.short_terms.size(); ++k)
                 c.body_counts[plan.short_terms[k]] = static_cast<int>((flags >> k) & 1);
+            for (size_t k = 0; k < lists.size(); ++k)
+                c.body_counts[plan.listed[k].term] = std::max(0, lists[k].count(c.id));
         }
         if (!fn(c)) return true;
     }

@@ -152,6 +152,10 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext_in, 
         r.note = kUnsupportedNote + ext;
         return r;
     }
+    if (is_picture_ext(ext)) {
+        r.note = kPictureNote;
+        return r;
+    }
     std::vector<uint8_t> bytes;
     bool cut = false;
     const uint64_t want = std::max<uint64_t>(limit, 1);

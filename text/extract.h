@@ -28,4 +28,6 @@ ExtractResult extract_text(const std::wstring& path, const std::string& ext, uin
 inline constexpr const char* kExtractStopped = "已停止";
 // The note of a type that is not read, followed by the extension.
 inline constexpr const char* kUnsupportedNote = "暂不支持的格式：";
+// A picture has no text but what the recogniser reads in it.
+inline constexpr const char* kPictureNote = "图片中的文字需 OCR 识别";
 inline constexpr const char* kExtractCut = "文件结构异常，仅读取了部分内容";

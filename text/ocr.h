@@ -32,3 +32,9 @@ bool needs_ocr(const std::string& ext, const ExtractResult& ordinary);
 // a stop ends the page being recognised and the result is then not ok, with
 // kExtractStopped.
 ExtractResult ocr_text(std::string_view bytes, Work& work, const OcrProgressFn& progress = {});
+
+// `text` without the spaces between two CJK characters (Han, kana, CJK
+// punctuation, full-width forms), which the recogniser puts where it reads
+// separate words and Chinese text has none, and with every other run of
+// spaces (the gaps of a table's columns) shortened to one.
+std::string drop_cjk_spaces(std::string_view text);

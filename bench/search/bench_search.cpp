@@ -9,7 +9,8 @@
 //
 // Usage: bench_search [documents] [folder] [rounds]   (defaults: 5000, a temp folder, 5)
 // With QF_BENCH_REUSE=1: the queries alone, on the folder's database of an
-// earlier run (or one built here, ours alone).
+// earlier run (or one built here, ours alone). QF_BENCH_QUERY=TEXT: that
+// query alone.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -207,7 +208,12 @@ int main(int argc, char** argv) {
                                          : std::filesystem::temp_directory_path() / "qf-bench-search";
     int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     std::filesystem::create_directories(dir);
-    std::vector<std::string> texts = make_texts(count, 11400);  // about 57 MB for 5,000
+    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database
+    // (built once, ours alone, when there is none).
+    const bool reuse = std::getenv("QF_BENCH_REUSE") != nullptr;
+    // The texts are not made again for a database that holds them.
+    std::vector<std::string> texts;
+    if (!reuse || !std::filesystem::exists(dir / "ours.db")) texts = make_texts(count, 11400);  // 57 MB for 5,000
     size_t bytes = 0;
     for (auto& t : texts) bytes += t.size();
     std::printf("documents: %d, text: %.1f MB\n", count, bytes / 1e6);
@@ -215,9 +221,6 @@ int main(int argc, char** argv) {
     // The sides take turns at going first, each on a fresh database.
     std::vector<double> build_ratios, size_ratios;
     Database ours;
-    // QF_BENCH_REUSE=1 measures the queries alone, on the last run's database
-    // (built once, ours alone, when there is none).
-    const bool reuse = std::getenv("QF_BENCH_REUSE") != nullptr;
     if (reuse && std::filesystem::exists(dir / "ours.db")) {
         if (!ours.open(u16((dir / "ours.db").string()))) return 1;
     } else if (reuse) {
@@ -272,9 +275,13 @@ int main(int argc, char** argv) {
         {"3 English words", "matrix kernel proof", Ref::match, "matrix"},
         {"2 Chinese words", "数据结构 算法", Ref::match, "数据结构"},
         {"word and exclusion", "线性代数 -微积分", Ref::match, "线性代数"},
+        {"short or long alternative", "算法 OR 时间复杂度", Ref::match, "时间复杂度"},
     };
     const int pairs = std::max(rounds, 9);
+    // QF_BENCH_QUERY=TEXT runs only the query of that text (for a profiler).
+    const char* only = std::getenv("QF_BENCH_QUERY");
     for (const Query& q : queries) {
+        if (only && std::string(only) != q.text) continue;
         std::string bare_sql;
         std::string param = q.ref_term;
         if (q.ref == Ref::like) {
@@ -290,7 +297,7 @@ int main(int argc, char** argv) {
         }
         std::vector<double> ratios;
         size_t hits = 0;
-        double ours_total = 0, bare_total = 0, ours_max = 0, store_total = 0;
+        double ours_total = 0, bare_total = 0, ours_max = 0, store_total = 0, ours_cpu = 0;
         const query::Query parsed = query::parse(q.text);
         for (int r = 0; r < pairs; ++r) {
             // The store's share: the candidates and their figures, nothing ranked.
@@ -299,9 +306,11 @@ int main(int argc, char** argv) {
             store_total += seconds_since(t_store);
             double b = 0, o = 0;
             auto run_ours = [&] {
-                auto t0 = Clock::now();
+                const Stopwatch sw;
                 hits = search_library(ours, q.text, 0, "", 500).size();
-                o = seconds_since(t0);
+                const Timing t = sw.read();
+                o = t.wall;
+                ours_cpu += t.cpu;
             };
             if (r % 2 == 0) {
                 run_ours();
@@ -314,9 +323,10 @@ int main(int argc, char** argv) {
             ours_total += o, bare_total += b;
             ours_max = std::max(ours_max, o);
         }
-        std::printf("%-36s ours %.2f ms (max %.2f, %zu hits; candidates %.2f ms), reference %.2f ms (means)\n",
-                    q.label, ours_total / pairs * 1e3, ours_max * 1e3, hits, store_total / pairs * 1e3,
-                    bare_total / pairs * 1e3);
+        std::printf("%-36s ours %.2f ms (CPU %.2f, max %.2f, %zu hits; candidates %.2f ms), reference %.2f ms "
+                    "(means)\n",
+                    q.label, ours_total / pairs * 1e3, ours_cpu / pairs * 1e3, ours_max * 1e3, hits,
+                    store_total / pairs * 1e3, bare_total / pairs * 1e3);
         std::snprintf(label, sizeof label, "%s (%s), %d documents", q.label, q.text, count);
         row(label,
             q.ref == Ref::like     ? "the LIKE scan short terms took before"

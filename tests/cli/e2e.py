@@ -267,11 +267,22 @@ def case_bad_input(qf, fx):
     unusable.db = os.path.join(broken, "qf.db")
     r = unusable.fails(1, "stats")
     check(r.out == "" and "无法打开数据库" in r.err, "a database that cannot be opened", r)
+    clip = os.path.join(qf.work, "clip.mp4")
+    with open(clip, "wb") as f:
+        f.write(b"\x00\x00\x00\x18ftyp")
+    r = qf.fails(1, "extract", qf.arg(clip), db=False)
+    check("暂不支持的格式：mp4" in r.err, "unsupported format", r)
+    # A broken picture goes to the recogniser, which reads nothing in it.
     photo = os.path.join(qf.work, "photo.jpg")
     with open(photo, "wb") as f:
         f.write(b"\xff\xd8\xff\xe0")
     r = qf.fails(1, "extract", qf.arg(photo), db=False)
-    check("暂不支持的格式：jpg" in r.err, "unsupported format", r)
+    check(r.out == "" and r.err.strip() != "" and "暂不支持" not in r.err, "broken picture", r)
+    r = qf.fails(1, "settings", "ocr", "maybe")
+    check("ocr 只能设为 1" in r.err, "ocr setting refused", r)
+    r = qf.ok("settings", "ocr", "0")
+    check(qf.ok("settings", "ocr").out.strip() == "0", "ocr setting stored", r)
+    qf.ok("settings", "ocr", "1")
     r = qf.ok("extract", qf.arg(os.path.join(fx, DOCX)), db=False)
     check("傅里叶变换把时域信号分解为频域分量" in r.out, "docx text", r)
 

@@ -1,5 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <thread>
+
 #include "common/testkit.h"
 #include "core/files.h"
 #include "core/os.h"
@@ -48,4 +58,24 @@ TEST(Os, FileInfoAndCopy) {
 
 TEST(Os, UserDataDirIsKnown) {
     EXPECT_FALSE(os::user_data_dir().empty());
+}
+
+// The background thread is lowered; the thread that started it is not.
+TEST(Os, LoweringAThreadLeavesTheOthers) {
+#ifdef _WIN32
+    auto level = [] { return GetThreadPriority(GetCurrentThread()); };
+#else
+    auto level = [] { return -getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+#endif
+    const int mine = level();
+    int lowered = mine;
+    bool ok = false;
+    std::thread t([&] {
+        ok = os::lower_thread_priority();
+        lowered = level();
+    });
+    t.join();
+    EXPECT_TRUE(ok);
+    EXPECT_LT(lowered, mine);
+    EXPECT_EQ(level(), mine);
 }

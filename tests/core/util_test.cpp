@@ -263,9 +263,9 @@ TEST(Extensions, Classes) {
     EXPECT_FALSE(is_text_ext("TXT"));
     EXPECT_FALSE(is_text_ext("pdf"));
     for (const char* e : {"pdf", "docx", "pptx", "xlsx", "epub", "doc", "ppt", "xls", "rtf", "md", "odt", "ods", "odp",
-                          "wps", "et", "dps", "html", "csv"})
+                          "wps", "et", "dps", "html", "csv", "jpg", "jpeg", "png"})
         EXPECT_TRUE(is_indexable_ext(e)) << e;
-    EXPECT_FALSE(is_indexable_ext("png"));
+    EXPECT_FALSE(is_indexable_ext("gif"));
     EXPECT_FALSE(is_indexable_ext(""));
     EXPECT_STREQ(app_version(), QF_VERSION);
 }

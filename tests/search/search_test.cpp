@@ -212,7 +212,10 @@ TEST_F(Search, IndexCountsEqualTheBodiesRead) {
                                    "kernel -k", "ｋｅｒｎｅｌ", "kernel OR stack", "notes", "kernel -栈",
                                    // short terms: in bodies, in a name alone, in both, beside long ones
                                    "st", "no", "ck", "栈", "哈哈", "k", "ｋ", "kernel st", "st OR 哈",
-                                   "ab -哈", "st kernel -ab", "ck OR notes", "哈 OR ker"};
+                                   "ab -哈", "st kernel -ab", "ck OR notes", "哈 OR ker",
+                                   // long and short clauses, or alternatives, with a file found by its name alone
+                                   "栈与内核 栈", "内核 OR kernel", "ab OR kernel st", "哈 OR kernel -stack",
+                                   "st OR kernel ab OR 哈哈哈"};
     std::vector<std::vector<std::pair<int64_t, int>>> indexed;
     for (const char* q : queries) {
         indexed.emplace_back();
@@ -364,7 +367,7 @@ TEST_F(IndexBuild, IndexesRecordsNotesAndSkipsDoneFiles) {
     int64_t ok = file_on_disk("notes.txt", "排序算法的时间复杂度");
     int64_t blank = file_on_disk("blank.txt", "\r\r\r");
     int64_t gone = file_on_disk("gone.txt", "x");
-    file_on_disk("photo.png", "not text");  // not indexable: never visited
+    file_on_disk("clip.mp4", "not text");  // not indexable: never visited
     os::delete_file(path_join(u16(course.root_path), u16("未分类\\gone.txt")));
 
     EXPECT_EQ(run(), 1);

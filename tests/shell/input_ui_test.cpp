@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/utf.h"
 #include "library/course_folder.h"
+#include "library/ocr_stage.h"
 #include "library/scan.h"
 #include "shell/forms.h"
 #include "shell/geometry.h"
@@ -277,6 +278,56 @@ TEST_F(Input, FormsShowEveryLabelAndFieldWholeAtEveryDpi) {
         EXPECT_EQ(checked, 1);
         Sleep(420);
     }
+}
+
+// The settings form's recognition check box at 100 %, 150 % and 200 %: a
+// click where it is drawn ticks or clears it, its whole caption fits beside
+// the box, and a click on 确定 stores the change
+// (build/form-settings-ocr-dpiN.png).
+TEST_F(Input, SettingsCheckBoxTurnsRecognitionOffAndOn) {
+    start();
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        ui::init_fonts(dpi);
+        g_font = ui::f_normal();
+        static int s_dpi;
+        static bool s_was;
+        static int s_clicked;
+        s_dpi = dpi;
+        s_was = ocr_enabled(g_db);
+        s_clicked = 0;
+        kit::g_on_form = [](HWND form) {
+            kit::after(100, [form] {
+                HWND box = FindWindowExW(form, nullptr, L"Button", L"识别扫描件和图片中的文字（OCR）");
+                ASSERT_TRUE(box);
+                EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED, s_was);
+                RECT r;
+                GetClientRect(box, &r);
+                HDC dc = GetDC(box);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+                SIZE sz = {};
+                const std::wstring text = kit::window_text(box);
+                GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+                SelectObject(dc, old);
+                ReleaseDC(box, dc);
+                EXPECT_LE(sz.cx + scale_at(s_dpi, 20), r.right);
+                perform(box, Gesture::Click);
+                kit::after(150, [form, box] {
+                    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED, !s_was);
+                    kit::save_screenshot(form, path_join(testkit::host_path(QF_SCREENSHOT_DIR),
+                                                         L"form-settings-ocr-dpi" + std::to_wstring(s_dpi) + L".png"));
+                    ++s_clicked;
+                    perform(GetDlgItem(form, IDOK), Gesture::Click);
+                });
+            });
+            return 0;
+        };
+        command(kCmdSettings);
+        EXPECT_EQ(s_clicked, 1);
+        EXPECT_EQ(ocr_enabled(g_db), !s_was);
+        Sleep(420);
+    }
+    EXPECT_FALSE(ocr_enabled(g_db));  // three clicks from the default
 }
 
 // Every page, filled, and the forms of the timetable and the settings at
