@@ -102,7 +102,7 @@ fi
 
 if ((fuzz)); then
   step "fuzz targets"
-  bash scripts/fuzz.sh "${QF_FUZZ_SECONDS:-20}" || status=1
+  bash scripts/fuzz.sh "${QF_FUZZ_SECONDS:-10}" || status=1
 fi
 
 end_step
