@@ -228,9 +228,8 @@ void add_course_commands(Cli& cli) {
 
     sub = add_command(cli, &cli.app, "settings",
                       "Show all settings, show one (KEY), or change one (KEY VALUE): root_dir, "
-                      "out_dir, last_term, tt_start, tt_weeks, ocr (1 reads scans and pictures "
-                      "while indexing, 0 leaves them); tt_term, tt_class, tt_major and tt_college "
-                      "come from the timetable import",
+                      "out_dir, last_term, tt_start, tt_weeks; tt_term, tt_class, tt_major and "
+                      "tt_college come from the timetable import",
                       settings, o);
     sub->add_option("KEY", o->key, "Setting name");
     o->o_value = sub->add_option("VALUE", o->value, "New value");
